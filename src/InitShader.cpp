@@ -1,0 +1,129 @@
+// InitShader.cpp - build a linked shader program from two GLSL source files.
+#include "Zentil.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace Zentil {
+
+// Returns the whole file as a new NUL-terminated array, to be released with
+// delete[], or a null pointer when the text cannot be had.
+//
+// Only regular files are read: a folder, FIFO or device has no size that can
+// be trusted, and opening a FIFO for reading would block until a writer came.
+// So the path is opened non-blocking and checked with fstat on the same
+// descriptor before anything is read. A size that cannot be known, memory
+// that cannot be had, or a read error also count as "cannot be read".
+static char* readShaderSource(const char* shaderFile) {
+    int fd = open(shaderFile, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* fp = fdopen(fd, "r");
+    if (fp == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+
+    char* buf = nullptr;
+    long size = -1;
+    if (std::fseek(fp, 0L, SEEK_END) == 0) {
+        size = std::ftell(fp);
+    }
+    if (size >= 0 && std::fseek(fp, 0L, SEEK_SET) == 0) {
+        buf = new (std::nothrow) char[static_cast<std::size_t>(size) + 1];
+    }
+    if (buf != nullptr) {
+        // Never more than size bytes, even if the file grew meanwhile; text
+        // mode may also give fewer, so the NUL goes after what was read.
+        std::size_t n = std::fread(buf, 1, static_cast<std::size_t>(size), fp);
+        if (std::ferror(fp)) {
+            delete[] buf;
+            buf = nullptr;
+        } else {
+            buf[n] = '\0';
+        }
+    }
+    std::fclose(fp);
+    return buf;
+}
+
+// Writes an info log of the given length, then a line end. Some drivers
+// report 0 when there is nothing to say; that is an empty line. getLog is
+// glGetShaderInfoLog or glGetProgramInfoLog, which share one signature.
+static void printInfoLog(GLint logSize, PFNGLGETSHADERINFOLOGPROC getLog, GLuint object) {
+    if (logSize > 0) {
+        char* logMsg = new char[logSize]();
+        getLog(object, logSize, nullptr, logMsg);
+        logMsg[logSize - 1] = '\0';
+        std::cerr << logMsg;
+        delete[] logMsg;
+    }
+    std::cerr << std::endl;
+}
+
+GLuint InitShader(const char* vShaderFile, const char* fShaderFile) {
+    struct Shader {
+        const char* filename;
+        GLenum type;
+        GLchar* source;
+    } shaders[2] = {
+        {vShaderFile, GL_VERTEX_SHADER, nullptr},
+        {fShaderFile, GL_FRAGMENT_SHADER, nullptr},
+    };
+
+    GLuint program = glCreateProgram();
+
+    for (Shader& s : shaders) {
+        s.source = readShaderSource(s.filename);
+        if (s.source == nullptr) {
+            std::cerr << "Failed to read " << s.filename << std::endl;
+            std::exit(EXIT_FAILURE);
+        }
+
+        GLuint shader = glCreateShader(s.type);
+        const GLchar* text = s.source;
+        glShaderSource(shader, 1, &text, nullptr);
+        glCompileShader(shader);
+
+        GLint compiled = 0;
+        glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+        if (compiled == 0) {
+            std::cerr << s.filename << " failed to compile:" << std::endl;
+            GLint logSize = 0;
+            glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logSize);
+            printInfoLog(logSize, glGetShaderInfoLog, shader);
+            std::exit(EXIT_FAILURE);
+        }
+
+        delete[] s.source;
+        s.source = nullptr;
+        glAttachShader(program, shader);
+    }
+
+    glLinkProgram(program);
+
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked == 0) {
+        std::cerr << "Shader program failed to link" << std::endl;
+        GLint logSize = 0;
+        glGetProgramiv(program, GL_INFO_LOG_LENGTH, &logSize);
+        printInfoLog(logSize, glGetProgramInfoLog, program);
+        std::exit(EXIT_FAILURE);
+    }
+
+    glUseProgram(program);
+    return program;
+}
+
+}  // namespace Zentil

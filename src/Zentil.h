@@ -1,0 +1,49 @@
+// Zentil.h - the one header to include: vector and matrix types, viewing
+// transforms, the shader-program builder and the GL diagnostics.
+//
+// The order below matters: GLEW must come before any other GL header, and
+// vec.h, mat.h and CheckError.h rely on the GL types and the constants
+// declared here, so include this header rather than those three directly.
+#ifndef ZENTIL_H
+#define ZENTIL_H
+
+#include <cmath>
+#include <iostream>
+
+#include <GL/glew.h>
+
+#include <GL/freeglut.h>
+#include <GL/freeglut_ext.h>
+
+// Turns a byte offset into the bound array buffer into the pointer-typed last
+// argument of glVertexAttribPointer.
+#define BUFFER_OFFSET(offset) (reinterpret_cast<const GLvoid*>(static_cast<std::size_t>(offset)))
+
+namespace Zentil {
+
+// Namespace-scope constants: each source file gets its own private copy.
+const GLfloat DivideByZeroTolerance = GLfloat(1.0e-7);
+const GLfloat DegreesToRadians = GLfloat(M_PI / 180.0);
+
+// Reads, compiles and links a vertex and a fragment shader from the two files,
+// makes the program current and returns it. On any failure it writes a message
+// to the standard error stream and ends the process with status 1.
+GLuint InitShader(const char* vShaderFile, const char* fShaderFile);
+
+}  // namespace Zentil
+
+#include <cstdio>
+
+#include "vec.h"
+#include "mat.h"
+#include "CheckError.h"
+
+// Writes "expression = value" to the standard error stream.
+#define Print(x)                                    \
+    do {                                            \
+        std::cerr << #x " = " << (x) << std::endl;  \
+    } while (0)
+
+using namespace Zentil;
+
+#endif  // ZENTIL_H

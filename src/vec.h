@@ -1,0 +1,150 @@
+// vec.h - single-precision vectors of two, three and four components.
+// Part of Zentil.h; include that header.
+//
+// The fields are plain GLfloats with nothing between them, so an array of
+// vectors is a packed float array that can be handed to OpenGL as it is.
+// Nothing here checks its arguments: division by zero gives infinities and
+// NaN, and indices are not bounds-checked.
+#ifndef ZENTIL_VEC_H
+#define ZENTIL_VEC_H
+
+namespace Zentil {
+
+struct vec2 {
+    GLfloat x;
+    GLfloat y;
+
+    // Default-constructs to (0, 0), like vec4.
+    vec2(GLfloat s = GLfloat(0.0)) : x(s), y(s) {}
+    vec2(GLfloat x, GLfloat y) : x(x), y(y) {}
+
+    GLfloat& operator[](int i) { return (&x)[i]; }
+    GLfloat operator[](int i) const { return (&x)[i]; }
+
+    vec2 operator-() const { return vec2(-x, -y); }
+    vec2 operator+(const vec2& v) const { return vec2(x + v.x, y + v.y); }
+    vec2 operator-(const vec2& v) const { return vec2(x - v.x, y - v.y); }
+    vec2 operator*(GLfloat s) const { return vec2(s * x, s * y); }
+    // Component-wise (Hadamard) product, as in GLSL.
+    vec2 operator*(const vec2& v) const { return vec2(x * v.x, y * v.y); }
+    vec2 operator/(GLfloat s) const {
+        GLfloat r = GLfloat(1.0) / s;
+        return *this * r;
+    }
+
+    vec2& operator+=(const vec2& v) { return *this = *this + v; }
+    vec2& operator-=(const vec2& v) { return *this = *this - v; }
+    vec2& operator*=(GLfloat s) { return *this = *this * s; }
+    vec2& operator*=(const vec2& v) { return *this = *this * v; }
+    vec2& operator/=(GLfloat s) { return *this = *this / s; }
+
+    operator GLfloat*() { return &x; }
+    operator const GLfloat*() const { return &x; }
+};
+
+struct vec3 {
+    GLfloat x;
+    GLfloat y;
+    GLfloat z;
+
+    // Default-constructs to (0, 0, 0), like vec4.
+    vec3(GLfloat s = GLfloat(0.0)) : x(s), y(s), z(s) {}
+    vec3(GLfloat x, GLfloat y, GLfloat z) : x(x), y(y), z(z) {}
+    vec3(const vec2& v, float z) : x(v.x), y(v.y), z(z) {}
+
+    GLfloat& operator[](int i) { return (&x)[i]; }
+    GLfloat operator[](int i) const { return (&x)[i]; }
+
+    vec3 operator-() const { return vec3(-x, -y, -z); }
+    vec3 operator+(const vec3& v) const { return vec3(x + v.x, y + v.y, z + v.z); }
+    vec3 operator-(const vec3& v) const { return vec3(x - v.x, y - v.y, z - v.z); }
+    vec3 operator*(GLfloat s) const { return vec3(s * x, s * y, s * z); }
+    // Component-wise (Hadamard) product, as in GLSL.
+    vec3 operator*(const vec3& v) const { return vec3(x * v.x, y * v.y, z * v.z); }
+    vec3 operator/(GLfloat s) const {
+        GLfloat r = GLfloat(1.0) / s;
+        return *this * r;
+    }
+
+    vec3& operator+=(const vec3& v) { return *this = *this + v; }
+    vec3& operator-=(const vec3& v) { return *this = *this - v; }
+    vec3& operator*=(GLfloat s) { return *this = *this * s; }
+    vec3& operator*=(const vec3& v) { return *this = *this * v; }
+    vec3& operator/=(GLfloat s) { return *this = *this / s; }
+
+    operator GLfloat*() { return &x; }
+    operator const GLfloat*() const { return &x; }
+};
+
+struct vec4 {
+    GLfloat x;
+    GLfloat y;
+    GLfloat z;
+    GLfloat w;
+
+    vec4(GLfloat s = GLfloat(0.0)) : x(s), y(s), z(s), w(s) {}
+    vec4(GLfloat x, GLfloat y, GLfloat z, GLfloat w) : x(x), y(y), z(z), w(w) {}
+    vec4(const vec3& v, float w) : x(v.x), y(v.y), z(v.z), w(w) {}
+    vec4(const vec2& v, float z, float w) : x(v.x), y(v.y), z(z), w(w) {}
+
+    GLfloat& operator[](int i) { return (&x)[i]; }
+    GLfloat operator[](int i) const { return (&x)[i]; }
+
+    vec4 operator-() const { return vec4(-x, -y, -z, -w); }
+    vec4 operator+(const vec4& v) const { return vec4(x + v.x, y + v.y, z + v.z, w + v.w); }
+    vec4 operator-(const vec4& v) const { return vec4(x - v.x, y - v.y, z - v.z, w - v.w); }
+    vec4 operator*(GLfloat s) const { return vec4(s * x, s * y, s * z, s * w); }
+    // Component-wise (Hadamard) product, as in GLSL.
+    vec4 operator*(const vec4& v) const { return vec4(x * v.x, y * v.y, z * v.z, w * v.w); }
+    vec4 operator/(GLfloat s) const {
+        GLfloat r = GLfloat(1.0) / s;
+        return *this * r;
+    }
+
+    vec4& operator+=(const vec4& v) { return *this = *this + v; }
+    vec4& operator-=(const vec4& v) { return *this = *this - v; }
+    vec4& operator*=(GLfloat s) { return *this = *this * s; }
+    vec4& operator*=(const vec4& v) { return *this = *this * v; }
+    vec4& operator/=(GLfloat s) { return *this = *this / s; }
+
+    operator GLfloat*() { return &x; }
+    operator const GLfloat*() const { return &x; }
+};
+
+// Scalar on the left, for symmetry with the members.
+inline vec2 operator*(GLfloat s, const vec2& v) { return v * s; }
+inline vec3 operator*(GLfloat s, const vec3& v) { return v * s; }
+inline vec4 operator*(GLfloat s, const vec4& v) { return v * s; }
+
+inline GLfloat dot(const vec3& u, const vec3& v) { return u.x * v.x + u.y * v.y + u.z * v.z; }
+
+inline GLfloat dot(const vec4& u, const vec4& v) {
+    return u.x * v.x + u.y * v.y + u.z * v.z + u.w * v.w;
+}
+
+inline GLfloat length(const vec3& v) { return std::sqrt(dot(v, v)); }
+inline GLfloat length(const vec4& v) { return std::sqrt(dot(v, v)); }
+
+// v scaled by 1/|v|. A zero vector (or one whose squared length underflows)
+// gives NaN and infinities; nothing is checked.
+inline vec3 normalize(const vec3& v) { return v / length(v); }
+inline vec4 normalize(const vec4& v) { return v / length(v); }
+
+// Cross product of the xyz parts; w is ignored.
+inline vec3 cross(const vec4& a, const vec4& b) {
+    return vec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+inline std::ostream& operator<<(std::ostream& os, const vec2& v) {
+    return os << "( " << v.x << ", " << v.y << " )";
+}
+inline std::ostream& operator<<(std::ostream& os, const vec3& v) {
+    return os << "( " << v.x << ", " << v.y << ", " << v.z << " )";
+}
+inline std::ostream& operator<<(std::ostream& os, const vec4& v) {
+    return os << "( " << v.x << ", " << v.y << ", " << v.z << ", " << v.w << " )";
+}
+
+}  // namespace Zentil
+
+#endif  // ZENTIL_VEC_H
