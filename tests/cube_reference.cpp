@@ -1,0 +1,153 @@
+#include "cube_reference.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+struct D3 {
+    double x, y, z;
+};
+D3 operator+(D3 a, D3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+D3 operator-(D3 a, D3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+D3 operator*(D3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+double dot(D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+D3 cross(D3 a, D3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+D3 unit(D3 a) { return a * (1.0 / std::sqrt(dot(a, a))); }
+
+// The scene: corners, their colours, and each face as two triangles
+// (a, b, c) and (a, c, d).
+const D3 corner[8] = {{-0.5, -0.5, 0.5}, {-0.5, 0.5, 0.5}, {0.5, 0.5, 0.5},   {0.5, -0.5, 0.5},
+                      {-0.5, -0.5, -0.5}, {-0.5, 0.5, -0.5}, {0.5, 0.5, -0.5}, {0.5, -0.5, -0.5}};
+const D3 colour[8] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+const int face[6][4] = {{1, 0, 3, 2}, {2, 3, 7, 6}, {3, 0, 4, 7}, {6, 5, 1, 2}, {4, 5, 6, 7}, {5, 4, 0, 1}};
+
+struct Hit {
+    double t;
+    D3 colour;
+};
+
+const Rgb White{255, 255, 255};
+
+Rgb toRgb(D3 c) {
+    auto q = [](double v) { return std::uint8_t(std::lround(std::min(1.0, std::max(0.0, v)) * 255.0)); };
+    return {q(c.x), q(c.y), q(c.z)};
+}
+
+int channelDistance(Rgb a, Rgb b) {
+    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
+}  // namespace
+
+bool applyKey(ViewState& s, unsigned char key) {
+    std::uint32_t drBits = 0x3DB2B8C2;  // 5 degrees in radians, as a float
+    float dr;
+    std::memcpy(&dr, &drBits, sizeof dr);
+    switch (key) {
+        case 27: case 'q': case 'Q': return false;
+        case 'z': s.zNear = float(s.zNear * 1.1); s.zFar = float(s.zFar * 1.1); break;
+        case 'Z': s.zNear = float(s.zNear * 0.9); s.zFar = float(s.zFar * 0.9); break;
+        case 'r': s.radius = s.radius * 2.0f; break;
+        case 'R': s.radius = s.radius * 0.5f; break;
+        case 'o': s.theta = s.theta + dr; break;
+        case 'O': s.theta = s.theta - dr; break;
+        case 'p': s.phi = s.phi + dr; break;
+        case 'P': s.phi = s.phi - dr; break;
+        case ' ': s = ViewState(); break;
+        default: break;
+    }
+    return true;
+}
+
+Reference renderReference(const ViewState& s, int width, int height) {
+    Reference ref;
+    for (Image* img : {&ref.drawn, &ref.clipped}) {
+        img->width = width;
+        img->height = height;
+        img->pixels.assign(std::size_t(width) * std::size_t(height), White);
+    }
+
+    // The eye as the viewer places it: trigonometry in double, each
+    // component rounded to float.
+    const double st = std::sin(double(s.theta));
+    const float ex = float(s.radius * st * std::cos(double(s.phi)));
+    const float ey = float(s.radius * st * std::sin(double(s.phi)));
+    const float ez = float(s.radius * std::cos(double(s.theta)));
+    // The view matrix normalises the eye's direction in float; when its
+    // squared length leaves the float range there is no view and nothing
+    // can be drawn.
+    const float squared = ex * ex + ey * ey + ez * ez;
+    if (squared == 0.0f || std::isinf(squared)) return ref;
+
+    const D3 eye{ex, ey, ez};
+    const D3 n = unit(eye);
+    const D3 u = unit(cross(D3{0, 1, 0}, n));
+    const D3 v = cross(n, u);
+    const double aspect = double(width) / double(height);
+    const double th = std::tan(45.0 * M_PI / 360.0);
+    const double relax = 1e-5;
+
+    Hit hits[12];
+    for (int py = 0; py < height; ++py) {
+        for (int px = 0; px < width; ++px) {
+            const double sx = (2.0 * (px + 0.5)) / width - 1.0;
+            const double sy = 1.0 - (2.0 * (py + 0.5)) / height;
+            // Depth along the view axis equals the ray parameter t.
+            const D3 d = n * -1.0 + u * (sx * th * aspect) + v * (sy * th);
+            int count = 0;
+            for (const auto& f : face) {
+                const int tri[2][3] = {{f[0], f[1], f[2]}, {f[0], f[2], f[3]}};
+                for (const auto& t : tri) {
+                    const D3 a = corner[t[0]], e1 = corner[t[1]] - a, e2 = corner[t[2]] - a;
+                    const D3 p = cross(d, e2);
+                    const double det = dot(e1, p);
+                    if (std::abs(det) < 1e-14) continue;
+                    const D3 o = eye - a;
+                    const double b1 = dot(o, p) / det;
+                    const D3 q = cross(o, e1);
+                    const double b2 = dot(d, q) / det;
+                    const double edge = -1e-12;  // shared edges belong to both triangles
+                    if (b1 < edge || b2 < edge || b1 + b2 > 1 - edge) continue;
+                    const double tt = dot(e2, q) / det;
+                    const D3 c = colour[t[0]] * (1 - b1 - b2) + colour[t[1]] * b1 + colour[t[2]] * b2;
+                    hits[count++] = {tt, c};
+                }
+            }
+            auto nearest = [&](double lo, double hi) {
+                const Hit* best = nullptr;
+                for (int i = 0; i < count; ++i)
+                    if (hits[i].t >= lo && hits[i].t <= hi && (!best || hits[i].t < best->t)) best = &hits[i];
+                return best ? toRgb(best->colour) : White;
+            };
+            const std::size_t at = std::size_t(py) * std::size_t(width) + std::size_t(px);
+            ref.drawn.pixels[at] = nearest(s.zNear * (1 - relax), s.zFar * (1 + relax));
+            ref.clipped.pixels[at] = nearest(s.zNear * (1 + relax), s.zFar * (1 - relax));
+        }
+    }
+    return ref;
+}
+
+int countMismatches(const Image& actual, const Reference& ref, int tolerance, Image* diff) {
+    if (actual.width != ref.drawn.width || actual.height != ref.drawn.height) {
+        return std::numeric_limits<int>::max();
+    }
+    if (diff) *diff = actual;
+    int count = 0;
+    for (std::size_t i = 0; i < actual.pixels.size(); ++i) {
+        if (channelDistance(actual.pixels[i], ref.drawn.pixels[i]) > tolerance &&
+            channelDistance(actual.pixels[i], ref.clipped.pixels[i]) > tolerance) {
+            ++count;
+            if (diff) diff->pixels[i] = {255, 0, 0};
+        }
+    }
+    return count;
+}
+
+bool allWhite(const Image& image) {
+    return !image.pixels.empty() &&
+           std::all_of(image.pixels.begin(), image.pixels.end(), [](Rgb p) { return p == White; });
+}

@@ -1,0 +1,82 @@
+#include "viewer_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+ViewerProcess::ViewerProcess(const std::string& program, const std::string& display,
+                             const std::string& workdir) {
+    char pattern[] = "/tmp/colorcube-stderr-XXXXXX";
+    int fd = mkstemp(pattern);
+    if (fd < 0) return;
+    stderrPath_ = pattern;
+    pid_ = fork();
+    if (pid_ == 0) {
+        if (chdir(workdir.c_str()) != 0) _exit(126);
+        dup2(fd, STDERR_FILENO);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        setenv("DISPLAY", display.c_str(), 1);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fd);
+}
+
+ViewerProcess::~ViewerProcess() {
+    if (running()) {
+        kill(pid_, SIGKILL);
+        int ignored;
+        waitExit(std::chrono::seconds(10), &ignored);
+    }
+    if (!stderrPath_.empty()) unlink(stderrPath_.c_str());
+}
+
+bool ViewerProcess::running() {
+    if (pid_ <= 0 || reaped_) return false;
+    int status;
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+        reaped_ = true;
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+    return r == 0;
+}
+
+bool ViewerProcess::waitExit(std::chrono::milliseconds timeout, int* exitCode) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (running()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    *exitCode = exitCode_;
+    return reaped_;
+}
+
+std::string ViewerProcess::stderrText() const {
+    std::ifstream in(stderrPath_, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string makeTempDir() {
+    char pattern[] = "/tmp/colorcube-test-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    return dir ? dir : "";
+}
+
+void removeTree(const std::string& path) {
+    if (path.rfind("/tmp/colorcube-test-", 0) != 0) return;  // only what makeTempDir made
+    std::error_code ignored;  // a folder left behind in /tmp is harmless
+    std::filesystem::remove_all(path, ignored);
+}

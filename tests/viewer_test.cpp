@@ -1,0 +1,119 @@
+// The real colorcube binary on a private virtual display: key events sent to
+// its window and its pixels compared with an independent reference picture.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cube_reference.h"
+#include "viewer_session.h"
+
+namespace {
+
+std::string repeat(char c, int n) { return std::string(std::size_t(n), c); }
+
+struct KeyCase {
+    const char* name;
+    int width, height;  // the window is resized to this after the first frame
+    // Each string is sent at once; the frame must then show the view that
+    // the keys so far produce. A later step that changes the picture also
+    // proves that the earlier keys were handled.
+    std::vector<std::string> steps;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+class KeySequences : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeySequences, FramesMatchTheReference) {
+    const KeyCase& c = GetParam();
+    ViewerSession session;
+    ASSERT_TRUE(session.openWindow());
+    ViewState state;
+    ASSERT_TRUE(session.showsView(state, "start-up"));
+    if (c.width != 512 || c.height != 512) {
+        ASSERT_TRUE(session.resize(c.width, c.height));
+        ASSERT_TRUE(session.showsView(state, "resized"));
+    }
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+        for (char k : c.steps[i]) applyKey(state, static_cast<unsigned char>(k));
+        session.send(c.steps[i]);
+        ASSERT_TRUE(session.showsView(state, "step " + std::to_string(i + 1)));
+    }
+    EXPECT_TRUE(session.process().running()) << session.process().stderrText();
+}
+
+const std::string orbit18 = repeat('o', 18);
+
+INSTANTIATE_TEST_SUITE_P(
+    Viewer, KeySequences,
+    ::testing::Values(
+        // No background shows; the front face lies on the near plane.
+        KeyCase{"StartUp", 512, 512, {}},
+        // Radius 2 shows the cube whole, radius 4 puts it beyond zFar.
+        KeyCase{"FartherThenBeyondTheFarPlane", 512, 512, {"r", "r", "R"}},
+        KeyCase{"CloserPutsTheEyeOnTheFrontFace", 512, 512, {"R"}},
+        // Z brings the front face inside the range, z clips it away.
+        KeyCase{"ClipRangeDown", 512, 512, {"Z", "Z"}},
+        KeyCase{"ClipRangeUpShowsTheInside", 512, 512, {"z", "Z"}},
+        KeyCase{"OrbitTheta", 512, 512, {"o", "ooo", repeat('O', 7)}},
+        KeyCase{"OrbitPhi", 512, 512, {"ooo", "pp", "PPPPP", "ooooooo"}},
+        KeyCase{"PhiChangesNothingAtThetaZero", 512, 512, {"p", "P", "ppp", "o"}},
+        KeyCase{"KeysWithoutACommand", 512, 512, {"x\x01\x1a{~A1", "o"}},
+        // Nearly along the up direction: the picture turns over between the
+        // 17th and the 19th press of p.
+        KeyCase{"TurnsOverNearTheUpDirection", 512, 512, {orbit18, repeat('p', 17), "pp"}},
+        KeyCase{"WideWindow", 1024, 512, {"", "oopr", "zz"}},
+        KeyCase{"TallWindow", 300, 600, {"ooo"}},
+        // At the 75th R the squared radius underflows: no view, only the
+        // background, until space restores the camera.
+        KeyCase{"ZoomInUntilTheViewBreaks", 512, 512, {repeat('R', 74), "R", "RRRRR", " "}}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+TEST(Viewer, SpaceRestoresTheStartUpFrameExactly) {
+    ViewerSession session;
+    ASSERT_TRUE(session.openWindow());
+    ViewState state;
+    ASSERT_TRUE(session.showsView(state, "start-up"));
+    const Image first = session.grab();
+
+    const std::string keys = "oopPzRZz";
+    for (char k : keys) applyKey(state, static_cast<unsigned char>(k));
+    session.send(keys);
+    ASSERT_TRUE(session.showsView(state, "moved"));
+    ASSERT_FALSE(session.grab() == first);
+
+    session.send(" ");
+    EXPECT_TRUE(session.showsExactly(first, "after space"));
+}
+
+TEST(Viewer, ResizeKeepsTheViewportAndAspectInStep) {
+    ViewerSession session;
+    ASSERT_TRUE(session.openWindow());
+    ViewState state;
+    ASSERT_TRUE(session.showsView(state, "512x512"));
+    ASSERT_TRUE(session.resize(1024, 512));
+    ASSERT_TRUE(session.showsView(state, "1024x512"));
+    ASSERT_TRUE(session.resize(512, 512));
+    EXPECT_TRUE(session.showsView(state, "512x512 again"));
+}
+
+class QuitKeys : public ::testing::TestWithParam<char> {};
+
+TEST_P(QuitKeys, EndTheViewerWithStatusZero) {
+    ViewerSession session;
+    ASSERT_TRUE(session.openWindow());
+    ASSERT_TRUE(session.showsView(ViewState(), "start-up"));
+    session.send(std::string(1, GetParam()));
+    int code = -1;
+    ASSERT_TRUE(session.process().waitExit(Patience, &code)) << "still running after the quit key";
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(session.process().stderrText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, QuitKeys, ::testing::Values('\x1b', 'q', 'Q'),
+                         [](const ::testing::TestParamInfo<char>& info) {
+                             return info.param == 27 ? std::string("Esc") : std::string(1, info.param);
+                         });
+
+}  // namespace
