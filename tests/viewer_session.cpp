@@ -29,7 +29,7 @@ ViewerSession::ViewerSession(const std::string& workdir) {
     viewer_.reset(new ViewerProcess(COLORCUBE_PATH, xvfb_.name(), workdir));
 }
 
-bool ViewerSession::openWindow(int width, int height) {
+bool ViewerSession::ready() {
     if (!xvfb_.ok()) {
         ADD_FAILURE() << xvfb_.error();
         return false;
@@ -38,6 +38,11 @@ bool ViewerSession::openWindow(int width, int height) {
         ADD_FAILURE() << "cannot connect to " << xvfb_.name() << " or start " << COLORCUBE_PATH;
         return false;
     }
+    return true;
+}
+
+bool ViewerSession::openWindow(int width, int height) {
+    if (!ready()) return false;
     window_ = x_->waitForWindow("Color Cube", Patience);
     if (window_ == 0) {
         ADD_FAILURE() << "no \"Color Cube\" window appeared; viewer said:\n" << viewer_->stderrText();

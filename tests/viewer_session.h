@@ -29,6 +29,8 @@ public:
     // holds its shaders) on a new private display.
     explicit ViewerSession(const std::string& workdir = COLORCUBE_DIR);
 
+    // The display and the viewer process were started; fails the test if not.
+    bool ready();
     // Waits for the window, moves it fully onto the screen (a new window
     // opens one pixel off the corner) at the given size. Fails the test if
     // that cannot be done.

@@ -1,0 +1,74 @@
+// snapshot: runs the viewer on a private virtual display, saves its first
+// frame as a PNG and ends it with the quit key. Used by scripts/run when no
+// display is available.
+//
+//   snapshot OUTPUT.png    the picture, then exit status of the viewer
+//   snapshot --probe       exit 0 if $DISPLAY can be opened, 1 if not
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "viewer_process.h"
+#include "xdriver.h"
+
+static int probe() {
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) return 1;
+    XCloseDisplay(d);
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--probe") == 0) return probe();
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: snapshot OUTPUT.png | snapshot --probe\n");
+        return 2;
+    }
+    const std::string output = argv[1];
+    const auto patience = std::chrono::seconds(30);
+
+    Xvfb xvfb;
+    if (!xvfb.ok()) {
+        std::fprintf(stderr, "snapshot: %s\n", xvfb.error().c_str());
+        return 1;
+    }
+    XClient x(xvfb.name());
+    ViewerProcess viewer(COLORCUBE_PATH, xvfb.name(), COLORCUBE_DIR);
+    Window w = x.ok() && viewer.started() ? x.waitForWindow("Color Cube", patience) : 0;
+    if (w == 0 || !x.place(w, 16, 16, 512, 512)) {
+        std::fprintf(stderr, "snapshot: the viewer's window did not appear\n%s", viewer.stderrText().c_str());
+        return 1;
+    }
+
+    // The first frame is there once two grabs in a row agree and are not
+    // one flat colour (the window starts out blank).
+    Image previous;
+    bool accepted = false;
+    Image frame = x.waitFor(
+        w,
+        [&](const Image& img) {
+            bool flat = true;
+            for (const Rgb& p : img.pixels) flat = flat && p == img.pixels.front();
+            const bool stable = img == previous;
+            previous = img;
+            return stable && !flat;
+        },
+        patience, &accepted);
+    if (!accepted || !writePng(frame, output)) {
+        std::fprintf(stderr, "snapshot: no frame could be saved to %s\n", output.c_str());
+        return 1;
+    }
+    std::printf("first frame saved to %s\n", output.c_str());
+
+    x.sendKey(w, 'q');
+    int code = -1;
+    if (!viewer.waitExit(patience, &code)) {
+        std::fprintf(stderr, "snapshot: the viewer did not end on q\n");
+        return 1;
+    }
+    std::fputs(viewer.stderrText().c_str(), stderr);
+    std::printf("viewer ended with status %d\n", code);
+    return code;
+}
