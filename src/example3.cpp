@@ -70,9 +70,9 @@ static void colorcube() {
     quad(5, 4, 0, 1);
 }
 
-// GLEW may return without loading everything (no usable context, a driver
-// older than OpenGL 2.0). Calling a missing entry point would crash, so check
-// the ones init uses and stop with a message instead.
+// GLEW may return without loading everything (no usable context, or one older
+// than OpenGL 2.0). Calling a missing entry point would crash, so check the
+// ones init uses and stop with a one-line message instead.
 static void requireEntryPoints(GLenum glewStatus) {
     const bool loaded = glGenBuffers && glBindBuffer && glBufferData && glBufferSubData &&
                         glCreateShader && glShaderSource && glCompileShader && glGetShaderiv &&
@@ -81,7 +81,9 @@ static void requireEntryPoints(GLenum glewStatus) {
                         glGetAttribLocation && glEnableVertexAttribArray &&
                         glVertexAttribPointer && glGetUniformLocation && glUniformMatrix4fv;
     if (!loaded) {
-        std::cerr << "OpenGL 2.0 entry points are missing (GLEW: "
+        const GLubyte* version = glGetString(GL_VERSION);
+        std::cerr << "OpenGL 2.0 entry points are missing (OpenGL version: "
+                  << (version ? reinterpret_cast<const char*>(version) : "unknown") << "; GLEW: "
                   << reinterpret_cast<const char*>(glewGetErrorString(glewStatus)) << ")"
                   << std::endl;
         std::exit(EXIT_FAILURE);

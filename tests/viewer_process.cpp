@@ -12,7 +12,7 @@
 #include <thread>
 
 ViewerProcess::ViewerProcess(const std::string& program, const std::string& display,
-                             const std::string& workdir) {
+                             const std::string& workdir, const std::vector<std::string>& env) {
     char pattern[] = "/tmp/colorcube-stderr-XXXXXX";
     int fd = mkstemp(pattern);
     if (fd < 0) return;
@@ -25,6 +25,10 @@ ViewerProcess::ViewerProcess(const std::string& program, const std::string& disp
         dup2(null, STDIN_FILENO);
         dup2(null, STDOUT_FILENO);
         setenv("DISPLAY", display.c_str(), 1);
+        for (const std::string& setting : env) {
+            const std::size_t eq = setting.find('=');
+            setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
+        }
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -6,12 +6,15 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 class ViewerProcess {
 public:
     // Runs `program` with DISPLAY set to `display`, from the folder `workdir`,
-    // its standard error stream going to a file.
-    ViewerProcess(const std::string& program, const std::string& display, const std::string& workdir);
+    // its standard error stream going to a file. `env` holds extra
+    // NAME=VALUE settings.
+    ViewerProcess(const std::string& program, const std::string& display, const std::string& workdir,
+                  const std::vector<std::string>& env = {});
     ~ViewerProcess();  // kills the viewer if it is still running
     ViewerProcess(const ViewerProcess&) = delete;
     ViewerProcess& operator=(const ViewerProcess&) = delete;

@@ -23,10 +23,10 @@ std::string currentTestName() {
 
 }  // namespace
 
-ViewerSession::ViewerSession(const std::string& workdir) {
+ViewerSession::ViewerSession(const std::string& workdir, const std::vector<std::string>& env) {
     if (!xvfb_.ok()) return;
     x_.reset(new XClient(xvfb_.name()));
-    viewer_.reset(new ViewerProcess(COLORCUBE_PATH, xvfb_.name(), workdir));
+    viewer_.reset(new ViewerProcess(COLORCUBE_PATH, xvfb_.name(), workdir, env));
 }
 
 bool ViewerSession::ready() {

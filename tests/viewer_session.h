@@ -27,7 +27,8 @@ class ViewerSession {
 public:
     // Starts the viewer from `workdir` (by default the build folder, which
     // holds its shaders) on a new private display.
-    explicit ViewerSession(const std::string& workdir = COLORCUBE_DIR);
+    explicit ViewerSession(const std::string& workdir = COLORCUBE_DIR,
+                           const std::vector<std::string>& env = {});
 
     // The display and the viewer process were started; fails the test if not.
     bool ready();
@@ -43,6 +44,8 @@ public:
     ::testing::AssertionResult showsView(const ViewState& state, const std::string& label);
     ::testing::AssertionResult showsExactly(const Image& expected, const std::string& label);
     Image grab() { return x_->grab(window_); }
+    // Paints over the window from outside, as a stale picture would look.
+    void paint(Rgb colour) { x_->fill(window_, colour); }
 
     ViewerProcess& process() { return *viewer_; }
     int width() const { return width_; }

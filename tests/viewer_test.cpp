@@ -98,6 +98,36 @@ TEST(Viewer, ResizeKeepsTheViewportAndAspectInStep) {
     EXPECT_TRUE(session.showsView(state, "512x512 again"));
 }
 
+// Every key but the quit keys asks for a new frame, even one that changes
+// nothing: paint over the window, send the key, and the picture comes back.
+TEST(Viewer, EveryOtherKeyRedraws) {
+    ViewerSession session;
+    ASSERT_TRUE(session.openWindow());
+    ViewState state;
+    ASSERT_TRUE(session.showsView(state, "start-up"));
+    const Image first = session.grab();
+    for (char k : std::string("x\x01{~1p ")) {
+        const std::string label = "after key " + std::to_string(int(static_cast<unsigned char>(k)));
+        session.paint(Rgb{0, 0, 0});
+        ASSERT_FALSE(session.grab() == first);
+        session.send(std::string(1, k));
+        ASSERT_TRUE(session.showsExactly(first, label));
+    }
+}
+
+// A context older than OpenGL 2.0 lacks the shader entry points: the viewer
+// says so on one line and ends with status 1 instead of crashing.
+TEST(Viewer, MissingEntryPointsEndWithAMessage) {
+    ViewerSession session(COLORCUBE_DIR, {"MESA_GL_VERSION_OVERRIDE=1.5"});
+    ASSERT_TRUE(session.ready());
+    int code = -1;
+    ASSERT_TRUE(session.process().waitExit(Patience, &code));
+    const std::string err = session.process().stderrText();
+    EXPECT_EQ(code, 1) << err;
+    EXPECT_EQ(err.rfind("OpenGL 2.0 entry points are missing (OpenGL version: 1.5", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
+
 class QuitKeys : public ::testing::TestWithParam<char> {};
 
 TEST_P(QuitKeys, EndTheViewerWithStatusZero) {

@@ -186,6 +186,18 @@ bool XClient::sendKey(Window w, unsigned char c) {
     return true;
 }
 
+void XClient::fill(Window w, Rgb colour) {
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(display_, w, &attrs) == 0) return;
+    GC gc = XCreateGC(display_, w, 0, nullptr);
+    // The private Xvfb's 24-bit TrueColor visual: 0xRRGGBB.
+    XSetForeground(display_, gc, static_cast<unsigned long>(colour.r) << 16 |
+                                     static_cast<unsigned long>(colour.g) << 8 | colour.b);
+    XFillRectangle(display_, w, gc, 0, 0, unsigned(attrs.width), unsigned(attrs.height));
+    XFreeGC(display_, gc);
+    XSync(display_, False);
+}
+
 Image XClient::grab(Window w) {
     Image out;
     XWindowAttributes attrs;

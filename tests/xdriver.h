@@ -68,6 +68,8 @@ public:
     // Sends a key press and release for the character, as typed on the
     // keyboard: with Shift for upper case and Control for codes 1 to 26.
     bool sendKey(Window w, unsigned char c);
+    // Fills the window with one colour, drawn by this client.
+    void fill(Window w, Rgb colour);
     // The window's pixels; an empty image if the window cannot be read.
     Image grab(Window w);
     // Grabs until accept() holds or the timeout passes; returns the last grab.
