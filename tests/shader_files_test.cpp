@@ -171,22 +171,22 @@ TEST(ShaderFilesOk, CrLfLineEndsDrawTheCube) {
 }
 
 // One file serving as both shaders is read and compiled twice, once per type:
-// the vertex stage passes, and the same text as a fragment shader fails to
-// compile or to link, as the compiler decides.
-TEST(ShaderFilesOk, SameFileForBothIsReadForEach) {
+// this text is a valid vertex shader, but a fragment shader has no
+// gl_Position.
+TEST(ShaderFilesOk, SameFileForBothIsCompiledForEachType) {
     const std::string dir = makeTempDir();
     ASSERT_FALSE(dir.empty());
-    good(dir, V);
+    writeFile(dir + "/" + V, "#version 120\nvoid main() { gl_Position = vec4(0.0); }\n");
     ASSERT_EQ(symlink(V, (dir + "/" + F).c_str()), 0);
     {
         ViewerSession session(dir);
         ASSERT_TRUE(session.ready());
         int code = -1;
         ASSERT_TRUE(session.process().waitExit(Patience, &code));
-        EXPECT_EQ(code, 1);
-        const std::string first = firstLine(session.process().stderrText());
-        EXPECT_TRUE(first == "fshader42.glsl failed to compile:" || first == "Shader program failed to link")
-            << first;
+        const std::string err = session.process().stderrText();
+        EXPECT_EQ(code, 1) << err;
+        EXPECT_EQ(firstLine(err), "fshader42.glsl failed to compile:") << err;
+        EXPECT_NE(secondLine(err), "") << err;
     }
     removeTree(dir);
 }

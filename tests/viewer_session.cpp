@@ -23,8 +23,16 @@ std::string currentTestName() {
 
 }  // namespace
 
-ViewerSession::ViewerSession(const std::string& workdir, const std::vector<std::string>& env) {
+ViewerSession::ViewerSession(const std::string& workdir, std::vector<std::string> env) {
     if (!xvfb_.ok()) return;
+    // Keep Mesa's shader cache out of the tests: it would write under $HOME,
+    // and it takes one text compiled for two stages for a cache hit, which
+    // defers the second compile to the link and changes the message.
+    env.push_back("MESA_SHADER_CACHE_DISABLE=true");
+#ifdef VIEWER_SANITIZER_ENV
+    env.push_back(VIEWER_SANITIZER_ENV);
+    env.push_back(VIEWER_LSAN_OPTIONS);
+#endif
     x_.reset(new XClient(xvfb_.name()));
     viewer_.reset(new ViewerProcess(COLORCUBE_PATH, xvfb_.name(), workdir, env));
 }

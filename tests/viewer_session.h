@@ -27,8 +27,7 @@ class ViewerSession {
 public:
     // Starts the viewer from `workdir` (by default the build folder, which
     // holds its shaders) on a new private display.
-    explicit ViewerSession(const std::string& workdir = COLORCUBE_DIR,
-                           const std::vector<std::string>& env = {});
+    explicit ViewerSession(const std::string& workdir = COLORCUBE_DIR, std::vector<std::string> env = {});
 
     // The display and the viewer process were started; fails the test if not.
     bool ready();
