@@ -6,6 +6,7 @@
 #ifndef ZENTIL_CHECKERROR_H
 #define ZENTIL_CHECKERROR_H
 
+// clang-format off
 // static inline: every source file gets a private copy, and files that do not
 // call them get no unused-function warning.
 static inline const char* ErrorString(GLenum error) {
@@ -43,7 +44,10 @@ static inline const char* ErrorString(GLenum error) {
     }
     return msg;
 }
+// clang-format on
 
+// The name is the package's own, kept for the code that calls it.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 static inline void _CheckError(const char* file, int line) {
     GLenum error = glGetError();
     do {

@@ -39,9 +39,9 @@ GLuint InitShader(const char* vShaderFile, const char* fShaderFile);
 #include "CheckError.h"
 
 // Writes "expression = value" to the standard error stream.
-#define Print(x)                                    \
-    do {                                            \
-        std::cerr << #x " = " << (x) << std::endl;  \
+#define Print(x)                                   \
+    do {                                           \
+        std::cerr << #x " = " << (x) << std::endl; \
     } while (0)
 
 using namespace Zentil;

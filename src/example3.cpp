@@ -15,11 +15,12 @@ static point4 points[NumVertices];
 static color4 colors[NumVertices];
 
 // The eight corners of a unit cube centred on the origin, and their colours.
+// clang-format off
 static point4 vertices[8] = {
-    point4(-0.5, -0.5, 0.5, 1.0), point4(-0.5, 0.5, 0.5, 1.0),
-    point4(0.5, 0.5, 0.5, 1.0),   point4(0.5, -0.5, 0.5, 1.0),
-    point4(-0.5, -0.5, -0.5, 1.0), point4(-0.5, 0.5, -0.5, 1.0),
-    point4(0.5, 0.5, -0.5, 1.0),  point4(0.5, -0.5, -0.5, 1.0),
+    point4(-0.5, -0.5,  0.5, 1.0), point4(-0.5,  0.5,  0.5, 1.0),
+    point4( 0.5,  0.5,  0.5, 1.0), point4( 0.5, -0.5,  0.5, 1.0),
+    point4(-0.5, -0.5, -0.5, 1.0), point4(-0.5,  0.5, -0.5, 1.0),
+    point4( 0.5,  0.5, -0.5, 1.0), point4( 0.5, -0.5, -0.5, 1.0),
 };
 
 static color4 vertex_colors[8] = {
@@ -32,12 +33,13 @@ static color4 vertex_colors[8] = {
     color4(1.0, 1.0, 1.0, 1.0),  // white
     color4(0.0, 1.0, 1.0, 1.0),  // cyan
 };
+// clang-format on
 
 // Camera and projection parameters; angles in radians, fovy in degrees.
 static GLfloat radius = 1.0;
 static GLfloat theta = 0.0;
 static GLfloat phi = 0.0;
-static const GLfloat dr = 5.0 * DegreesToRadians;
+static const GLfloat dr = GLfloat(5.0 * DegreesToRadians);
 
 static GLfloat fovy = 45.0;
 static GLfloat aspect = 0.0;  // set by reshape, which runs before the first frame
@@ -78,14 +80,14 @@ static void requireEntryPoints(GLenum glewStatus) {
                         glCreateShader && glShaderSource && glCompileShader && glGetShaderiv &&
                         glGetShaderInfoLog && glCreateProgram && glAttachShader && glLinkProgram &&
                         glGetProgramiv && glGetProgramInfoLog && glUseProgram &&
-                        glGetAttribLocation && glEnableVertexAttribArray &&
-                        glVertexAttribPointer && glGetUniformLocation && glUniformMatrix4fv;
+                        glGetAttribLocation && glEnableVertexAttribArray && glVertexAttribPointer &&
+                        glGetUniformLocation && glUniformMatrix4fv;
     if (!loaded) {
         const GLubyte* version = glGetString(GL_VERSION);
         std::cerr << "OpenGL 2.0 entry points are missing (OpenGL version: "
-                  << (version ? reinterpret_cast<const char*>(version) : "unknown") << "; GLEW: "
-                  << reinterpret_cast<const char*>(glewGetErrorString(glewStatus)) << ")"
-                  << std::endl;
+                  << (version ? reinterpret_cast<const char*>(version) : "unknown")
+                  << "; GLEW: " << reinterpret_cast<const char*>(glewGetErrorString(glewStatus))
+                  << ")" << std::endl;
         std::exit(EXIT_FAILURE);
     }
 }
@@ -130,10 +132,10 @@ static void display() {
     const vec4 up(0.0, 1.0, 0.0, 0.0);
 
     const mat4 mv = LookAt(eye, at, up);
-    glUniformMatrix4fv(model_view, 1, GL_TRUE, mv);
+    glUniformMatrix4fv(GLint(model_view), 1, GL_TRUE, mv);
 
     const mat4 p = Perspective(fovy, aspect, zNear, zFar);
-    glUniformMatrix4fv(projection, 1, GL_TRUE, p);
+    glUniformMatrix4fv(GLint(projection), 1, GL_TRUE, p);
 
     glDrawArrays(GL_TRIANGLES, 0, NumVertices);
     glutSwapBuffers();
@@ -143,13 +145,18 @@ static void keyboard(unsigned char key, int /*x*/, int /*y*/) {
     switch (key) {
         case 033:  // Esc
         case 'q':
-        case 'Q':
-            std::exit(EXIT_SUCCESS);
+        case 'Q': std::exit(EXIT_SUCCESS);
 
         // The factors 1.1 and 0.9 are doubles: each product is formed in
         // double and rounded when stored.
-        case 'z': zNear *= 1.1; zFar *= 1.1; break;
-        case 'Z': zNear *= 0.9; zFar *= 0.9; break;
+        case 'z':
+            zNear *= 1.1;
+            zFar *= 1.1;
+            break;
+        case 'Z':
+            zNear *= 0.9;
+            zFar *= 0.9;
+            break;
         case 'r': radius *= 2.0f; break;
         case 'R': radius *= 0.5f; break;
         case 'o': theta += dr; break;
@@ -165,8 +172,7 @@ static void keyboard(unsigned char key, int /*x*/, int /*y*/) {
             phi = 0.0;
             break;
 
-        default:
-            break;
+        default: break;
     }
     glutPostRedisplay();
 }

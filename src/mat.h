@@ -8,8 +8,8 @@
 #define ZENTIL_MAT_H
 
 // Writes "[file:line] str" to the standard error stream.
-#define Error(str)                                                             \
-    do {                                                                       \
+#define Error(str)                                                               \
+    do {                                                                         \
         std::cerr << "[" __FILE__ ":" << __LINE__ << "] " << (str) << std::endl; \
     } while (0)
 

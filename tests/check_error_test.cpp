@@ -54,9 +54,9 @@ TEST(CheckError, NamesOfTheTable) {
         GLenum code;
         const char* name;
     } table[] = {
-        {0x0000, "GL_NO_ERROR"},          {0x0500, "GL_INVALID_ENUM"},
-        {0x0501, "GL_INVALID_VALUE"},     {0x0502, "GL_INVALID_OPERATION"},
-        {0x0503, "GL_STACK_OVERFLOW"},    {0x0504, "GL_STACK_UNDERFLOW"},
+        {0x0000, "GL_NO_ERROR"},       {0x0500, "GL_INVALID_ENUM"},
+        {0x0501, "GL_INVALID_VALUE"},  {0x0502, "GL_INVALID_OPERATION"},
+        {0x0503, "GL_STACK_OVERFLOW"}, {0x0504, "GL_STACK_UNDERFLOW"},
         {0x0505, "GL_OUT_OF_MEMORY"},
     };
     for (const auto& entry : table) EXPECT_STREQ(ErrorString(entry.code), entry.name);
@@ -91,8 +91,7 @@ TEST(Macros, PrintAndErrorOutput) {
     Print(a + b);
     Error("no buffer");
     const int line = __LINE__ - 1;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "a + b = 3\n" + at(line) + "no buffer\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "a + b = 3\n" + at(line) + "no buffer\n");
 }
 
 // Both expand to one statement, so they can stand alone under if and else.

@@ -15,15 +15,19 @@ D3 operator+(D3 a, D3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 D3 operator-(D3 a, D3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 D3 operator*(D3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
 double dot(D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-D3 cross(D3 a, D3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+D3 cross(D3 a, D3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 D3 unit(D3 a) { return a * (1.0 / std::sqrt(dot(a, a))); }
 
 // The scene: corners, their colours, and each face as two triangles
 // (a, b, c) and (a, c, d).
-const D3 corner[8] = {{-0.5, -0.5, 0.5}, {-0.5, 0.5, 0.5}, {0.5, 0.5, 0.5},   {0.5, -0.5, 0.5},
+const D3 corner[8] = {{-0.5, -0.5, 0.5},  {-0.5, 0.5, 0.5},  {0.5, 0.5, 0.5},  {0.5, -0.5, 0.5},
                       {-0.5, -0.5, -0.5}, {-0.5, 0.5, -0.5}, {0.5, 0.5, -0.5}, {0.5, -0.5, -0.5}};
-const D3 colour[8] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
-const int face[6][4] = {{1, 0, 3, 2}, {2, 3, 7, 6}, {3, 0, 4, 7}, {6, 5, 1, 2}, {4, 5, 6, 7}, {5, 4, 0, 1}};
+const D3 colour[8] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                      {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+const int face[6][4] = {{1, 0, 3, 2}, {2, 3, 7, 6}, {3, 0, 4, 7},
+                        {6, 5, 1, 2}, {4, 5, 6, 7}, {5, 4, 0, 1}};
 
 struct Hit {
     double t;
@@ -33,7 +37,9 @@ struct Hit {
 const Rgb White{255, 255, 255};
 
 Rgb toRgb(D3 c) {
-    auto q = [](double v) { return std::uint8_t(std::lround(std::min(1.0, std::max(0.0, v)) * 255.0)); };
+    auto q = [](double v) {
+        return std::uint8_t(std::lround(std::min(1.0, std::max(0.0, v)) * 255.0));
+    };
     return {q(c.x), q(c.y), q(c.z)};
 }
 
@@ -48,9 +54,17 @@ bool applyKey(ViewState& s, unsigned char key) {
     float dr;
     std::memcpy(&dr, &drBits, sizeof dr);
     switch (key) {
-        case 27: case 'q': case 'Q': return false;
-        case 'z': s.zNear = float(s.zNear * 1.1); s.zFar = float(s.zFar * 1.1); break;
-        case 'Z': s.zNear = float(s.zNear * 0.9); s.zFar = float(s.zFar * 0.9); break;
+        case 27:
+        case 'q':
+        case 'Q': return false;
+        case 'z':
+            s.zNear = float(s.zNear * 1.1);
+            s.zFar = float(s.zFar * 1.1);
+            break;
+        case 'Z':
+            s.zNear = float(s.zNear * 0.9);
+            s.zFar = float(s.zFar * 0.9);
+            break;
         case 'r': s.radius = s.radius * 2.0f; break;
         case 'R': s.radius = s.radius * 0.5f; break;
         case 'o': s.theta = s.theta + dr; break;
@@ -113,14 +127,16 @@ Reference renderReference(const ViewState& s, int width, int height) {
                     const double edge = -1e-12;  // shared edges belong to both triangles
                     if (b1 < edge || b2 < edge || b1 + b2 > 1 - edge) continue;
                     const double tt = dot(e2, q) / det;
-                    const D3 c = colour[t[0]] * (1 - b1 - b2) + colour[t[1]] * b1 + colour[t[2]] * b2;
+                    const D3 c =
+                        colour[t[0]] * (1 - b1 - b2) + colour[t[1]] * b1 + colour[t[2]] * b2;
                     hits[count++] = {tt, c};
                 }
             }
             auto nearest = [&](double lo, double hi) {
                 const Hit* best = nullptr;
                 for (int i = 0; i < count; ++i)
-                    if (hits[i].t >= lo && hits[i].t <= hi && (!best || hits[i].t < best->t)) best = &hits[i];
+                    if (hits[i].t >= lo && hits[i].t <= hi && (!best || hits[i].t < best->t))
+                        best = &hits[i];
                 return best ? toRgb(best->colour) : White;
             };
             const std::size_t at = std::size_t(py) * std::size_t(width) + std::size_t(px);

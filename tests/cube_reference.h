@@ -30,7 +30,8 @@ Reference renderReference(const ViewState& s, int width, int height);
 
 // Pixels of `actual` farther than `tolerance` in some channel from both
 // pictures of the reference; `diff` (if given) marks them in red.
-int countMismatches(const Image& actual, const Reference& ref, int tolerance, Image* diff = nullptr);
+int countMismatches(const Image& actual, const Reference& ref, int tolerance,
+                    Image* diff = nullptr);
 
 // True if every pixel is the white clear colour.
 bool allWhite(const Image& image);

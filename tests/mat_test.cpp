@@ -130,7 +130,8 @@ TEST(Perspective, WorkedExample) {
 TEST(Perspective, TangentInDoublePrecision) {
     for (float fovy : {30.0f, 45.0f, 60.0f, 90.0f, 120.0f, 170.0f, 1.0f}) {
         for (float zNear : {0.1f, 0.5f, 0.7f, 3.0f}) {
-            const float top = float(std::tan(double(fovy) * double(DegreesToRadians) / 2.0) * zNear);
+            const float top =
+                float(std::tan(double(fovy) * double(DegreesToRadians) / 2.0) * zNear);
             mat4 p = Perspective(fovy, 1.5f, zNear, 100.0f);
             volatile float right = top * 1.5f;
             EXPECT_EQ(p[1][1], zNear / top) << fovy << " " << zNear;

@@ -22,7 +22,8 @@ glm::dvec3 d3(const vec4& v) { return glm::dvec3(v.x, v.y, v.z); }
 double worstError(const mat4& m, const glm::dmat4& oracle, double scale[4][4]) {
     double worst = 0;
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) worst = std::max(worst, std::abs(m[i][j] - oracle[j][i]) / scale[i][j]);
+        for (int j = 0; j < 4; ++j)
+            worst = std::max(worst, std::abs(m[i][j] - oracle[j][i]) / scale[i][j]);
     return worst;
 }
 
@@ -58,7 +59,8 @@ TEST(Oracle, LookAtAgreesWithGlm) {
         worst = std::max(worst, e);
         ASSERT_LE(e, 16 * FloatEps) << "eye " << eye << " at " << at << " up " << up;
     }
-    std::printf("LookAt: worst error %.3g float epsilons over %d cameras\n", worst / FloatEps, Trials);
+    std::printf("LookAt: worst error %.3g float epsilons over %d cameras\n", worst / FloatEps,
+                Trials);
 }
 
 // Random projections: fovy 5 to 170 degrees, aspect 0.2 to 5, zNear 0.01 to
@@ -91,8 +93,8 @@ TEST(Oracle, PerspectiveAgreesWithGlm) {
                 }
         double e = worstError(p, g, scale);
         worst = std::max(worst, e);
-        ASSERT_LE(e, 8 * FloatEps) << "fovy " << fovy << " aspect " << aspect << " near " << zNear
-                                    << " far " << zFar;
+        ASSERT_LE(e, 8 * FloatEps)
+            << "fovy " << fovy << " aspect " << aspect << " near " << zNear << " far " << zFar;
     }
     std::printf("Perspective: worst relative error %.3g float epsilons over %d projections\n",
                 worst / FloatEps, Trials);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -28,7 +29,9 @@ void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string goodShader(const char* name) { return readFile(std::string(SHADER_SOURCE_DIR) + "/" + name); }
+std::string goodShader(const char* name) {
+    return readFile(std::string(SHADER_SOURCE_DIR) + "/" + name);
+}
 
 std::string withCrLf(const std::string& text) {
     std::string out;
@@ -71,12 +74,14 @@ TEST_P(ShaderFiles, FailWithAMessageAndStatusOne) {
         ViewerSession session(dir);
         ASSERT_TRUE(session.ready());
         int code = -1;
-        ASSERT_TRUE(session.process().waitExit(Patience, &code))
-            << "the viewer hung; it said:\n" << session.process().stderrText();
+        ASSERT_TRUE(session.process().waitExit(Patience, &code)) << "the viewer hung; it said:\n"
+                                                                 << session.process().stderrText();
         const std::string err = session.process().stderrText();
         EXPECT_EQ(code, 1) << err;
-        EXPECT_NE(std::find(c.firstLines.begin(), c.firstLines.end(), firstLine(err)), c.firstLines.end())
-            << "stderr was:\n" << err;
+        EXPECT_NE(std::find(c.firstLines.begin(), c.firstLines.end(), firstLine(err)),
+                  c.firstLines.end())
+            << "stderr was:\n"
+            << err;
         if (c.logFollows) {
             EXPECT_NE(secondLine(err), "") << "no info log after the first line:\n" << err;
         }
@@ -85,69 +90,83 @@ TEST_P(ShaderFiles, FailWithAMessageAndStatusOne) {
     removeTree(dir);
 }
 
-void good(const std::string& dir, const char* name) { writeFile(dir + "/" + name, goodShader(name)); }
+void good(const std::string& dir, const char* name) {
+    writeFile(dir + "/" + name, goodShader(name));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Viewer, ShaderFiles,
     ::testing::Values(
         FailureCase{"NoFiles", [](const std::string&) {}, {"Failed to read vshader42.glsl"}, false},
-        FailureCase{"NoFragmentFile", [](const std::string& d) { good(d, V); },
-                    {"Failed to read fshader42.glsl"}, false},
+        FailureCase{"NoFragmentFile",
+                    [](const std::string& d) { good(d, V); },
+                    {"Failed to read fshader42.glsl"},
+                    false},
         FailureCase{"VertexDoesNotCompile",
                     [](const std::string& d) {
                         writeFile(d + "/" + V, BrokenVertex);
                         good(d, F);
                     },
-                    {"vshader42.glsl failed to compile:"}, true},
+                    {"vshader42.glsl failed to compile:"},
+                    true},
         // The vertex file is broken and the fragment file missing: the vertex
         // shader is handled completely first.
         FailureCase{"VertexFailsBeforeTheFragmentIsRead",
                     [](const std::string& d) { writeFile(d + "/" + V, BrokenVertex); },
-                    {"vshader42.glsl failed to compile:"}, true},
+                    {"vshader42.glsl failed to compile:"},
+                    true},
         FailureCase{"FragmentDoesNotCompile",
                     [](const std::string& d) {
                         good(d, V);
                         writeFile(d + "/" + F, BrokenFragment);
                     },
-                    {"fshader42.glsl failed to compile:"}, true},
+                    {"fshader42.glsl failed to compile:"},
+                    true},
         FailureCase{"ProgramDoesNotLink",
                     [](const std::string& d) {
                         good(d, V);
                         writeFile(d + "/" + F, FragmentWithoutMain);
                     },
-                    {"Shader program failed to link"}, true},
+                    {"Shader program failed to link"},
+                    true},
         // The compiler decides whether an empty text is an error.
         FailureCase{"EmptyVertexFile",
                     [](const std::string& d) {
                         writeFile(d + "/" + V, "");
                         good(d, F);
                     },
-                    {"vshader42.glsl failed to compile:", "Shader program failed to link"}, false},
+                    {"vshader42.glsl failed to compile:", "Shader program failed to link"},
+                    false},
         FailureCase{"Folder",
                     [](const std::string& d) {
                         mkdir((d + "/" + V).c_str(), 0755);
                         good(d, F);
                     },
-                    {"Failed to read vshader42.glsl"}, false},
+                    {"Failed to read vshader42.glsl"},
+                    false},
         // Opening a FIFO for reading would wait for a writer forever.
         FailureCase{"Fifo",
                     [](const std::string& d) {
                         mkfifo((d + "/" + V).c_str(), 0644);
                         good(d, F);
                     },
-                    {"Failed to read vshader42.glsl"}, false},
+                    {"Failed to read vshader42.glsl"},
+                    false},
         FailureCase{"Device",
                     [](const std::string& d) {
                         good(d, V);
                         if (symlink("/dev/zero", (d + "/" + F).c_str()) != 0) FAIL() << "symlink";
                     },
-                    {"Failed to read fshader42.glsl"}, false},
+                    {"Failed to read fshader42.glsl"},
+                    false},
         FailureCase{"DanglingLink",
                     [](const std::string& d) {
-                        if (symlink((d + "/nowhere").c_str(), (d + "/" + V).c_str()) != 0) FAIL() << "symlink";
+                        if (symlink((d + "/nowhere").c_str(), (d + "/" + V).c_str()) != 0)
+                            FAIL() << "symlink";
                         good(d, F);
                     },
-                    {"Failed to read vshader42.glsl"}, false}),
+                    {"Failed to read vshader42.glsl"},
+                    false}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // Windows line ends are read as they are and compile; the picture is the

@@ -35,10 +35,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     XClient x(xvfb.name());
-    ViewerProcess viewer(COLORCUBE_PATH, xvfb.name(), COLORCUBE_DIR);
+    ViewerProcess viewer({COLORCUBE_PATH}, xvfb.name(), COLORCUBE_DIR);
     Window w = x.ok() && viewer.started() ? x.waitForWindow("Color Cube", patience) : 0;
     if (w == 0 || !x.place(w, 16, 16, 512, 512)) {
-        std::fprintf(stderr, "snapshot: the viewer's window did not appear\n%s", viewer.stderrText().c_str());
+        std::fprintf(stderr, "snapshot: the viewer's window did not appear\n%s",
+                     viewer.stderrText().c_str());
         return 1;
     }
 

@@ -170,8 +170,8 @@ TEST(Vec, LengthAndNormalize) {
     EXPECT_EQ(length(vec4(1, 1, 1, 1)), 2);
     // w enters the length of a vec4 and is scaled with the rest.
     expectVec(normalize(vec4(0, 0, 0, 2)), 0, 0, 0, 1);
-    for (const vec4& v : {vec4(1, 2, 3, 0), vec4(-1e-10f, 3e-9f, 2e-10f, 0), vec4(1e18f, 3, -7e17f, 0),
-                          vec4(0.3f, -0.2f, 0.1f, 0.9f)}) {
+    for (const vec4& v : {vec4(1, 2, 3, 0), vec4(-1e-10f, 3e-9f, 2e-10f, 0),
+                          vec4(1e18f, 3, -7e17f, 0), vec4(0.3f, -0.2f, 0.1f, 0.9f)}) {
         EXPECT_NEAR(length(normalize(v)), 1.0f, 2e-7f);
     }
     vec3 n = normalize(vec3(0, -5, 0));
@@ -188,7 +188,8 @@ TEST(Vec, NormalizeAtTheEdgesOfTheFloatRange) {
     } cases[] = {
         {"zero", vec4(0, 0, 0, 0), vec4(nan, nan, nan, nan)},
         {"2^-75: squared length rounds to 0", vec4(pow2f(-75), 0, 0, 0), vec4(inf, nan, nan, nan)},
-        {"2^-74: squared length is the smallest float", vec4(pow2f(-74), 0, 0, 0), vec4(1, 0, 0, 0)},
+        {"2^-74: squared length is the smallest float", vec4(pow2f(-74), 0, 0, 0),
+         vec4(1, 0, 0, 0)},
         {"2^64: squared length overflows", vec4(pow2f(64), 0, 0, 0), vec4(0, 0, 0, 0)},
         {"-2^64 beside 1", vec4(-pow2f(64), 1, 0, 0), vec4(-0.0f, 0, 0, 0)},
         {"an infinite field", vec4(inf, 1, 0, 0), vec4(nan, 0, 0, 0)},

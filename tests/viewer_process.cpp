@@ -11,8 +11,12 @@
 #include <sstream>
 #include <thread>
 
-ViewerProcess::ViewerProcess(const std::string& program, const std::string& display,
+ViewerProcess::ViewerProcess(const std::vector<std::string>& command, const std::string& display,
                              const std::string& workdir, const std::vector<std::string>& env) {
+    std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
+    for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     char pattern[] = "/tmp/colorcube-stderr-XXXXXX";
     int fd = mkstemp(pattern);
     if (fd < 0) return;
@@ -29,7 +33,7 @@ ViewerProcess::ViewerProcess(const std::string& program, const std::string& disp
             const std::size_t eq = setting.find('=');
             setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
         }
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(fd);

@@ -10,11 +10,11 @@
 
 class ViewerProcess {
 public:
-    // Runs `program` with DISPLAY set to `display`, from the folder `workdir`,
-    // its standard error stream going to a file. `env` holds extra
-    // NAME=VALUE settings.
-    ViewerProcess(const std::string& program, const std::string& display, const std::string& workdir,
-                  const std::vector<std::string>& env = {});
+    // Runs `command` (the program, looked up in PATH, and its arguments) with
+    // DISPLAY set to `display`, from the folder `workdir`, its standard error
+    // stream going to a file. `env` holds extra NAME=VALUE settings.
+    ViewerProcess(const std::vector<std::string>& command, const std::string& display,
+                  const std::string& workdir, const std::vector<std::string>& env = {});
     ~ViewerProcess();  // kills the viewer if it is still running
     ViewerProcess(const ViewerProcess&) = delete;
     ViewerProcess& operator=(const ViewerProcess&) = delete;

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 std::string artifactDir() {
-    const std::string dir = std::string(ARTIFACT_DIR);
+    std::string dir = ARTIFACT_DIR;
     mkdir(dir.c_str(), 0755);
     return dir;
 }
@@ -23,7 +23,8 @@ std::string currentTestName() {
 
 }  // namespace
 
-ViewerSession::ViewerSession(const std::string& workdir, std::vector<std::string> env) {
+ViewerSession::ViewerSession(const std::string& workdir, std::vector<std::string> env,
+                             std::vector<std::string> launcher) {
     if (!xvfb_.ok()) return;
     // Keep Mesa's shader cache out of the tests: it would write under $HOME,
     // and it takes one text compiled for two stages for a cache hit, which
@@ -34,7 +35,8 @@ ViewerSession::ViewerSession(const std::string& workdir, std::vector<std::string
     env.push_back(VIEWER_LSAN_OPTIONS);
 #endif
     x_.reset(new XClient(xvfb_.name()));
-    viewer_.reset(new ViewerProcess(COLORCUBE_PATH, xvfb_.name(), workdir, env));
+    launcher.push_back(COLORCUBE_PATH);
+    viewer_.reset(new ViewerProcess(launcher, xvfb_.name(), workdir, env));
 }
 
 bool ViewerSession::ready() {
@@ -51,9 +53,10 @@ bool ViewerSession::ready() {
 
 bool ViewerSession::openWindow(int width, int height) {
     if (!ready()) return false;
-    window_ = x_->waitForWindow("Color Cube", Patience);
+    window_ = x_->waitForWindow("Color Cube", patience_);
     if (window_ == 0) {
-        ADD_FAILURE() << "no \"Color Cube\" window appeared; viewer said:\n" << viewer_->stderrText();
+        ADD_FAILURE() << "no \"Color Cube\" window appeared; viewer said:\n"
+                      << viewer_->stderrText();
         return false;
     }
     return resize(width, height);
@@ -71,11 +74,13 @@ bool ViewerSession::resize(int width, int height) {
 
 void ViewerSession::send(const std::string& keys) {
     for (char c : keys) {
-        ASSERT_TRUE(x_->sendKey(window_, static_cast<unsigned char>(c))) << "no key for code " << int(c);
+        ASSERT_TRUE(x_->sendKey(window_, static_cast<unsigned char>(c)))
+            << "no key for code " << int(c);
     }
 }
 
-::testing::AssertionResult ViewerSession::showsView(const ViewState& state, const std::string& label) {
+::testing::AssertionResult ViewerSession::showsView(const ViewState& state,
+                                                    const std::string& label) {
     const Reference ref = renderReference(state, width_, height_);
     int mismatches = 0;
     bool accepted = false;
@@ -85,7 +90,7 @@ void ViewerSession::send(const std::string& keys) {
             mismatches = countMismatches(frame, ref, ColourTolerance);
             return mismatches <= allowedMismatches(frame);
         },
-        Patience, &accepted);
+        patience_, &accepted);
     if (accepted) return ::testing::AssertionSuccess();
 
     const std::string base = artifactDir() + "/" + currentTestName() + "-" + safeName(label);
@@ -96,18 +101,19 @@ void ViewerSession::send(const std::string& keys) {
     writePng(diff, base + "-diff.png");
     return ::testing::AssertionFailure()
            << label << ": " << mismatches << " pixels differ from the reference (at most "
-           << allowedMismatches(last) << " allowed) after " << Patience.count() << " s; saved "
+           << allowedMismatches(last) << " allowed) after " << patience_.count() << " s; saved "
            << base << "-*.png";
 }
 
-::testing::AssertionResult ViewerSession::showsExactly(const Image& expected, const std::string& label) {
+::testing::AssertionResult ViewerSession::showsExactly(const Image& expected,
+                                                       const std::string& label) {
     bool accepted = false;
-    Image last = x_->waitFor(window_, [&](const Image& frame) { return frame == expected; }, Patience,
-                             &accepted);
+    Image last = x_->waitFor(
+        window_, [&](const Image& frame) { return frame == expected; }, patience_, &accepted);
     if (accepted) return ::testing::AssertionSuccess();
     const std::string base = artifactDir() + "/" + currentTestName() + "-" + safeName(label);
     writePng(last, base + "-actual.png");
     writePng(expected, base + "-expected.png");
-    return ::testing::AssertionFailure() << label << ": the frame never matched exactly; saved " << base
-                                         << "-*.png";
+    return ::testing::AssertionFailure()
+           << label << ": the frame never matched exactly; saved " << base << "-*.png";
 }

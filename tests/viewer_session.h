@@ -26,8 +26,11 @@ inline int allowedMismatches(const Image& image) { return image.width * image.he
 class ViewerSession {
 public:
     // Starts the viewer from `workdir` (by default the build folder, which
-    // holds its shaders) on a new private display.
-    explicit ViewerSession(const std::string& workdir = COLORCUBE_DIR, std::vector<std::string> env = {});
+    // holds its shaders) on a new private display, with extra environment
+    // settings and, if given, under a launcher such as valgrind.
+    explicit ViewerSession(const std::string& workdir = COLORCUBE_DIR,
+                           std::vector<std::string> env = {},
+                           std::vector<std::string> launcher = {});
 
     // The display and the viewer process were started; fails the test if not.
     bool ready();
@@ -43,10 +46,13 @@ public:
     ::testing::AssertionResult showsView(const ViewState& state, const std::string& label);
     ::testing::AssertionResult showsExactly(const Image& expected, const std::string& label);
     Image grab() { return x_->grab(window_); }
+    // One pixel of the window, read without grabbing the whole frame.
+    Rgb pixel(int x, int y) { return x_->pixel(window_, x, y); }
     // Paints over the window from outside, as a stale picture would look.
     void paint(Rgb colour) { x_->fill(window_, colour); }
 
     ViewerProcess& process() { return *viewer_; }
+    void setPatience(std::chrono::seconds patience) { patience_ = patience; }
     int width() const { return width_; }
     int height() const { return height_; }
 
@@ -57,6 +63,7 @@ private:
     Window window_ = 0;
     int width_ = 512;
     int height_ = 512;
+    std::chrono::seconds patience_ = Patience;
 };
 
 // Where failing frames are saved, created on demand.

@@ -143,7 +143,8 @@ TEST_P(QuitKeys, EndTheViewerWithStatusZero) {
 
 INSTANTIATE_TEST_SUITE_P(Viewer, QuitKeys, ::testing::Values('\x1b', 'q', 'Q'),
                          [](const ::testing::TestParamInfo<char>& info) {
-                             return info.param == 27 ? std::string("Esc") : std::string(1, info.param);
+                             return info.param == 27 ? std::string("Esc")
+                                                     : std::string(1, info.param);
                          });
 
 }  // namespace

@@ -39,8 +39,9 @@ bool writePng(const Image& image, const std::string& path) {
     bool ok = false;
     if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, f);
-        png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
+                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (int y = 0; y < image.height; ++y) {
             const Rgb* row = &image.pixels[std::size_t(y) * std::size_t(image.width)];
@@ -70,8 +71,8 @@ Xvfb::Xvfb() {
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-               "tcp", "-noreset", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -191,11 +192,21 @@ void XClient::fill(Window w, Rgb colour) {
     if (XGetWindowAttributes(display_, w, &attrs) == 0) return;
     GC gc = XCreateGC(display_, w, 0, nullptr);
     // The private Xvfb's 24-bit TrueColor visual: 0xRRGGBB.
-    XSetForeground(display_, gc, static_cast<unsigned long>(colour.r) << 16 |
-                                     static_cast<unsigned long>(colour.g) << 8 | colour.b);
+    XSetForeground(display_, gc,
+                   static_cast<unsigned long>(colour.r) << 16 |
+                       static_cast<unsigned long>(colour.g) << 8 | colour.b);
     XFillRectangle(display_, w, gc, 0, 0, unsigned(attrs.width), unsigned(attrs.height));
     XFreeGC(display_, gc);
     XSync(display_, False);
+}
+
+Rgb XClient::pixel(Window w, int x, int y) {
+    XImage* img = XGetImage(display_, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (img == nullptr) return Rgb{0, 0, 0};
+    const unsigned long p = XGetPixel(img, 0, 0);
+    XDestroyImage(img);
+    // The private Xvfb's 24-bit TrueColor visual: 0xRRGGBB.
+    return Rgb{std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)};
 }
 
 Image XClient::grab(Window w) {
@@ -204,9 +215,10 @@ Image XClient::grab(Window w) {
     if (XGetWindowAttributes(display_, w, &attrs) == 0) return out;
     // A window partly off the screen cannot be read; XGetImage would raise
     // BadMatch, which the default handler turns into an exit.
-    int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    XImage* img = XGetImage(display_, w, 0, 0, unsigned(attrs.width), unsigned(attrs.height), AllPlanes,
-                            ZPixmap);
+    int (*previous)(Display*, XErrorEvent*) =
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XImage* img = XGetImage(display_, w, 0, 0, unsigned(attrs.width), unsigned(attrs.height),
+                            AllPlanes, ZPixmap);
     XSync(display_, False);
     XSetErrorHandler(previous);
     if (img == nullptr) return out;

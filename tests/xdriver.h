@@ -23,7 +23,9 @@ struct Image {
     int height = 0;
     std::vector<Rgb> pixels;  // rows from the top, as the screen shows them
 
-    Rgb at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+    Rgb at(int x, int y) const {
+        return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+    }
     bool operator==(const Image& o) const {
         return width == o.width && height == o.height && pixels == o.pixels;
     }
@@ -70,6 +72,8 @@ public:
     bool sendKey(Window w, unsigned char c);
     // Fills the window with one colour, drawn by this client.
     void fill(Window w, Rgb colour);
+    // One pixel of the window; black if it cannot be read.
+    Rgb pixel(Window w, int x, int y);
     // The window's pixels; an empty image if the window cannot be read.
     Image grab(Window w);
     // Grabs until accept() holds or the timeout passes; returns the last grab.
