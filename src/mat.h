@@ -54,16 +54,17 @@ public:
         return *this * r;
     }
 
-    // Matrix product this x m, accumulated in k order from zero so that the
-    // result is reproducible to the bit.
+    // Matrix product this x m. Element (i, j) is accumulated from +0 in k
+    // order, one rounding per step: 0 + a(i,0) m(0,j) + ... + a(i,3) m(3,j).
+    // Written a row at a time (row i of m scaled and summed) so that the
+    // compiler can use four-wide arithmetic; the +0 start is kept, as it
+    // turns a sum of negative zeros into +0.
     mat4 operator*(const mat4& m) const {
         mat4 a(GLfloat(0.0));
         for (int i = 0; i < 4; ++i) {
-            for (int j = 0; j < 4; ++j) {
-                for (int k = 0; k < 4; ++k) {
-                    a[i][j] += _m[i][k] * m[k][j];
-                }
-            }
+            const vec4& r = _m[i];
+            a._m[i] =
+                vec4(GLfloat(0.0)) + m._m[0] * r.x + m._m[1] * r.y + m._m[2] * r.z + m._m[3] * r.w;
         }
         return a;
     }
