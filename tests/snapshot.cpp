@@ -2,8 +2,9 @@
 // frame as a PNG and ends it with the quit key. Used by scripts/run when no
 // display is available.
 //
-//   snapshot OUTPUT.png    the picture, then exit status of the viewer
-//   snapshot --probe       exit 0 if $DISPLAY can be opened, 1 if not
+//   snapshot OUTPUT.png [VIEWER]   the picture; exit status of the viewer,
+//                                  the built one or VIEWER started from /tmp
+//   snapshot --probe               exit 0 if $DISPLAY can be opened, 1 if not
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -22,11 +23,13 @@ static int probe() {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--probe") == 0) return probe();
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: snapshot OUTPUT.png | snapshot --probe\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: snapshot OUTPUT.png [VIEWER] | snapshot --probe\n");
         return 2;
     }
     const std::string output = argv[1];
+    const std::string program = argc == 3 ? argv[2] : COLORCUBE_PATH;
+    const std::string workdir = argc == 3 ? "/tmp" : COLORCUBE_DIR;
     const auto patience = std::chrono::seconds(30);
 
     Xvfb xvfb;
@@ -35,7 +38,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     XClient x(xvfb.name());
-    ViewerProcess viewer({COLORCUBE_PATH}, xvfb.name(), COLORCUBE_DIR);
+    ViewerProcess viewer({program}, xvfb.name(), workdir);
     Window w = x.ok() && viewer.started() ? x.waitForWindow("Color Cube", patience) : 0;
     if (w == 0 || !x.place(w, 16, 16, 512, 512)) {
         std::fprintf(stderr, "snapshot: the viewer's window did not appear\n%s",
