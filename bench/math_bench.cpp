@@ -26,6 +26,7 @@ struct Camera {
 
 std::vector<Camera> cameras() {
     std::vector<Camera> c;
+    c.reserve(Ring);
     for (int i = 0; i < Ring; ++i) {
         const float a = 0.1f * float(i), b = 0.05f * float(i);
         vec4 eye(3 * std::sin(a) * std::cos(b), 3 * std::sin(a) * std::sin(b), 3 * std::cos(a), 1);
@@ -109,6 +110,7 @@ void GLM_FrameMatrices(benchmark::State& state) {
 
 void Zentil_Product(benchmark::State& state) {
     std::vector<mat4> m;
+    m.reserve(Ring);
     for (int i = 0; i < Ring; ++i)
         m.push_back(Translate(float(i), 1, 2) * Perspective(40.0f + float(i), 1, 1, 9));
     int i = 0;
@@ -121,6 +123,7 @@ void Zentil_Product(benchmark::State& state) {
 
 void GLM_Product(benchmark::State& state) {
     std::vector<glm::mat4> m;
+    m.reserve(Ring);
     for (int i = 0; i < Ring; ++i)
         m.push_back(glm::translate(glm::mat4(1), glm::vec3(float(i), 1, 2)) *
                     glm::perspective(glm::radians(40.0f + float(i)), 1.0f, 1.0f, 9.0f));
@@ -134,6 +137,7 @@ void GLM_Product(benchmark::State& state) {
 
 void Zentil_Normalize(benchmark::State& state) {
     std::vector<vec4> v;
+    v.reserve(Ring);
     for (int i = 0; i < Ring; ++i)
         v.push_back(vec4(float(i) + 1, 2 - float(i), 0.5f * float(i), 0));
     int i = 0;
@@ -145,6 +149,7 @@ void Zentil_Normalize(benchmark::State& state) {
 
 void GLM_Normalize(benchmark::State& state) {
     std::vector<glm::vec4> v;
+    v.reserve(Ring);
     for (int i = 0; i < Ring; ++i)
         v.push_back(glm::vec4(float(i) + 1, 2 - float(i), 0.5f * float(i), 0));
     int i = 0;

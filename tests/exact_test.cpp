@@ -134,7 +134,7 @@ TEST(Exact, ProductMatchesTheStepByStepSum) {
     std::uniform_real_distribution<float> any(-100.0f, 100.0f);
     std::bernoulli_distribution odd(0.2);
     for (int n = 0; n < 20000; ++n) {
-        M a, b;
+        M a{}, b{};
         for (auto* m : {&a, &b})
             for (auto& row : m->e)
                 for (float& x : row) x = odd(rng) ? special(rng) : any(rng);

@@ -1,0 +1,148 @@
+// The viewer beside a bare window of the same size and mode that only clears
+// and swaps, on one private virtual display in one run: start-up to first
+// frame, resident memory, CPU per redrawn frame and CPU while idle, printed
+// as figures and as ratios (viewer / bare window).
+//
+//   frame_bench [REDRAWS]     default 3000
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "cube_reference.h"
+#include "viewer_process.h"
+#include "xdriver.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Figures {
+    double startupMs = 0;
+    long residentKiB = 0;
+    double cpuPerFrameUs = 0;
+    double idleCpuMs = 0;
+};
+
+// User plus system CPU time of a process, in milliseconds.
+double cpuMs(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(all.substr(all.rfind(')') + 2));
+    std::string skip;
+    for (int i = 3; i < 14; ++i) fields >> skip;  // fields 3..13
+    double utime = 0, stime = 0;
+    fields >> utime >> stime;
+    return (utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+long residentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// Within the end-to-end tests' tolerance of the reference colour.
+bool near(Rgb a, Rgb b) {
+    return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
+}
+
+bool waitPixel(XClient& x, Window w, Rgb want, std::chrono::seconds patience, Rgb orWant) {
+    const auto deadline = Clock::now() + patience;
+    for (Rgb p = x.pixel(w, 256, 256); !near(p, want) && !near(p, orWant); p = x.pixel(w, 256, 256))
+        if (Clock::now() > deadline) return false;
+    return true;
+}
+
+bool waitPixel(XClient& x, Window w, Rgb want, std::chrono::seconds patience) {
+    return waitPixel(x, w, want, patience, want);
+}
+
+// Starts one program, measures it, and leaves its window at (left, 16).
+// `first` or `firstAlt` is the centre pixel of its first frame; keys `a` and `b` alternate
+// its picture between centre pixels `pa` and `pb`.
+bool measure(const char* name, const std::string& program, const std::string& workdir,
+             const std::string& title, Rgb first, Rgb firstAlt, char a, Rgb pa, char b, Rgb pb,
+             int redraws, int left, XClient& x, const std::string& display, Figures& f) {
+    const auto start = Clock::now();
+    ViewerProcess p({program}, display, workdir);
+    const Window w = x.waitForWindow(title, std::chrono::seconds(30));
+    if (w == 0 || !waitPixel(x, w, first, std::chrono::seconds(30), firstAlt)) {
+        std::fprintf(stderr, "%s: no first frame\n%s", name, p.stderrText().c_str());
+        return false;
+    }
+    f.startupMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!x.place(w, left, 16, 512, 512)) return false;
+
+    // Warm up, then count.
+    for (int i = 0; i < 200; ++i) {
+        x.sendKey(w, i % 2 ? b : a);
+        if (!waitPixel(x, w, i % 2 ? pb : pa, std::chrono::seconds(30))) return false;
+    }
+    f.residentKiB = residentKiB(p.pid());
+    const double before = cpuMs(p.pid());
+    for (int i = 0; i < redraws; ++i) {
+        x.sendKey(w, i % 2 ? b : a);
+        if (!waitPixel(x, w, i % 2 ? pb : pa, std::chrono::seconds(30))) return false;
+    }
+    f.cpuPerFrameUs = (cpuMs(p.pid()) - before) * 1000.0 / redraws;
+
+    const double idleStart = cpuMs(p.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    f.idleCpuMs = cpuMs(p.pid()) - idleStart;
+
+    x.sendKey(w, 'q');
+    int code = -1;
+    p.waitExit(std::chrono::seconds(10), &code);
+    return code == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int redraws = argc > 1 ? std::atoi(argv[1]) : 3000;
+    Xvfb xvfb;
+    if (!xvfb.ok()) {
+        std::fprintf(stderr, "frame_bench: %s\n", xvfb.error().c_str());
+        return 1;
+    }
+    XClient x(xvfb.name());
+
+    // The viewer's centre pixel at start-up (its front face on the near
+    // plane, clipped or drawn) and at radius 2, from the reference picture;
+    // the bare window's are its two clear colours.
+    ViewState start, far;
+    applyKey(far, 'r');
+    const Reference r0 = renderReference(start, 512, 512);
+    const Rgb v0 = r0.clipped.at(256, 256), v0drawn = r0.drawn.at(256, 256);
+    const Rgb v1 = renderReference(far, 512, 512).drawn.at(256, 256);
+    const Rgb white{255, 255, 255}, black{0, 0, 0};
+
+    Figures viewer, bare;
+    if (!measure("viewer", COLORCUBE_PATH, COLORCUBE_DIR, "Color Cube", v0, v0drawn, 'r', v1, 'R',
+                 v0, redraws, 16, x, xvfb.name(), viewer) ||
+        !measure("bare window", BARE_WINDOW_PATH, "/tmp", "Bare Window", white, white, 'x', black,
+                 'x', white, redraws, 600, x, xvfb.name(), bare)) {
+        return 1;
+    }
+
+    std::printf("%d redraws each, 512 x 512, on one private Xvfb display\n\n", redraws);
+    std::printf("%-28s %12s %12s %8s\n", "", "viewer", "bare window", "ratio");
+    std::printf("%-28s %12.1f %12.1f %8.2f\n", "start-up to first frame, ms", viewer.startupMs,
+                bare.startupMs, viewer.startupMs / bare.startupMs);
+    std::printf("%-28s %12ld %12ld %8.2f\n", "resident memory, KiB", viewer.residentKiB,
+                bare.residentKiB, double(viewer.residentKiB) / double(bare.residentKiB));
+    std::printf("%-28s %12.1f %12.1f %8.2f\n", "CPU per redrawn frame, us", viewer.cpuPerFrameUs,
+                bare.cpuPerFrameUs, viewer.cpuPerFrameUs / bare.cpuPerFrameUs);
+    std::printf("%-28s %12.1f %12.1f\n", "CPU while idle 3 s, ms", viewer.idleCpuMs,
+                bare.idleCpuMs);
+    return 0;
+}
