@@ -77,6 +77,10 @@ bool applyKey(ViewState& s, unsigned char key) {
     return true;
 }
 
+void applyKeys(ViewState& s, const std::string& keys) {
+    for (char k : keys) applyKey(s, static_cast<unsigned char>(k));
+}
+
 Reference renderReference(const ViewState& s, int width, int height) {
     Reference ref;
     for (Image* img : {&ref.drawn, &ref.clipped}) {

@@ -4,6 +4,8 @@
 #ifndef ZENTIL_TESTS_CUBE_REFERENCE_H
 #define ZENTIL_TESTS_CUBE_REFERENCE_H
 
+#include <string>
+
 #include "xdriver.h"
 
 // The view parameters, as the keys change them.
@@ -18,6 +20,8 @@ struct ViewState {
 // The viewer's key commands on a ViewState, with their float and double
 // arithmetic. Returns false for the keys that end the program.
 bool applyKey(ViewState& s, unsigned char key);
+// The same for each character of `keys`.
+void applyKeys(ViewState& s, const std::string& keys);
 
 // Two pictures: one where a surface lying on a clipping plane (to a relative
 // 1e-5) is drawn, one where it is clipped; the renderer may do either.

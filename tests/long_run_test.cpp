@@ -110,7 +110,7 @@ TEST(Soak, EveryTypableKeyOnce) {
     session.send(keys);
 
     ViewState state;
-    for (char k : keys) applyKey(state, static_cast<unsigned char>(k));
+    applyKeys(state, keys);
     ASSERT_TRUE(session.showsView(state, "after every key"));
     ASSERT_TRUE(session.process().running());
 
@@ -170,9 +170,7 @@ TEST(Memcheck, KeysResizeAndQuit) {
     ASSERT_TRUE(toggler.redraw(300, std::chrono::seconds(60)));
     ASSERT_TRUE(session.resize(700, 400));
     ViewState state;
-    const std::string keys = "oopPzZ";
-    for (char k : keys) applyKey(state, static_cast<unsigned char>(k));
-    session.send(keys);
+    session.press(state, "oopPzZ");
     ASSERT_TRUE(session.showsView(state, "resized"));
 
     session.send("q");

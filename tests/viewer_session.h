@@ -41,6 +41,11 @@ public:
     bool resize(int width, int height);
 
     void send(const std::string& keys);
+    // Sends the keys and applies them to the model of the view parameters.
+    void press(ViewState& state, const std::string& keys) {
+        applyKeys(state, keys);
+        send(keys);
+    }
     // Waits until the window shows the picture of `state`; on failure saves
     // the frame, the reference and the difference under `label`.
     ::testing::AssertionResult showsView(const ViewState& state, const std::string& label);

@@ -36,8 +36,7 @@ TEST_P(KeySequences, FramesMatchTheReference) {
         ASSERT_TRUE(session.showsView(state, "resized"));
     }
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
-        for (char k : c.steps[i]) applyKey(state, static_cast<unsigned char>(k));
-        session.send(c.steps[i]);
+        session.press(state, c.steps[i]);
         ASSERT_TRUE(session.showsView(state, "step " + std::to_string(i + 1)));
     }
     EXPECT_TRUE(session.process().running()) << session.process().stderrText();
@@ -77,9 +76,7 @@ TEST(Viewer, SpaceRestoresTheStartUpFrameExactly) {
     ASSERT_TRUE(session.showsView(state, "start-up"));
     const Image first = session.grab();
 
-    const std::string keys = "oopPzRZz";
-    for (char k : keys) applyKey(state, static_cast<unsigned char>(k));
-    session.send(keys);
+    session.press(state, "oopPzRZz");
     ASSERT_TRUE(session.showsView(state, "moved"));
     ASSERT_FALSE(session.grab() == first);
 
