@@ -60,8 +60,10 @@ public:
             const Rgb want = toFar ? far_ : near_;
             const auto deadline = Clock::now() + patience;
             while (session_.pixel(session_.width() / 2, session_.height() / 2) != want) {
-                if (Clock::now() > deadline)
-                    return ::testing::AssertionFailure() << "redraw " << i << " never showed";
+                if (Clock::now() > deadline || !session_.process().running())
+                    return ::testing::AssertionFailure()
+                           << "redraw " << i << " never showed; the viewer said:\n"
+                           << session_.process().stderrText();
             }
         }
         return ::testing::AssertionSuccess();

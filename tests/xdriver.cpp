@@ -103,7 +103,12 @@ Xvfb::~Xvfb() {
     }
 }
 
-XClient::XClient(const std::string& displayName) { display_ = XOpenDisplay(displayName.c_str()); }
+XClient::XClient(const std::string& displayName) {
+    display_ = XOpenDisplay(displayName.c_str());
+    // A window that goes away (the viewer ended) must fail the test, not end
+    // the test process through Xlib's default handler.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+}
 
 XClient::~XClient() {
     if (display_ != nullptr) XCloseDisplay(display_);
@@ -213,14 +218,11 @@ Image XClient::grab(Window w) {
     Image out;
     XWindowAttributes attrs;
     if (XGetWindowAttributes(display_, w, &attrs) == 0) return out;
-    // A window partly off the screen cannot be read; XGetImage would raise
-    // BadMatch, which the default handler turns into an exit.
-    int (*previous)(Display*, XErrorEvent*) =
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    // A window partly off the screen cannot be read: XGetImage fails (the
+    // error handler set with the connection ignores the BadMatch) and gives
+    // no image.
     XImage* img = XGetImage(display_, w, 0, 0, unsigned(attrs.width), unsigned(attrs.height),
                             AllPlanes, ZPixmap);
-    XSync(display_, False);
-    XSetErrorHandler(previous);
     if (img == nullptr) return out;
     out.width = attrs.width;
     out.height = attrs.height;
