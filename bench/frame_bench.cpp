@@ -4,14 +4,10 @@
 // as figures and as ratios (viewer / bare window).
 //
 //   frame_bench [REDRAWS]     default 3000
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -29,26 +25,6 @@ struct Figures {
     double cpuPerFrameUs = 0;
     double idleCpuMs = 0;
 };
-
-// User plus system CPU time of a process, in milliseconds.
-double cpuMs(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(all.substr(all.rfind(')') + 2));
-    std::string skip;
-    for (int i = 3; i < 14; ++i) fields >> skip;  // fields 3..13
-    double utime = 0, stime = 0;
-    fields >> utime >> stime;
-    return (utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
-
-long residentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
 
 // Within the end-to-end tests' tolerance of the reference colour.
 bool near(Rgb a, Rgb b) {
@@ -87,17 +63,17 @@ bool measure(const char* name, const std::string& program, const std::string& wo
         x.sendKey(w, i % 2 ? b : a);
         if (!waitPixel(x, w, i % 2 ? pb : pa, std::chrono::seconds(30))) return false;
     }
-    f.residentKiB = residentKiB(p.pid());
-    const double before = cpuMs(p.pid());
+    f.residentKiB = p.residentKiB();
+    const double before = p.cpuMs();
     for (int i = 0; i < redraws; ++i) {
         x.sendKey(w, i % 2 ? b : a);
         if (!waitPixel(x, w, i % 2 ? pb : pa, std::chrono::seconds(30))) return false;
     }
-    f.cpuPerFrameUs = (cpuMs(p.pid()) - before) * 1000.0 / redraws;
+    f.cpuPerFrameUs = (p.cpuMs() - before) * 1000.0 / redraws;
 
-    const double idleStart = cpuMs(p.pid());
+    const double idleStart = p.cpuMs();
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    f.idleCpuMs = cpuMs(p.pid()) - idleStart;
+    f.idleCpuMs = p.cpuMs() - idleStart;
 
     x.sendKey(w, 'q');
     int code = -1;

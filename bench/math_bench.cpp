@@ -2,6 +2,7 @@
 // each beside GLM's equivalent, with the ratio of their times printed at the
 // end (this library's time / GLM's).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -173,6 +174,9 @@ BENCHMARK(GLM_Normalize);
 // Prints as usual and keeps each benchmark's time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Colour only on a terminal.
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median") {

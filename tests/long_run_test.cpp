@@ -16,16 +16,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Resident set size of a process in KiB, from /proc; -1 if unreadable.
-long residentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return -1;
-}
-
 // Alternates r and R, each time waiting until the centre pixel shows the
 // frame of the new radius, so that every key is one redraw. The two colours
 // come from frames already matched against the reference.
@@ -81,11 +71,11 @@ TEST(Soak, TenThousandRedrawsKeepMemoryFlat) {
     ASSERT_TRUE(toggler.learn());
     ASSERT_TRUE(toggler.redraw(500, Patience));  // warm-up: the driver's caches fill
 
-    const long before = residentKiB(session.process().pid());
+    const long before = session.process().residentKiB();
     const auto start = Clock::now();
     ASSERT_TRUE(toggler.redraw(10000, Patience));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const long after = residentKiB(session.process().pid());
+    const long after = session.process().residentKiB();
 
     std::printf(
         "soak: 10000 redraws in %.1f s (%.2f ms each); resident %ld KiB before, %ld KiB after "

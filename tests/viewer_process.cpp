@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -75,6 +76,28 @@ std::string ViewerProcess::stderrText() const {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+long ViewerProcess::residentKiB() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+double ViewerProcess::cpuMs() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t end = all.rfind(')');
+    if (end == std::string::npos) return -1;
+    std::istringstream fields(all.substr(end + 2));  // from field 3, the state
+    std::string skip;
+    for (int i = 3; i < 14; ++i) fields >> skip;
+    double utime = 0, stime = 0;  // fields 14 and 15, in clock ticks
+    fields >> utime >> stime;
+    return (utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
 std::string makeTempDir() {

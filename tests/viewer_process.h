@@ -26,6 +26,10 @@ public:
     // timeout. exitCode is the exit status, or 128 + signal if it was killed.
     bool waitExit(std::chrono::milliseconds timeout, int* exitCode);
     std::string stderrText() const;
+    // Resident set size in KiB, and user plus system CPU time in
+    // milliseconds, from /proc; -1 if they cannot be read.
+    long residentKiB() const;
+    double cpuMs() const;
 
 private:
     pid_t pid_ = -1;

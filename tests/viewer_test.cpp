@@ -125,6 +125,18 @@ TEST(Viewer, MissingEntryPointsEndWithAMessage) {
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
 }
 
+// Without an X server to talk to, the windowing library says so and the
+// viewer ends with status 1.
+TEST(Viewer, NoDisplayEndsWithAMessage) {
+    ViewerProcess viewer({COLORCUBE_PATH}, ":4095", COLORCUBE_DIR);
+    ASSERT_TRUE(viewer.started());
+    int code = -1;
+    ASSERT_TRUE(viewer.waitExit(Patience, &code));
+    const std::string err = viewer.stderrText();
+    EXPECT_EQ(code, 1) << err;
+    EXPECT_NE(err.find("failed to open display ':4095'"), std::string::npos) << err;
+}
+
 class QuitKeys : public ::testing::TestWithParam<char> {};
 
 TEST_P(QuitKeys, EndTheViewerWithStatusZero) {
