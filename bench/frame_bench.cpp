@@ -1,15 +1,20 @@
 // The viewer beside a bare window of the same size and mode that only clears
 // and swaps, on one private virtual display in one run: start-up to first
 // frame, resident memory, CPU per redrawn frame and CPU while idle, printed
-// as figures and as ratios (viewer / bare window).
+// as figures and as ratios (viewer / bare window), and the heap allocations
+// each makes per frame, counted by a preloaded allocator shim.
 //
 //   frame_bench [REDRAWS]     default 3000
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cube_reference.h"
 #include "viewer_process.h"
@@ -24,6 +29,38 @@ struct Figures {
     long residentKiB = 0;
     double cpuPerFrameUs = 0;
     double idleCpuMs = 0;
+    double allocsPerFrame = 0;
+};
+
+// An allocation counter shared with the measured program (alloc_counter.cpp).
+class AllocCounter {
+public:
+    AllocCounter() {
+        char pattern[] = "/tmp/alloc-counter-XXXXXX";
+        const int fd = mkstemp(pattern);
+        if (fd < 0) return;
+        path_ = pattern;
+        if (ftruncate(fd, sizeof(unsigned long)) == 0) {
+            void* p = mmap(nullptr, sizeof(unsigned long), PROT_READ, MAP_SHARED, fd, 0);
+            if (p != MAP_FAILED) value_ = static_cast<const volatile unsigned long*>(p);
+        }
+        close(fd);
+    }
+    ~AllocCounter() {
+        if (value_ != nullptr) munmap(const_cast<unsigned long*>(value_), sizeof(unsigned long));
+        if (!path_.empty()) unlink(path_.c_str());
+    }
+    AllocCounter(const AllocCounter&) = delete;
+    AllocCounter& operator=(const AllocCounter&) = delete;
+
+    std::vector<std::string> env() const {
+        return {"LD_PRELOAD=" ALLOC_COUNTER_PATH, "ALLOC_COUNTER_FILE=" + path_};
+    }
+    unsigned long read() const { return value_ ? *value_ : 0; }
+
+private:
+    std::string path_;
+    const volatile unsigned long* value_ = nullptr;
 };
 
 // Within the end-to-end tests' tolerance of the reference colour.
@@ -48,8 +85,9 @@ bool waitPixel(XClient& x, Window w, Rgb want, std::chrono::seconds patience) {
 bool measure(const char* name, const std::string& program, const std::string& workdir,
              const std::string& title, Rgb first, Rgb firstAlt, char a, Rgb pa, char b, Rgb pb,
              int redraws, int left, XClient& x, const std::string& display, Figures& f) {
+    AllocCounter allocations;
     const auto start = Clock::now();
-    ViewerProcess p({program}, display, workdir);
+    ViewerProcess p({program}, display, workdir, allocations.env());
     const Window w = x.waitForWindow(title, std::chrono::seconds(30));
     if (w == 0 || !waitPixel(x, w, first, std::chrono::seconds(30), firstAlt)) {
         std::fprintf(stderr, "%s: no first frame\n%s", name, p.stderrText().c_str());
@@ -65,11 +103,13 @@ bool measure(const char* name, const std::string& program, const std::string& wo
     }
     f.residentKiB = p.residentKiB();
     const double before = p.cpuMs();
+    const unsigned long allocsBefore = allocations.read();
     for (int i = 0; i < redraws; ++i) {
         x.sendKey(w, i % 2 ? b : a);
         if (!waitPixel(x, w, i % 2 ? pb : pa, std::chrono::seconds(30))) return false;
     }
     f.cpuPerFrameUs = (p.cpuMs() - before) * 1000.0 / redraws;
+    f.allocsPerFrame = double(allocations.read() - allocsBefore) / redraws;
 
     const double idleStart = p.cpuMs();
     std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -120,5 +160,7 @@ int main(int argc, char** argv) {
                 bare.cpuPerFrameUs, viewer.cpuPerFrameUs / bare.cpuPerFrameUs);
     std::printf("%-28s %12.1f %12.1f\n", "CPU while idle 3 s, ms", viewer.idleCpuMs,
                 bare.idleCpuMs);
+    std::printf("%-28s %12.2f %12.2f\n", "heap allocations per frame", viewer.allocsPerFrame,
+                bare.allocsPerFrame);
     return 0;
 }
