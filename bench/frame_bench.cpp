@@ -68,46 +68,52 @@ bool near(Rgb a, Rgb b) {
     return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
 }
 
-bool waitPixel(XClient& x, Window w, Rgb want, std::chrono::seconds patience, Rgb orWant) {
-    const auto deadline = Clock::now() + patience;
-    for (Rgb p = x.pixel(w, 256, 256); !near(p, want) && !near(p, orWant); p = x.pixel(w, 256, 256))
-        if (Clock::now() > deadline) return false;
-    return true;
-}
+// One program to measure: where it starts, its window's title, the centre
+// pixel of its first frame (either of two), and two keys that alternate its
+// picture between two centre pixels.
+struct Subject {
+    const char* name;
+    std::string program, workdir, title;
+    Rgb first, firstAlt;
+    char keyA;
+    Rgb pixelA;
+    char keyB;
+    Rgb pixelB;
+};
 
-bool waitPixel(XClient& x, Window w, Rgb want, std::chrono::seconds patience) {
-    return waitPixel(x, w, want, patience, want);
-}
-
-// Starts one program, measures it, and leaves its window at (left, 16).
-// `first` or `firstAlt` is the centre pixel of its first frame; keys `a` and `b` alternate
-// its picture between centre pixels `pa` and `pb`.
-bool measure(const char* name, const std::string& program, const std::string& workdir,
-             const std::string& title, Rgb first, Rgb firstAlt, char a, Rgb pa, char b, Rgb pb,
-             int redraws, int left, XClient& x, const std::string& display, Figures& f) {
+// Starts the subject, measures it, and leaves its window at (left, 16).
+bool measure(const Subject& s, int redraws, int left, XClient& x, const std::string& display,
+             Figures& f) {
+    const auto patience = std::chrono::seconds(30);
     AllocCounter allocations;
     const auto start = Clock::now();
-    ViewerProcess p({program}, display, workdir, allocations.env());
-    const Window w = x.waitForWindow(title, std::chrono::seconds(30));
-    if (w == 0 || !waitPixel(x, w, first, std::chrono::seconds(30), firstAlt)) {
-        std::fprintf(stderr, "%s: no first frame\n%s", name, p.stderrText().c_str());
+    ViewerProcess p({s.program}, display, s.workdir, allocations.env());
+    const Window w = x.waitForWindow(s.title, patience);
+    auto shows = [&](Rgb want, Rgb orWant) {
+        return x.waitForPixel(
+            w, 256, 256, [&](Rgb px) { return near(px, want) || near(px, orWant); }, patience);
+    };
+    if (w == 0 || !shows(s.first, s.firstAlt)) {
+        std::fprintf(stderr, "%s: no first frame\n%s", s.name, p.stderrText().c_str());
         return false;
     }
     f.startupMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (!x.place(w, left, 16, 512, 512)) return false;
 
-    // Warm up, then count.
-    for (int i = 0; i < 200; ++i) {
-        x.sendKey(w, i % 2 ? b : a);
-        if (!waitPixel(x, w, i % 2 ? pb : pa, std::chrono::seconds(30))) return false;
-    }
+    auto toggle = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            const bool second = i % 2 != 0;
+            x.sendKey(w, second ? s.keyB : s.keyA);
+            const Rgb want = second ? s.pixelB : s.pixelA;
+            if (!shows(want, want)) return false;
+        }
+        return true;
+    };
+    if (!toggle(200)) return false;  // warm-up
     f.residentKiB = p.residentKiB();
     const double before = p.cpuMs();
     const unsigned long allocsBefore = allocations.read();
-    for (int i = 0; i < redraws; ++i) {
-        x.sendKey(w, i % 2 ? b : a);
-        if (!waitPixel(x, w, i % 2 ? pb : pa, std::chrono::seconds(30))) return false;
-    }
+    if (!toggle(redraws)) return false;
     f.cpuPerFrameUs = (p.cpuMs() - before) * 1000.0 / redraws;
     f.allocsPerFrame = double(allocations.read() - allocsBefore) / redraws;
 
@@ -143,10 +149,13 @@ int main(int argc, char** argv) {
     const Rgb white{255, 255, 255}, black{0, 0, 0};
 
     Figures viewer, bare;
-    if (!measure("viewer", COLORCUBE_PATH, COLORCUBE_DIR, "Color Cube", v0, v0drawn, 'r', v1, 'R',
-                 v0, redraws, 16, x, xvfb.name(), viewer) ||
-        !measure("bare window", BARE_WINDOW_PATH, "/tmp", "Bare Window", white, white, 'x', black,
-                 'x', white, redraws, 600, x, xvfb.name(), bare)) {
+    const Subject viewerApp{
+        "viewer", COLORCUBE_PATH, COLORCUBE_DIR, "Color Cube", v0, v0drawn, 'r', v1, 'R', v0};
+    const Subject bareApp{
+        "bare window", BARE_WINDOW_PATH, "/tmp", "Bare Window", white, white, 'x', black, 'x',
+        white};
+    if (!measure(viewerApp, redraws, 16, x, xvfb.name(), viewer) ||
+        !measure(bareApp, redraws, 600, x, xvfb.name(), bare)) {
         return 1;
     }
 

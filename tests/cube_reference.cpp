@@ -49,10 +49,15 @@ int channelDistance(Rgb a, Rgb b) {
 
 }  // namespace
 
+// 5 degrees in radians, as the float with this bit pattern.
+const float dr = [] {
+    const std::uint32_t drBits = 0x3DB2B8C2;
+    float f;
+    std::memcpy(&f, &drBits, sizeof f);
+    return f;
+}();
+
 bool applyKey(ViewState& s, unsigned char key) {
-    std::uint32_t drBits = 0x3DB2B8C2;  // 5 degrees in radians, as a float
-    float dr;
-    std::memcpy(&dr, &drBits, sizeof dr);
     switch (key) {
         case 27:
         case 'q':

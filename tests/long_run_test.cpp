@@ -47,14 +47,11 @@ public:
         for (int i = 0; i < n; ++i) {
             const bool toFar = i % 2 == 0;
             session_.send(toFar ? "r" : "R");
-            const Rgb want = toFar ? far_ : near_;
-            const auto deadline = Clock::now() + patience;
-            while (session_.pixel(session_.width() / 2, session_.height() / 2) != want) {
-                if (Clock::now() > deadline || !session_.process().running())
-                    return ::testing::AssertionFailure()
-                           << "redraw " << i << " never showed; the viewer said:\n"
-                           << session_.process().stderrText();
-            }
+            if (!session_.waitForPixel(session_.width() / 2, session_.height() / 2,
+                                       toFar ? far_ : near_, patience))
+                return ::testing::AssertionFailure()
+                       << "redraw " << i << " never showed; the viewer said:\n"
+                       << session_.process().stderrText();
         }
         return ::testing::AssertionSuccess();
     }

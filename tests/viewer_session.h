@@ -53,6 +53,10 @@ public:
     Image grab() { return x_->grab(window_); }
     // One pixel of the window, read without grabbing the whole frame.
     Rgb pixel(int x, int y) { return x_->pixel(window_, x, y); }
+    bool waitForPixel(int x, int y, Rgb want, std::chrono::milliseconds timeout) {
+        return x_->waitForPixel(
+            window_, x, y, [&](Rgb p) { return p == want; }, timeout);
+    }
     // Paints over the window from outside, as a stale picture would look.
     void paint(Rgb colour) { x_->fill(window_, colour); }
 

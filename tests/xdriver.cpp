@@ -20,6 +20,20 @@ using Clock = std::chrono::steady_clock;
 
 void pause10ms() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
 
+// Pixel (x, y) of an image in any TrueColor layout, through its channel masks.
+Rgb rgbAt(XImage* img, int x, int y) {
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+        int shift = 0;
+        while (mask != 0 && (mask & 1) == 0) {
+            mask >>= 1;
+            ++shift;
+        }
+        return std::uint8_t(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
+    };
+    const unsigned long p = XGetPixel(img, x, y);
+    return {channel(p, img->red_mask), channel(p, img->green_mask), channel(p, img->blue_mask)};
+}
+
 }  // namespace
 
 bool writePpm(const Image& image, const std::string& path) {
@@ -208,10 +222,20 @@ void XClient::fill(Window w, Rgb colour) {
 Rgb XClient::pixel(Window w, int x, int y) {
     XImage* img = XGetImage(display_, w, x, y, 1, 1, AllPlanes, ZPixmap);
     if (img == nullptr) return Rgb{0, 0, 0};
-    const unsigned long p = XGetPixel(img, 0, 0);
+    const Rgb rgb = rgbAt(img, 0, 0);
     XDestroyImage(img);
-    // The private Xvfb's 24-bit TrueColor visual: 0xRRGGBB.
-    return Rgb{std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)};
+    return rgb;
+}
+
+bool XClient::waitForPixel(Window w, int x, int y, const std::function<bool(Rgb)>& accept,
+                           std::chrono::milliseconds timeout) {
+    // No pause between reads: a redraw takes about a millisecond, and the
+    // soak and the frame benchmark wait for thousands of them.
+    const auto deadline = Clock::now() + timeout;
+    while (!accept(pixel(w, x, y))) {
+        if (Clock::now() > deadline) return false;
+    }
+    return true;
 }
 
 Image XClient::grab(Window w) {
@@ -227,19 +251,9 @@ Image XClient::grab(Window w) {
     out.width = attrs.width;
     out.height = attrs.height;
     out.pixels.resize(std::size_t(out.width) * std::size_t(out.height));
-    auto channel = [](unsigned long pixel, unsigned long mask) {
-        int shift = 0;
-        while (mask != 0 && (mask & 1) == 0) {
-            mask >>= 1;
-            ++shift;
-        }
-        return std::uint8_t(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
-    };
     for (int y = 0; y < out.height; ++y) {
         for (int x = 0; x < out.width; ++x) {
-            unsigned long p = XGetPixel(img, x, y);
-            out.pixels[std::size_t(y) * std::size_t(out.width) + std::size_t(x)] = {
-                channel(p, img->red_mask), channel(p, img->green_mask), channel(p, img->blue_mask)};
+            out.pixels[std::size_t(y) * std::size_t(out.width) + std::size_t(x)] = rgbAt(img, x, y);
         }
     }
     XDestroyImage(img);

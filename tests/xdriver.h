@@ -74,6 +74,9 @@ public:
     void fill(Window w, Rgb colour);
     // One pixel of the window; black if it cannot be read.
     Rgb pixel(Window w, int x, int y);
+    // Reads pixel (x, y) until accept() holds; false after the timeout.
+    bool waitForPixel(Window w, int x, int y, const std::function<bool(Rgb)>& accept,
+                      std::chrono::milliseconds timeout);
     // The window's pixels; an empty image if the window cannot be read.
     Image grab(Window w);
     // Grabs until accept() holds or the timeout passes; returns the last grab.
