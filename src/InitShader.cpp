@@ -1,36 +1,59 @@
 // InitShader.cpp - build a linked shader program from two GLSL source files.
 #include "Zentil.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
-namespace Zentil {
+// Opens the path for reading in text mode if it names a regular file, else
+// gives a null pointer. A folder, FIFO or device has no size that can be
+// trusted, and reading one may wait for ever, so each is refused before
+// anything is read; the check is made on the opened file itself.
+#ifdef _WIN32
+// Windows has no O_NONBLOCK, but no FIFOs in its file system either, and
+// opening CON or NUL does not block.
+static std::FILE* openRegularFile(const char* path) {
+    std::FILE* fp = std::fopen(path, "r");
+    struct _stat64 st {};
+    if (fp != nullptr && (_fstat64(_fileno(fp), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)) {
+        std::fclose(fp);
+        fp = nullptr;
+    }
+    return fp;
+}
+#else
+#include <fcntl.h>
+#include <unistd.h>
 
-// Returns the whole file as a new NUL-terminated array, to be released with
-// delete[], or a null pointer when the text cannot be had.
-//
-// Only regular files are read: a folder, FIFO or device has no size that can
-// be trusted, and opening a FIFO for reading would block until a writer came.
-// So the path is opened non-blocking and checked with fstat on the same
-// descriptor before anything is read. A size that cannot be known, memory
-// that cannot be had, or a read error also count as "cannot be read".
-static char* readShaderSource(const char* shaderFile) {
-    int fd = open(shaderFile, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// Non-blocking, or opening a FIFO would wait for a writer.
+static std::FILE* openRegularFile(const char* path) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return nullptr;
     }
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return nullptr;
+    std::FILE* fp = nullptr;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        fp = fdopen(fd, "r");
     }
-    FILE* fp = fdopen(fd, "r");
     if (fp == nullptr) {
         close(fd);
+    }
+    return fp;
+}
+#endif
+
+namespace Zentil {
+
+// Returns the whole file as a new NUL-terminated array, to be released with
+// delete[], or a null pointer when the text cannot be had: not a regular
+// file, a size that cannot be known, memory that cannot be had, or a read
+// error.
+static char* readShaderSource(const char* shaderFile) {
+    std::FILE* fp = openRegularFile(shaderFile);
+    if (fp == nullptr) {
         return nullptr;
     }
 

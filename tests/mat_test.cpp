@@ -152,7 +152,7 @@ TEST(Perspective, NearPlaneToMinusOneFarPlaneToPlusOne) {
         EXPECT_NEAR(farPoint.z / farPoint.w, 1.0f, 1e-5f);
         EXPECT_EQ(nearPoint.w, c.zNear);
         // The top edge of the view at the near plane lands on y = +1.
-        const float top = std::tan(c.fovy * float(M_PI) / 360.0f) * c.zNear;
+        const float top = std::tan(c.fovy * 3.14159265f / 360.0f) * c.zNear;
         vec4 edge = p * vec4(top * c.aspect, top, -c.zNear, 1);
         EXPECT_NEAR(edge.x / edge.w, 1.0f, 1e-5f);
         EXPECT_NEAR(edge.y / edge.w, 1.0f, 1e-5f);
