@@ -50,6 +50,7 @@ inline f4 operator/(f4 a, f4 b) { return {_mm_div_ps(a.v, b.v)}; }
 // The instruction alone: std::sqrt also tests for a negative argument to set
 // errno, and the squared lengths it serves here are never negative.
 inline f4 sqrt(f4 a) { return {_mm_sqrt_ps(a.v)}; }
+inline float sqrt(float x) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set1_ps(x))); }
 
 #else
 
@@ -92,6 +93,7 @@ inline f4 operator/(f4 a, f4 b) {
 inline f4 sqrt(f4 a) {
     return {{std::sqrt(a.v[0]), std::sqrt(a.v[1]), std::sqrt(a.v[2]), std::sqrt(a.v[3])}};
 }
+inline float sqrt(float x) { return std::sqrt(x); }
 
 #endif
 
@@ -105,9 +107,6 @@ inline f4 cross(f4 a, f4 b) {
     return shuffle<1, 2, 0, 3>(a) * shuffle<2, 0, 1, 3>(b) -
            shuffle<2, 0, 1, 3>(a) * shuffle<1, 2, 0, 3>(b);
 }
-
-// The float square root, kept in a register (see sqrt above).
-inline float sqrt(float x) { return get<0>(sqrt(splat(x))); }
 
 // (1/|a|) a: the reciprocal of the float square root of dd, the squared
 // length, times each lane.

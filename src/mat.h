@@ -134,10 +134,12 @@ public:
     mat4 operator*(const mat4& m) const {
         const lanes::f4 b0 = lanes::load(m._m[0]), b1 = lanes::load(m._m[1]),
                         b2 = lanes::load(m._m[2]), b3 = lanes::load(m._m[3]);
+        // Row by row, unrolled: the compiler then drops the zeros a starts with.
         mat4 a(GLfloat(0.0));
-        for (int i = 0; i < 4; ++i) {
-            lanes::store(a._m[i], lanes::productRow(lanes::load(_m[i]), b0, b1, b2, b3));
-        }
+        lanes::store(a._m[0], lanes::productRow(lanes::load(_m[0]), b0, b1, b2, b3));
+        lanes::store(a._m[1], lanes::productRow(lanes::load(_m[1]), b0, b1, b2, b3));
+        lanes::store(a._m[2], lanes::productRow(lanes::load(_m[2]), b0, b1, b2, b3));
+        lanes::store(a._m[3], lanes::productRow(lanes::load(_m[3]), b0, b1, b2, b3));
         return a;
     }
 
