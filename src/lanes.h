@@ -75,8 +75,6 @@ inline float get(f4 a) {
     return a.v[i];
 }
 
-inline f4 xyz0(f4 a) { return {{a.v[0], a.v[1], a.v[2], 0.0f}}; }
-
 inline f4 operator+(f4 a, f4 b) {
     return {{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}};
 }
