@@ -39,8 +39,6 @@ inline float get(f4 a) {
     return _mm_cvtss_f32(shuffle<i, i, i, i>(a).v);
 }
 
-// (a.x, a.y, a.z, +0).
-inline f4 xyz0(f4 a) { return {_mm_and_ps(a.v, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)))}; }
 
 inline f4 operator+(f4 a, f4 b) { return {_mm_add_ps(a.v, b.v)}; }
 inline f4 operator-(f4 a, f4 b) { return {_mm_sub_ps(a.v, b.v)}; }
