@@ -39,7 +39,6 @@ inline float get(f4 a) {
     return _mm_cvtss_f32(shuffle<i, i, i, i>(a).v);
 }
 
-
 inline f4 operator+(f4 a, f4 b) { return {_mm_add_ps(a.v, b.v)}; }
 inline f4 operator-(f4 a, f4 b) { return {_mm_sub_ps(a.v, b.v)}; }
 inline f4 operator*(f4 a, f4 b) { return {_mm_mul_ps(a.v, b.v)}; }
