@@ -28,8 +28,7 @@ const std::string PreparedPrefix = WINE_PREFIX;
 // Runs a helper program to its end; true if it ended with status 0.
 bool runToEnd(std::vector<std::string> argv, std::vector<std::string> env = {}) {
     ChildProcess helper(ChildOptions{std::move(argv), "", std::move(env)});
-    const std::optional<int> status =
-        helper.started() ? helper.waitExit(std::chrono::seconds(30)) : std::nullopt;
+    const std::optional<int> status = helper.started() ? helper.waitExit(Patience) : std::nullopt;
     return status && *status == 0;
 }
 
@@ -124,9 +123,9 @@ bool WineDriver::start(const ViewerStart& how) {
 }
 
 bool WineDriver::openWindow(int width, int height, std::chrono::milliseconds patience) {
-    top_ = x_->waitForWindow("Color Cube", patience);
+    top_ = x_->waitForWindow(ViewerTitle, patience);
     if (top_ == 0) {
-        error_ = "no \"Color Cube\" window appeared";
+        error_ = std::string("no \"") + ViewerTitle + "\" window appeared";
         return false;
     }
     return resize(width, height);
