@@ -22,17 +22,25 @@ export async function findChromium() {
   throw new Error('no chromium on PATH; install it or set CHROMIUM to its path');
 }
 
-// Counts the viewer's draws from outside the page (the page itself has no
-// such hook): every glDrawArrays is one frame.
-function countDraws() {
-  const probe = { draws: 0, drawTimes: [] };
+// Watches the viewer from outside the page (the page itself has no such
+// hook): every glDrawArrays is one frame. Also keeps, for the benchmark, when
+// each key went down, when each draw ended and when the next animation frame
+// began, by which the drawn frame has gone to the screen.
+function watchFrames() {
+  const probe = { draws: 0, keyTimes: [], drawTimes: [], shownTimes: [] };
   Object.defineProperty(window, '__viewerProbe', { value: probe });
+  const modifiers = ['Shift', 'Control', 'Alt', 'Meta'];
+  window.addEventListener('keydown', (event) => {
+    if (!modifiers.includes(event.key)) probe.keyTimes.push(event.timeStamp);
+  }, true);
   const proto = WebGL2RenderingContext.prototype;
   const drawArrays = proto.drawArrays;
   proto.drawArrays = function (...args) {
+    const result = drawArrays.apply(this, args);
     probe.draws += 1;
     probe.drawTimes.push(performance.now());
-    return drawArrays.apply(this, args);
+    requestAnimationFrame(() => probe.shownTimes.push(performance.now()));
+    return result;
   };
 }
 
@@ -76,8 +84,7 @@ export class Viewer {
     });
     viewer.page = await viewer.browser.newPage();
     viewer.page.on('pageerror', () => { /* the viewer's exit unwinds by throwing */ });
-    await viewer.page.evaluateOnNewDocument(countDraws);
-    viewer.navigation = Date.now();
+    await viewer.page.evaluateOnNewDocument(watchFrames);
     await viewer.page.goto(viewer.server.url + 'colorcube.html', { waitUntil: 'load' });
     return viewer;
   }
@@ -93,6 +100,7 @@ export class Viewer {
   stderrText() { return this.page.$eval('#stderr', (e) => e.textContent); }
   noWebGL2() { return this.page.evaluate(() => document.body.classList.contains('no-webgl2')); }
   draws() { return this.page.evaluate(() => window.__viewerProbe.draws); }
+  probe() { return this.page.evaluate(() => JSON.parse(JSON.stringify(window.__viewerProbe))); }
 
   // { running: true } or { running: false, status } (status null when the
   // viewer stopped on an error rather than by exit).
