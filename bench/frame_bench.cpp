@@ -5,6 +5,7 @@
 // each makes per frame, counted by a preloaded allocator shim.
 //
 //   frame_bench [REDRAWS]     default 3000
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -17,8 +18,10 @@
 #include <vector>
 
 #include "cube_reference.h"
-#include "viewer_process.h"
-#include "xdriver.h"
+#include "files.h"
+#include "process.h"
+#include "x11_driver.h"
+#include "xdisplay.h"
 
 namespace {
 
@@ -36,10 +39,9 @@ struct Figures {
 class AllocCounter {
 public:
     AllocCounter() {
-        char pattern[] = "/tmp/alloc-counter-XXXXXX";
-        const int fd = mkstemp(pattern);
+        path_ = dir_ / "count";
+        const int fd = open(path_.c_str(), O_RDWR | O_CREAT, 0600);
         if (fd < 0) return;
-        path_ = pattern;
         if (ftruncate(fd, sizeof(unsigned long)) == 0) {
             void* p = mmap(nullptr, sizeof(unsigned long), PROT_READ, MAP_SHARED, fd, 0);
             if (p != MAP_FAILED) value_ = static_cast<const volatile unsigned long*>(p);
@@ -48,7 +50,6 @@ public:
     }
     ~AllocCounter() {
         if (value_ != nullptr) munmap(const_cast<unsigned long*>(value_), sizeof(unsigned long));
-        if (!path_.empty()) unlink(path_.c_str());
     }
     AllocCounter(const AllocCounter&) = delete;
     AllocCounter& operator=(const AllocCounter&) = delete;
@@ -59,14 +60,10 @@ public:
     unsigned long read() const { return value_ ? *value_ : 0; }
 
 private:
+    TempDir dir_{"alloc-counter"};
     std::string path_;
     const volatile unsigned long* value_ = nullptr;
 };
-
-// Within the end-to-end tests' tolerance of the reference colour.
-bool near(Rgb a, Rgb b) {
-    return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
-}
 
 // One program to measure: where it starts, its window's title, the centre
 // pixel of its first frame (either of two), and two keys that alternate its
@@ -75,10 +72,7 @@ struct Subject {
     const char* name;
     std::string program, workdir, title;
     Rgb first, firstAlt;
-    char keyA;
-    Rgb pixelA;
-    char keyB;
-    Rgb pixelB;
+    KeyPixel a, b;
 };
 
 // Starts the subject, measures it, and leaves its window at (left, 16).
@@ -87,13 +81,14 @@ bool measure(const Subject& s, int redraws, int left, XClient& x, const std::str
     const auto patience = std::chrono::seconds(30);
     AllocCounter allocations;
     const auto start = Clock::now();
-    ViewerProcess p({s.program}, display, s.workdir, allocations.env());
+    std::vector<std::string> env = allocations.env();
+    env.push_back("DISPLAY=" + display);
+    ChildProcess p(ChildOptions{{s.program}, s.workdir, env});
     const Window w = x.waitForWindow(s.title, patience);
-    auto shows = [&](Rgb want, Rgb orWant) {
-        return x.waitForPixel(
-            w, 256, 256, [&](Rgb px) { return near(px, want) || near(px, orWant); }, patience);
+    auto first = [&](Rgb px) {
+        return near(px, s.first, ColourTolerance) || near(px, s.firstAlt, ColourTolerance);
     };
-    if (w == 0 || !shows(s.first, s.firstAlt)) {
+    if (w == 0 || !x.waitForPixel(w, 256, 256, first, patience)) {
         std::fprintf(stderr, "%s: no first frame\n%s", s.name, p.stderrText().c_str());
         return false;
     }
@@ -101,13 +96,7 @@ bool measure(const Subject& s, int redraws, int left, XClient& x, const std::str
     if (!x.place(w, left, 16, 512, 512)) return false;
 
     auto toggle = [&](int n) {
-        for (int i = 0; i < n; ++i) {
-            const bool second = i % 2 != 0;
-            x.sendKey(w, second ? s.keyB : s.keyA);
-            const Rgb want = second ? s.pixelB : s.pixelA;
-            if (!shows(want, want)) return false;
-        }
-        return true;
+        return alternateKeys(x, w, 256, 256, s.a, s.b, n, ColourTolerance, patience);
     };
     if (!toggle(200)) return false;  // warm-up
     f.residentKiB = p.residentKiB();
@@ -122,9 +111,7 @@ bool measure(const Subject& s, int redraws, int left, XClient& x, const std::str
     f.idleCpuMs = p.cpuMs() - idleStart;
 
     x.sendKey(w, 'q');
-    int code = -1;
-    p.waitExit(std::chrono::seconds(10), &code);
-    return code == 0;
+    return p.waitExit(std::chrono::seconds(10)) == 0;
 }
 
 }  // namespace
@@ -149,11 +136,10 @@ int main(int argc, char** argv) {
     const Rgb white{255, 255, 255}, black{0, 0, 0};
 
     Figures viewer, bare;
-    const Subject viewerApp{
-        "viewer", COLORCUBE_PATH, COLORCUBE_DIR, "Color Cube", v0, v0drawn, 'r', v1, 'R', v0};
-    const Subject bareApp{
-        "bare window", BARE_WINDOW_PATH, "/tmp", "Bare Window", white, white, 'x', black, 'x',
-        white};
+    const Subject viewerApp{"viewer", nativeViewerPath(), nativeViewerDir(), "Color Cube", v0,
+                            v0drawn,  {'r', v1},          {'R', v0}};
+    const Subject bareApp{"bare window", BARE_WINDOW_PATH, "",          "Bare Window", white,
+                          white,         {'x', black},     {'x', white}};
     if (!measure(viewerApp, redraws, 16, x, xvfb.name(), viewer) ||
         !measure(bareApp, redraws, 600, x, xvfb.name(), bare)) {
         return 1;

@@ -4,75 +4,73 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <cstdio>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
-#include "viewer_session.h"
+#include "files.h"
+#include "session.h"
+#include "x11_driver.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Alternates r and R, each time waiting until the centre pixel shows the
-// frame of the new radius, so that every key is one redraw. The two colours
-// come from frames already matched against the reference.
-class Toggler {
+// The native viewer, optionally under a launcher such as valgrind, with its
+// process and window at hand.
+class NativeSession : public ViewerSession {
 public:
-    explicit Toggler(ViewerSession& s) : session_(s) {}
+    explicit NativeSession(std::vector<std::string> launcher = {})
+        : ViewerSession(std::make_unique<X11Driver>(std::move(launcher)), ViewerStart{}) {}
+    X11Driver& x11() { return static_cast<X11Driver&>(driver()); }
 
-    ::testing::AssertionResult learn() {
-        const int cx = session_.width() / 2, cy = session_.height() / 2;
+    // Learns the centre pixel at radius 1 and at radius 2 from frames matched
+    // against the reference, so that alternate() can tell the two apart.
+    ::testing::AssertionResult learnRadiusColours() {
         ViewState near, far;
         applyKey(far, 'r');
-        auto ok = session_.showsView(near, "radius 1");
+        auto ok = showsView(near, "radius 1");
         if (!ok) return ok;
-        near_ = session_.pixel(cx, cy);
-        session_.send("r");
-        ok = session_.showsView(far, "radius 2");
+        near_ = centre();
+        send("r");
+        ok = showsView(far, "radius 2");
         if (!ok) return ok;
-        far_ = session_.pixel(cx, cy);
-        session_.send("R");
-        ok = session_.showsView(near, "radius 1 again");
+        far_ = centre();
+        send("R");
+        ok = showsView(near, "radius 1 again");
         if (!ok) return ok;
         if (near_ == far_)
             return ::testing::AssertionFailure() << "the centre pixel does not tell r from R";
         return ::testing::AssertionSuccess();
     }
 
-    // n redraws; ends at radius 1 when n is even.
-    ::testing::AssertionResult redraw(int n, std::chrono::seconds patience) {
-        for (int i = 0; i < n; ++i) {
-            const bool toFar = i % 2 == 0;
-            session_.send(toFar ? "r" : "R");
-            if (!session_.waitForPixel(session_.width() / 2, session_.height() / 2,
-                                       toFar ? far_ : near_, patience))
-                return ::testing::AssertionFailure()
-                       << "redraw " << i << " never showed; the viewer said:\n"
-                       << session_.process().stderrText();
-        }
-        return ::testing::AssertionSuccess();
+    // n redraws, alternating r and R; ends at radius 1 when n is even.
+    ::testing::AssertionResult alternate(int n, std::chrono::seconds patience) {
+        if (alternateKeys(x11().client(), x11().window(), width() / 2, height() / 2, {'r', far_},
+                          {'R', near_}, n, ColourTolerance, patience))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "a redraw never showed; the viewer said:\n"
+                                             << driver().stderrText();
     }
 
 private:
-    ViewerSession& session_;
+    Rgb centre() { return x11().client().pixel(x11().window(), width() / 2, height() / 2); }
     Rgb near_{}, far_{};
 };
 
 TEST(Soak, TenThousandRedrawsKeepMemoryFlat) {
-    ViewerSession session;
+    NativeSession session;
     ASSERT_TRUE(session.openWindow());
-    Toggler toggler(session);
-    ASSERT_TRUE(toggler.learn());
-    ASSERT_TRUE(toggler.redraw(500, Patience));  // warm-up: the driver's caches fill
+    ASSERT_TRUE(session.learnRadiusColours());
+    ASSERT_TRUE(session.alternate(500, Patience));  // warm-up: the driver's caches fill
 
-    const long before = session.process().residentKiB();
+    const long before = session.x11().process().residentKiB();
     const auto start = Clock::now();
-    ASSERT_TRUE(toggler.redraw(10000, Patience));
+    ASSERT_TRUE(session.alternate(10000, Patience));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const long after = session.process().residentKiB();
+    const long after = session.x11().process().residentKiB();
 
     std::printf(
         "soak: 10000 redraws in %.1f s (%.2f ms each); resident %ld KiB before, %ld KiB after "
@@ -86,22 +84,18 @@ TEST(Soak, TenThousandRedrawsKeepMemoryFlat) {
 // Every printable character but the quit keys, and a sample of control
 // characters, sent once each: the viewer keeps running, and space brings
 // back the start-up frame exactly.
-TEST(Soak, EveryTypableKeyOnce) {
-    ViewerSession session;
-    ASSERT_TRUE(session.openWindow());
-    ASSERT_TRUE(session.showsView(ViewState(), "start-up"));
-    const Image first = session.grab();
+using EveryKey = ViewerAtStartUp;
 
+TEST_F(EveryKey, TypedOnceKeepsTheViewerRunning) {
     std::string keys;
     for (int c = 0x20; c <= 0x7E; ++c)
         if (c != 'q' && c != 'Q') keys += char(c);
     for (int c : {1, 2, 3, 8, 9, 10, 13, 17, 26}) keys += char(c);
     session.send(keys);
 
-    ViewState state;
     applyKeys(state, keys);
     ASSERT_TRUE(session.showsView(state, "after every key"));
-    ASSERT_TRUE(session.process().running());
+    ASSERT_TRUE(session.driver().running());
 
     session.send(" ");
     EXPECT_TRUE(session.showsExactly(first, "after space"));
@@ -125,7 +119,7 @@ std::vector<std::string> errorsInProjectCode(const std::string& xml) {
              f != std::sregex_iterator(); ++f) {
             const std::string text = (*f)[1];
             std::smatch o, n;
-            if (std::regex_search(text, o, obj) && o[1] == COLORCUBE_PATH) {
+            if (std::regex_search(text, o, obj) && o[1] == nativeViewerPath()) {
                 std::regex_search(text, n, fn);
                 found.push_back(k[1].str() + " in " + (n.empty() ? "?" : n[1].str()));
                 break;
@@ -135,39 +129,30 @@ std::vector<std::string> errorsInProjectCode(const std::string& xml) {
     return found;
 }
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Start, a few hundred frames driven by keys, a resize, a quit key: no
 // memory error and no lost block anywhere under the viewer's own code.
 TEST(Memcheck, KeysResizeAndQuit) {
     const std::string xml = artifactDir() + "/memcheck.xml";
     std::remove(xml.c_str());
-    ViewerSession session(
-        COLORCUBE_DIR, {},
+    NativeSession session(
         {"valgrind", "--tool=memcheck", "--leak-check=full", "--show-leak-kinds=definite,indirect",
          "--errors-for-leak-kinds=definite,indirect", "--keep-debuginfo=yes",
          std::string("--suppressions=") + VALGRIND_SUPPRESSIONS, "--xml=yes", "--xml-file=" + xml});
     session.setPatience(std::chrono::seconds(180));
     ASSERT_TRUE(session.openWindow());
-    Toggler toggler(session);
-    ASSERT_TRUE(toggler.learn());
-    ASSERT_TRUE(toggler.redraw(300, std::chrono::seconds(60)));
+    ASSERT_TRUE(session.learnRadiusColours());
+    ASSERT_TRUE(session.alternate(300, std::chrono::seconds(60)));
     ASSERT_TRUE(session.resize(700, 400));
     ViewState state;
     session.press(state, "oopPzZ");
     ASSERT_TRUE(session.showsView(state, "resized"));
 
     session.send("q");
-    int code = -1;
-    ASSERT_TRUE(session.process().waitExit(std::chrono::seconds(180), &code));
-    EXPECT_EQ(code, 0) << session.process().stderrText();
+    const std::optional<Ending> end = session.ending();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, 0) << end->err;
 
-    const std::string report = readAll(xml);
+    const std::string report = readFile(xml);
     ASSERT_NE(report.find("</valgrindoutput>"), std::string::npos)
         << "no complete report in " << xml;
     const std::vector<std::string> errors = errorsInProjectCode(report);

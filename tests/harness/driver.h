@@ -19,10 +19,10 @@ struct ViewerStart {
 
 // What some backends cannot do; a test that needs one skips elsewhere.
 enum class Feature {
-    Environment,      // ViewerStart::env reaches the viewer (MESA_* overrides)
-    PaintOver,        // paint(): draw over the window from outside
-    SpecialFiles,     // FIFOs, devices and symbolic links as shader files
-    ProcessFigures,   // resident memory and CPU time of the viewer
+    Environment,     // ViewerStart::env reaches the viewer (MESA_* overrides)
+    PaintOver,       // paint(): draw over the window from outside
+    SpecialFiles,    // FIFOs, devices and symbolic links as shader files
+    ProcessFigures,  // resident memory and CPU time of the viewer
 };
 
 class ViewerDriver {

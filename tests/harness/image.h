@@ -4,7 +4,9 @@
 #define ZENTIL_HARNESS_IMAGE_H
 
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,11 +41,23 @@ private:
 };
 
 bool writePng(const Image& image, const std::string& path);
-// An RGB or RGBA PNG of 8 bits per channel (alpha is dropped); nothing if
-// the bytes are not one.
+// The picture in a PNG file's bytes, in any colour type (a browser's
+// screenshot is RGBA); nothing if the bytes are not a PNG.
 std::optional<Image> decodePng(const std::string& bytes);
 
 // Whether two colours differ by at most `tolerance` in every channel.
 bool near(Rgb a, Rgb b, int tolerance);
+
+// The pixels of `actual` that are not near the same pixel of any picture in
+// `allowed`; `diff`, if given, becomes `actual` with those pixels in red. A
+// picture of another size differs everywhere.
+int countMismatches(const Image& actual, const std::vector<const Image*>& allowed, int tolerance,
+                    Image* diff = nullptr);
+
+// Grabs until accept() holds and returns that picture; nothing after the
+// timeout, with the last picture grabbed in `last` if given.
+std::optional<Image> waitForImage(const std::function<Image()>& grab,
+                                  const std::function<bool(const Image&)>& accept,
+                                  std::chrono::milliseconds timeout, Image* last = nullptr);
 
 #endif

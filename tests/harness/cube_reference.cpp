@@ -43,10 +43,6 @@ Rgb toRgb(D3 c) {
     return {q(c.x), q(c.y), q(c.z)};
 }
 
-int channelDistance(Rgb a, Rgb b) {
-    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-}
-
 }  // namespace
 
 // 5 degrees in radians, as the float with this bit pattern.
@@ -88,11 +84,7 @@ void applyKeys(ViewState& s, const std::string& keys) {
 
 Reference renderReference(const ViewState& s, int width, int height) {
     Reference ref;
-    for (Image* img : {&ref.drawn, &ref.clipped}) {
-        img->width = width;
-        img->height = height;
-        img->pixels.assign(std::size_t(width) * std::size_t(height), White);
-    }
+    ref.drawn = ref.clipped = Image(width, height, White);
 
     // The eye as the viewer places it: trigonometry in double, each
     // component rounded to float.
@@ -156,23 +148,6 @@ Reference renderReference(const ViewState& s, int width, int height) {
     return ref;
 }
 
-int countMismatches(const Image& actual, const Reference& ref, int tolerance, Image* diff) {
-    if (actual.width != ref.drawn.width || actual.height != ref.drawn.height) {
-        return std::numeric_limits<int>::max();
-    }
-    if (diff) *diff = actual;
-    int count = 0;
-    for (std::size_t i = 0; i < actual.pixels.size(); ++i) {
-        if (channelDistance(actual.pixels[i], ref.drawn.pixels[i]) > tolerance &&
-            channelDistance(actual.pixels[i], ref.clipped.pixels[i]) > tolerance) {
-            ++count;
-            if (diff) diff->pixels[i] = {255, 0, 0};
-        }
-    }
-    return count;
-}
-
-bool allWhite(const Image& image) {
-    return !image.pixels.empty() &&
-           std::all_of(image.pixels.begin(), image.pixels.end(), [](Rgb p) { return p == White; });
+int countMismatches(const Image& actual, const Reference& ref, Image* diff) {
+    return countMismatches(actual, {&ref.drawn, &ref.clipped}, ColourTolerance, diff);
 }

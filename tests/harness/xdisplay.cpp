@@ -1,17 +1,11 @@
-#include "xdriver.h"
+#include "xdisplay.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <fcntl.h>
-#include <png.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstring>
+#include <signal.h>
+
 #include <thread>
 
 namespace {
@@ -36,85 +30,25 @@ Rgb rgbAt(XImage* img, int x, int y) {
 
 }  // namespace
 
-bool writePpm(const Image& image, const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    std::fprintf(f, "P6\n%d %d\n255\n", image.width, image.height);
-    std::fwrite(image.pixels.data(), sizeof(Rgb), image.pixels.size(), f);
-    return std::fclose(f) == 0;
-}
-
-bool writePng(const Image& image, const std::string& path) {
-    static_assert(sizeof(Rgb) == 3, "packed RGB rows");
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = false;
-    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < image.height; ++y) {
-            const Rgb* row = &image.pixels[std::size_t(y) * std::size_t(image.width)];
-            png_write_row(png, reinterpret_cast<png_const_bytep>(row));
-        }
-        png_write_end(png, nullptr);
-        ok = true;
-    }
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    return std::fclose(f) == 0 && ok;
-}
-
 Xvfb::Xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        error_ = "pipe failed";
-        return;
+    // Xvfb writes the display number it chose to its standard output once it
+    // accepts connections.
+    server_ = std::make_unique<ChildProcess>(ChildOptions{
+        {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+        "",
+        {},
+        true});
+    const std::optional<std::string> number = server_->readLine(std::chrono::seconds(20));
+    if (number && !number->empty()) {
+        name_ = ":" + *number;
+    } else {
+        error_ = "Xvfb did not start (is the xvfb package installed?)\n" + server_->stderrText();
     }
-    pid_ = fork();
-    if (pid_ < 0) {
-        error_ = "fork failed";
-        return;
-    }
-    if (pid_ == 0) {
-        close(fds[0]);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    // Xvfb writes its display number once it accepts connections.
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < deadline) {
-        if (poll(&p, 1, 100) > 0) {
-            char c;
-            ssize_t n = read(fds[0], &c, 1);
-            if (n <= 0) break;
-            if (c == '\n') {
-                name_ = ":" + number;
-                break;
-            }
-            number += c;
-        }
-    }
-    close(fds[0]);
-    if (name_.empty()) error_ = "Xvfb did not start (is the xvfb package installed?)";
 }
 
 Xvfb::~Xvfb() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
+    server_->signal(SIGTERM);
+    server_->waitExit(std::chrono::seconds(10));
 }
 
 XClient::XClient(const std::string& displayName) {
@@ -260,18 +194,14 @@ Image XClient::grab(Window w) {
     return out;
 }
 
-Image XClient::waitFor(Window w, const std::function<bool(const Image&)>& accept,
-                       std::chrono::milliseconds timeout, bool* accepted) {
-    const auto deadline = Clock::now() + timeout;
-    Image last;
-    do {
-        last = grab(w);
-        if (!last.pixels.empty() && accept(last)) {
-            *accepted = true;
-            return last;
-        }
-        pause10ms();
-    } while (Clock::now() < deadline);
-    *accepted = false;
-    return last;
+bool alternateKeys(XClient& x, Window w, int px, int py, KeyPixel a, KeyPixel b, int n,
+                   int tolerance, std::chrono::milliseconds patience) {
+    for (int i = 0; i < n; ++i) {
+        const KeyPixel& k = i % 2 == 0 ? a : b;
+        if (!x.sendKey(w, k.key) ||
+            !x.waitForPixel(
+                w, px, py, [&](Rgb p) { return near(p, k.colour, tolerance); }, patience))
+            return false;
+    }
+    return true;
 }

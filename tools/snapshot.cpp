@@ -2,17 +2,18 @@
 // frame as a PNG and ends it with the quit key. Used by scripts/run when no
 // display is available.
 //
-//   snapshot OUTPUT.png [VIEWER]   the picture; exit status of the viewer,
-//                                  the built one or VIEWER started from /tmp
-//   snapshot --probe               exit 0 if $DISPLAY can be opened, 1 if not
+//   snapshot OUTPUT.png VIEWER   the picture; exit status of the viewer,
+//                                started from the current folder
+//   snapshot --probe             exit 0 if $DISPLAY can be opened, 1 if not
 #include <X11/Xlib.h>
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
-#include "viewer_process.h"
-#include "xdriver.h"
+#include "process.h"
+#include "xdisplay.h"
 
 static int probe() {
     Display* d = XOpenDisplay(nullptr);
@@ -23,13 +24,12 @@ static int probe() {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--probe") == 0) return probe();
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: snapshot OUTPUT.png [VIEWER] | snapshot --probe\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: snapshot OUTPUT.png VIEWER | snapshot --probe\n");
         return 2;
     }
     const std::string output = argv[1];
-    const std::string program = argc == 3 ? argv[2] : COLORCUBE_PATH;
-    const std::string workdir = argc == 3 ? "/tmp" : COLORCUBE_DIR;
+    const std::string program = argv[2];
     const auto patience = std::chrono::seconds(30);
 
     Xvfb xvfb;
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     XClient x(xvfb.name());
-    ViewerProcess viewer({program}, xvfb.name(), workdir);
+    ChildProcess viewer(ChildOptions{{program}, "", {"DISPLAY=" + xvfb.name()}});
     Window w = x.ok() && viewer.started() ? x.waitForWindow("Color Cube", patience) : 0;
     if (w == 0 || !x.place(w, 16, 16, 512, 512)) {
         std::fprintf(stderr, "snapshot: the viewer's window did not appear\n%s",
@@ -49,30 +49,29 @@ int main(int argc, char** argv) {
     // The first frame is there once two grabs in a row agree and are not
     // one flat colour (the window starts out blank).
     Image previous;
-    bool accepted = false;
-    Image frame = x.waitFor(
-        w,
-        [&](const Image& img) {
-            bool flat = true;
-            for (const Rgb& p : img.pixels) flat = flat && p == img.pixels.front();
-            const bool stable = img == previous;
-            previous = img;
-            return stable && !flat;
-        },
-        patience, &accepted);
-    if (!accepted || !writePng(frame, output)) {
+    const std::optional<Image> frame = waitForImage([&] { return x.grab(w); },
+                                                    [&](const Image& img) {
+                                                        bool flat = true;
+                                                        for (const Rgb& p : img.pixels)
+                                                            flat = flat && p == img.pixels.front();
+                                                        const bool stable = img == previous;
+                                                        previous = img;
+                                                        return stable && !flat;
+                                                    },
+                                                    patience);
+    if (!frame || !writePng(*frame, output)) {
         std::fprintf(stderr, "snapshot: no frame could be saved to %s\n", output.c_str());
         return 1;
     }
     std::printf("first frame saved to %s\n", output.c_str());
 
     x.sendKey(w, 'q');
-    int code = -1;
-    if (!viewer.waitExit(patience, &code)) {
+    const std::optional<int> code = viewer.waitExit(patience);
+    if (!code) {
         std::fprintf(stderr, "snapshot: the viewer did not end on q\n");
         return 1;
     }
     std::fputs(viewer.stderrText().c_str(), stderr);
-    std::printf("viewer ended with status %d\n", code);
-    return code;
+    std::printf("viewer ended with status %d\n", *code);
+    return *code;
 }

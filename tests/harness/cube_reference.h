@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "xdriver.h"
+#include "image.h"
 
 // The view parameters, as the keys change them.
 struct ViewState {
@@ -32,12 +32,16 @@ struct Reference {
 
 Reference renderReference(const ViewState& s, int width, int height);
 
-// Pixels of `actual` farther than `tolerance` in some channel from both
-// pictures of the reference; `diff` (if given) marks them in red.
-int countMismatches(const Image& actual, const Reference& ref, int tolerance,
-                    Image* diff = nullptr);
+// A renderer and the reference differ only by rounding: a channel by a unit
+// inside a face, and a few pixels whose centres lie within rounding of a
+// silhouette edge (two at most are seen with llvmpipe). Allow 2 units per
+// channel and 0.05 % of the pixels: an edge moved by one pixel, a wrong
+// colour or a wrong view differs in far more.
+const int ColourTolerance = 2;
+inline int allowedMismatches(const Image& image) { return image.width * image.height / 2000; }
 
-// True if every pixel is the white clear colour.
-bool allWhite(const Image& image);
+// The pixels of `actual` that match neither picture of the reference within
+// ColourTolerance; `diff`, if given, marks them in red.
+int countMismatches(const Image& actual, const Reference& ref, Image* diff = nullptr);
 
 #endif

@@ -1,0 +1,60 @@
+// Child processes for the tests, the tools and the benchmarks: the viewer, a
+// virtual X server, valgrind, a browser driver. One way to start, watch and
+// end them.
+#ifndef ZENTIL_HARNESS_PROCESS_H
+#define ZENTIL_HARNESS_PROCESS_H
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ChildOptions {
+    std::vector<std::string> argv;  // the program, looked up in PATH, and its arguments
+    std::string workdir;            // where it starts; empty for the current folder
+    std::vector<std::string> env;   // extra NAME=VALUE settings
+    // Connect its standard input and output to this process (for a line
+    // protocol); otherwise both are /dev/null. Standard error always goes to
+    // a file, read by stderrText().
+    bool pipes = false;
+};
+
+class ChildProcess {
+public:
+    explicit ChildProcess(const ChildOptions& options);
+    // Ends the child and everything it started, if still running.
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    bool running();
+    // The exit status, or 128 + the signal that ended it; nothing if it is
+    // still running after the timeout.
+    std::optional<int> waitExit(std::chrono::milliseconds timeout);
+    // Sends a signal to the child's process group.
+    void signal(int sig);
+    std::string stderrText() const;
+
+    // With pipes: one line to its standard input, one from its standard
+    // output (without the line end); nothing after the timeout or at its end.
+    bool writeLine(const std::string& line);
+    std::optional<std::string> readLine(std::chrono::milliseconds timeout);
+
+    // Resident memory in KiB and user plus system CPU time in milliseconds,
+    // from /proc; -1 if they cannot be read.
+    long residentKiB() const;
+    double cpuMs() const;
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::string stderrPath_;
+    int toChild_ = -1;
+    int fromChild_ = -1;
+    std::string pending_;  // read from the child, not yet returned as a line
+};
+
+#endif

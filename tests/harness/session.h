@@ -1,0 +1,87 @@
+// A viewer under test, started through the backend this test program was
+// built with, and the checks the end-to-end tests make on it: the frame shows
+// a view, the program ends as it should.
+#ifndef ZENTIL_HARNESS_SESSION_H
+#define ZENTIL_HARNESS_SESSION_H
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cube_reference.h"
+#include "driver.h"
+
+// How long any one wait may take before the test fails instead of hanging.
+const std::chrono::seconds Patience(30);
+
+// The project's own shader file of this name, as the viewer ships it.
+std::string shippedShader(const std::string& name);
+// Where failing frames are saved; created on demand.
+std::string artifactDir();
+
+struct Ending {
+    int status;
+    std::string err;  // the whole standard error stream
+};
+
+class ViewerSession {
+public:
+    // Starts the viewer from `how.workdir` (empty: the folder the build put
+    // its shaders in).
+    explicit ViewerSession(const ViewerStart& how = {});
+    ViewerSession(std::unique_ptr<ViewerDriver> driver, const ViewerStart& how);
+
+    // The viewer was started; fails the test if not.
+    bool ready();
+    // Waits for the window and gives it this size; fails the test if that
+    // cannot be done.
+    bool openWindow(int width = 512, int height = 512);
+    bool resize(int width, int height);
+
+    void send(const std::string& keys);
+    // Sends the keys and applies them to the model of the view parameters.
+    void press(ViewState& state, const std::string& keys);
+    // Waits until the window shows the picture of `state`; on failure saves
+    // the frame, the reference and the difference under `label`.
+    ::testing::AssertionResult showsView(const ViewState& state, const std::string& label);
+    ::testing::AssertionResult showsExactly(const Image& expected, const std::string& label);
+    Image grab() { return driver_->grab(); }
+
+    // How the viewer ended; nothing (and a failure that says what it wrote)
+    // if it is still running after the patience.
+    std::optional<Ending> ending();
+    // Ended with status 0 and wrote nothing, as after a quit key.
+    ::testing::AssertionResult endsCleanly();
+
+    ViewerDriver& driver() { return *driver_; }
+    void setPatience(std::chrono::seconds patience) { patience_ = patience; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+private:
+    std::unique_ptr<ViewerDriver> driver_;
+    bool started_ = false;
+    int width_ = 512;
+    int height_ = 512;
+    std::chrono::seconds patience_ = Patience;
+};
+
+// The viewer started from the build's folder, its window open and its first
+// frame matched: what most tests start from.
+class ViewerAtStartUp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(session.openWindow());
+        ASSERT_TRUE(session.showsView(state, "start-up"));
+        first = session.grab();
+    }
+
+    ViewerSession session;
+    ViewState state;
+    Image first;  // the start-up frame
+};
+
+#endif
