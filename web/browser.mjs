@@ -79,6 +79,8 @@ export class Viewer {
       executablePath: await findChromium(),
       headless: true,
       userDataDir: viewer.profile,
+      // Over a pipe, Chromium ends with this process however it ends.
+      pipe: true,
       args,
       defaultViewport: { width: 1600, height: 1200, deviceScaleFactor: 1 },
     });
@@ -114,16 +116,15 @@ export class Viewer {
     return { running: true, text };
   }
 
-  // Resolves once the viewer has drawn `count` frames in all, or has ended;
-  // then waits two animation frames so that the page shows the last one.
+  // Resolves to true once the viewer has drawn `count` frames in all, or has
+  // ended; then waits two animation frames so that the page shows the last
+  // one. False after the timeout.
   async waitDraws(count, timeoutMs) {
-    const deadline = Date.now() + timeoutMs;
-    for (;;) {
-      const done = await this.page.evaluate((n) => window.__viewerProbe.draws >= n ||
-        /ended|stopped/.test(document.getElementById('status').textContent), count);
-      if (done) break;
-      if (Date.now() > deadline) return false;
-      await new Promise((r) => setTimeout(r, 5));
+    try {
+      await this.page.waitForFunction((n) => window.__viewerProbe.draws >= n ||
+        document.body.classList.contains('ended'), { polling: 'raf', timeout: timeoutMs }, count);
+    } catch {
+      return false;
     }
     await this.settle();
     return true;
@@ -135,14 +136,16 @@ export class Viewer {
       requestAnimationFrame(() => requestAnimationFrame(() => r()))));
   }
 
+  // How the viewer ended, as state() gives it, once the status line says
+  // so; null if it still runs after the timeout.
   async waitExit(timeoutMs) {
-    const deadline = Date.now() + timeoutMs;
-    for (;;) {
-      const s = await this.state();
-      if (!s.running) return s;
-      if (Date.now() > deadline) return null;
-      await new Promise((r) => setTimeout(r, 10));
+    try {
+      await this.page.waitForFunction(() => document.body.classList.contains('ended') ||
+        document.body.classList.contains('no-webgl2'), { polling: 'mutation', timeout: timeoutMs });
+    } catch {
+      return null;
     }
+    return this.state();
   }
 
   async sendKey(code) {

@@ -9,7 +9,9 @@
 //   settle                     wait until drawn frames show -> ok
 //   grab                       the canvas as a PNG          -> ok BASE64
 //   state                      -> ok running | ok ended STATUS | ok stopped TEXT
+//   exit TIMEOUT_MS            wait for the end -> as state, or error if it still runs
 //   stderr                     the page's stderr panel      -> ok BASE64
+//   status                     the page's status line       -> ok BASE64
 //   draws                      frames drawn so far          -> ok N
 //   stop                       close everything             -> ok (then exits)
 //
@@ -51,7 +53,12 @@ const handlers = {
     if (s.running) return 'running';
     return s.status === null ? `stopped\t${s.text}` : `ended\t${s.status}`;
   },
+  async exit(timeoutMs) {
+    if (!(await viewer.waitExit(Number(timeoutMs)))) throw new Error('still running');
+    return handlers.state();
+  },
   async stderr() { return Buffer.from(await viewer.stderrText()).toString('base64'); },
+  async status() { return Buffer.from(await viewer.statusText()).toString('base64'); },
   async draws() { return String(await viewer.draws()); },
 };
 

@@ -5,7 +5,7 @@
 //
 // As a module, serve() is what the tests and the benchmark use.
 import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
+import { readFile, stat } from 'node:fs/promises';
 import { join, extname, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
 import { fileURLToPath } from 'node:url';
@@ -38,6 +38,8 @@ export function serve({ root, shaderDir = root, port = 0, host = '127.0.0.1' }) 
     }
     const dir = shaderFiles.includes(name) ? shaderDir : root;
     try {
+      // Regular files only: a FIFO would never end, a device never stop.
+      if (!(await stat(join(dir, name))).isFile()) throw new Error('not a file');
       const body = await readFile(join(dir, name));
       response.writeHead(200, {
         'Content-Type': type,

@@ -1,12 +1,14 @@
 // The project's page around the browser build, in headless Chromium: what it
-// shows, how it reports the viewer's end and failures, and what happens
-// without WebGL 2. The frames themselves are checked against the ray-cast
-// reference by the harness's browser backend.
+// shows at start-up and without WebGL 2, and the server that the tests and
+// scripts/web use. The viewer in the page (frames against the ray-cast
+// reference, the quit keys, shader failures) is tested through the harness's
+// browser backend, in viewer_tests_web.
 //
 //   BUILD_WEB_DIR=build-web node --test tests/web/
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtemp, writeFile, copyFile, rm } from 'node:fs/promises';
+import { mkdtemp, writeFile, copyFile, rm, mkdir } from 'node:fs/promises';
+import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { Viewer } from '../../web/browser.mjs';
@@ -72,67 +74,6 @@ describe('the page', () => {
   });
 });
 
-describe('the quit keys', () => {
-  for (const [name, code] of [['Esc', 27], ['q', 113], ['Q', 81]]) {
-    test(`${name}: status 0 on the page, then keys and redraws do nothing`, async () => {
-      await withViewer({}, async (viewer) => {
-        assert.ok(await viewer.waitDraws(1, patience));
-        // A frame that differs from the first, so that a redraw after the
-        // end would show.
-        await viewer.sendKey(111);
-        assert.ok(await viewer.waitDraws(2, patience));
-        const last = await viewer.grab();
-
-        await viewer.sendKey(code);
-        const ending = await viewer.waitExit(patience);
-        assert.deepEqual(ending, { running: false, status: 0, text: 'The viewer ended with status 0.' });
-        assert.equal(await viewer.stderrText(), '');
-
-        const draws = await viewer.draws();
-        for (const key of ' orRz') await viewer.sendKey(key.charCodeAt(0));
-        await viewer.settle();
-        await viewer.settle();
-        assert.equal(await viewer.draws(), draws);
-        assert.ok((await viewer.grab()).equals(last), 'the picture changed after the end');
-      });
-    });
-  }
-});
-
-describe('shader files the viewer cannot use', () => {
-  const cases = [
-    {
-      name: 'a vertex shader that does not compile',
-      replace: { 'vshader42.glsl': 'void main() { gl_Position = no_such_value; }\n' },
-      first: 'vshader42.glsl failed to compile:',
-    },
-    {
-      name: 'a fragment shader that does not compile',
-      replace: { 'fshader42.glsl': 'void main() { gl_FragColor = vec4(1.0) * ; }\n' },
-      first: 'fshader42.glsl failed to compile:',
-    },
-    { name: 'no vertex shader file', replace: { 'vshader42.glsl': null }, first: 'Failed to read vshader42.glsl' },
-  ];
-  for (const c of cases) {
-    test(`${c.name}: the message and status 1 on the page, no frame`, async () => {
-      const dir = await shaderFolder(c.replace);
-      try {
-        await withViewer({ shaderDir: dir }, async (viewer) => {
-          const ending = await viewer.waitExit(patience);
-          assert.equal(ending?.status, 1, ending?.text);
-          assert.equal(ending.text, 'The viewer ended with status 1.');
-          const lines = (await viewer.stderrText()).split('\n');
-          assert.equal(lines[0], c.first);
-          if (c.first.endsWith('compile:')) assert.match(lines[1], /ERROR/);
-          assert.equal(await viewer.draws(), 0);
-        });
-      } finally {
-        await rm(dir, { recursive: true, force: true });
-      }
-    });
-  }
-});
-
 describe('the static server', () => {
   let served;
   let shaders;
@@ -153,6 +94,22 @@ describe('the static server', () => {
     const wasm = await fetch(served.url + 'colorcube.wasm');
     assert.equal(wasm.headers.get('content-type'), 'application/wasm');
     assert.equal(await (await fetch(served.url + 'fshader42.glsl')).text(), 'override\n');
+  });
+
+  test('answers 404 at once for a shader that is a folder or a FIFO', async () => {
+    const odd = await shaderFolder({ 'vshader42.glsl': null, 'fshader42.glsl': null });
+    await mkdir(join(odd, 'vshader42.glsl'));
+    execFileSync('mkfifo', [join(odd, 'fshader42.glsl')]);
+    const server = await (await import('../../web/serve.mjs')).serve({ root: pageDir, shaderDir: odd });
+    try {
+      for (const name of ['vshader42.glsl', 'fshader42.glsl']) {
+        const response = await fetch(server.url + name, { signal: AbortSignal.timeout(5000) });
+        assert.equal(response.status, 404, name);
+      }
+    } finally {
+      await server.close();
+      await rm(odd, { recursive: true, force: true });
+    }
   });
 
   test('serves nothing outside its flat folder', async () => {
