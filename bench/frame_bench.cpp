@@ -27,6 +27,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The pixel the benchmark watches: the middle of the window.
+const int centre = ViewerSize / 2;
+
 struct Figures {
     double startupMs = 0;
     long residentKiB = 0;
@@ -78,7 +81,7 @@ struct Subject {
 // Starts the subject, measures it, and leaves its window at (left, 16).
 bool measure(const Subject& s, int redraws, int left, XClient& x, const std::string& display,
              Figures& f) {
-    const auto patience = std::chrono::seconds(30);
+    const auto patience = Patience;
     AllocCounter allocations;
     const auto start = Clock::now();
     std::vector<std::string> env = allocations.env();
@@ -88,15 +91,15 @@ bool measure(const Subject& s, int redraws, int left, XClient& x, const std::str
     auto first = [&](Rgb px) {
         return near(px, s.first, ColourTolerance) || near(px, s.firstAlt, ColourTolerance);
     };
-    if (w == 0 || !x.waitForPixel(w, 256, 256, first, patience)) {
+    if (w == 0 || !x.waitForPixel(w, centre, centre, first, patience)) {
         std::fprintf(stderr, "%s: no first frame\n%s", s.name, p.stderrText().c_str());
         return false;
     }
     f.startupMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (!x.place(w, left, 16, 512, 512)) return false;
+    if (!x.place(w, left, 16, ViewerSize, ViewerSize)) return false;
 
     auto toggle = [&](int n) {
-        return alternateKeys(x, w, 256, 256, s.a, s.b, n, ColourTolerance, patience);
+        return alternateKeys(x, w, centre, centre, s.a, s.b, n, ColourTolerance, patience);
     };
     if (!toggle(200)) return false;  // warm-up
     f.residentKiB = p.residentKiB();
@@ -130,13 +133,13 @@ int main(int argc, char** argv) {
     // the bare window's are its two clear colours.
     ViewState start, far;
     applyKey(far, 'r');
-    const Reference r0 = renderReference(start, 512, 512);
-    const Rgb v0 = r0.clipped.at(256, 256), v0drawn = r0.drawn.at(256, 256);
-    const Rgb v1 = renderReference(far, 512, 512).drawn.at(256, 256);
+    const Reference r0 = renderReference(start, ViewerSize, ViewerSize);
+    const Rgb v0 = r0.clipped.at(centre, centre), v0drawn = r0.drawn.at(centre, centre);
+    const Rgb v1 = renderReference(far, ViewerSize, ViewerSize).drawn.at(centre, centre);
     const Rgb white{255, 255, 255}, black{0, 0, 0};
 
     Figures viewer, bare;
-    const Subject viewerApp{"viewer", nativeViewerPath(), nativeViewerDir(), "Color Cube", v0,
+    const Subject viewerApp{"viewer", nativeViewerPath(), nativeViewerDir(), ViewerTitle, v0,
                             v0drawn,  {'r', v1},          {'R', v0}};
     const Subject bareApp{"bare window", BARE_WINDOW_PATH, "",          "Bare Window", white,
                           white,         {'x', black},     {'x', white}};

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <glm/glm.hpp>
+#include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -59,20 +61,35 @@ void GLM_LookAt(benchmark::State& state) {
     }
 }
 
+// Every argument varies, so that none of the divisions folds away.
+struct Projection {
+    float fovy, aspect, zNear, zFar;
+};
+
+std::vector<Projection> projections() {
+    std::vector<Projection> p;
+    for (int i = 0; i < Ring; ++i)
+        p.push_back(
+            {30.0f + float(i), 0.5f + 0.03f * float(i), 0.1f + 0.01f * float(i), 3.0f + float(i)});
+    return p;
+}
+
 void Zentil_Perspective(benchmark::State& state) {
+    const auto c = projections();
     int i = 0;
     for (auto _ : state) {
-        const float f = 30.0f + float(i++ & (Ring - 1));
-        mat4 p = Perspective(f, 1.25f, 0.5f, 3.0f);
+        const Projection& k = c[std::size_t(i++ & (Ring - 1))];
+        mat4 p = Perspective(k.fovy, k.aspect, k.zNear, k.zFar);
         benchmark::DoNotOptimize(p);
     }
 }
 
 void GLM_Perspective(benchmark::State& state) {
+    const auto c = projections();
     int i = 0;
     for (auto _ : state) {
-        const float f = 30.0f + float(i++ & (Ring - 1));
-        glm::mat4 p = glm::perspective(glm::radians(f), 1.25f, 0.5f, 3.0f);
+        const Projection& k = c[std::size_t(i++ & (Ring - 1))];
+        glm::mat4 p = glm::perspective(glm::radians(k.fovy), k.aspect, k.zNear, k.zFar);
         benchmark::DoNotOptimize(p);
     }
 }
@@ -160,6 +177,80 @@ void GLM_Normalize(benchmark::State& state) {
     }
 }
 
+// Each product waits for the one before: the latency of the product.
+void Zentil_ProductChain(benchmark::State& state) {
+    const mat4 step = RotateY(10) * Translate(0.01f, 0, 0) * RotateX(5);
+    mat4 m;
+    for (auto _ : state) {
+        m = m * step;
+        benchmark::DoNotOptimize(m);
+    }
+}
+
+void GLM_ProductChain(benchmark::State& state) {
+    const glm::mat4 step = glm::rotate(
+        glm::translate(glm::rotate(glm::mat4(1), glm::radians(10.0f), {0, 1, 0}), {0.01f, 0, 0}),
+        glm::radians(5.0f), {1, 0, 0});
+    glm::mat4 m(1);
+    for (auto _ : state) {
+        m = step * m;  // GLM's columns: the same product as Zentil's rows
+        benchmark::DoNotOptimize(m);
+    }
+}
+
+// A ring of model-view matrices, as inverse and NormalMatrix get them.
+std::vector<mat4> modelViews() {
+    std::vector<mat4> m;
+    m.reserve(Ring);
+    for (int i = 0; i < Ring; ++i)
+        m.push_back(LookAt(vec4(3, 1, 2 + 0.1f * float(i), 1), vec4(0, 0, 0, 1), vec4(0, 1, 0, 0)) *
+                    RotateY(float(7 * i)) * Scale(1, 2 + 0.01f * float(i), 0.5f));
+    return m;
+}
+
+std::vector<glm::mat4> glmModelViews() {
+    std::vector<glm::mat4> g;
+    for (const mat4& m : modelViews())
+        g.push_back(glm::transpose(glm::make_mat4(static_cast<const GLfloat*>(m))));
+    return g;
+}
+
+void Zentil_Inverse(benchmark::State& state) {
+    const auto m = modelViews();
+    int i = 0;
+    for (auto _ : state) {
+        mat4 r = inverse(m[std::size_t(i++ & (Ring - 1))]);
+        benchmark::DoNotOptimize(r);
+    }
+}
+
+void GLM_Inverse(benchmark::State& state) {
+    const auto m = glmModelViews();
+    int i = 0;
+    for (auto _ : state) {
+        glm::mat4 r = glm::inverse(m[std::size_t(i++ & (Ring - 1))]);
+        benchmark::DoNotOptimize(r);
+    }
+}
+
+void Zentil_NormalMatrix(benchmark::State& state) {
+    const auto m = modelViews();
+    int i = 0;
+    for (auto _ : state) {
+        mat3 r = NormalMatrix(m[std::size_t(i++ & (Ring - 1))]);
+        benchmark::DoNotOptimize(r);
+    }
+}
+
+void GLM_NormalMatrix(benchmark::State& state) {
+    const auto m = glmModelViews();
+    int i = 0;
+    for (auto _ : state) {
+        glm::mat3 r = glm::inverseTranspose(glm::mat3(m[std::size_t(i++ & (Ring - 1))]));
+        benchmark::DoNotOptimize(r);
+    }
+}
+
 BENCHMARK(Zentil_LookAt);
 BENCHMARK(GLM_LookAt);
 BENCHMARK(Zentil_Perspective);
@@ -168,6 +259,12 @@ BENCHMARK(Zentil_FrameMatrices);
 BENCHMARK(GLM_FrameMatrices);
 BENCHMARK(Zentil_Product);
 BENCHMARK(GLM_Product);
+BENCHMARK(Zentil_ProductChain);
+BENCHMARK(GLM_ProductChain);
+BENCHMARK(Zentil_Inverse);
+BENCHMARK(GLM_Inverse);
+BENCHMARK(Zentil_NormalMatrix);
+BENCHMARK(GLM_NormalMatrix);
 BENCHMARK(Zentil_Normalize);
 BENCHMARK(GLM_Normalize);
 

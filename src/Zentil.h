@@ -49,6 +49,10 @@ GLuint InitShader(const char* vShaderFile, const char* fShaderFile);
         std::cerr << #x " = " << (x) << std::endl; \
     } while (0)
 
+// Define ZENTIL_NO_USING_NAMESPACE before including this header to keep the
+// package's names inside Zentil::, for programs that mix in another library.
+#ifndef ZENTIL_NO_USING_NAMESPACE
 using namespace Zentil;
+#endif
 
 #endif  // ZENTIL_H

@@ -15,6 +15,80 @@
 
 namespace Zentil {
 
+// Three vec3 rows, nine packed floats; the same conventions as mat4 below.
+class mat3 {
+    vec3 _m[3];
+
+public:
+    // d on the diagonal, 0 elsewhere; default-constructed it is the identity.
+    mat3(GLfloat d = GLfloat(1.0)) {
+        _m[0].x = d;
+        _m[1].y = d;
+        _m[2].z = d;
+    }
+
+    // Rows a, b, c.
+    mat3(const vec3& a, const vec3& b, const vec3& c) : _m{a, b, c} {}
+
+    // Nine values in storage order, row by row.
+    mat3(GLfloat m00, GLfloat m01, GLfloat m02,  //
+         GLfloat m10, GLfloat m11, GLfloat m12,  //
+         GLfloat m20, GLfloat m21, GLfloat m22)
+        : _m{vec3(m00, m01, m02), vec3(m10, m11, m12), vec3(m20, m21, m22)} {}
+
+    vec3& operator[](int i) { return _m[i]; }
+    const vec3& operator[](int i) const { return _m[i]; }
+
+    mat3 operator+(const mat3& m) const { return mat3(_m[0] + m[0], _m[1] + m[1], _m[2] + m[2]); }
+    mat3 operator-(const mat3& m) const { return mat3(_m[0] - m[0], _m[1] - m[1], _m[2] - m[2]); }
+    mat3 operator*(GLfloat s) const { return mat3(_m[0] * s, _m[1] * s, _m[2] * s); }
+    mat3 operator/(GLfloat s) const {
+        GLfloat r = GLfloat(1.0) / s;
+        return *this * r;
+    }
+
+    // Matrix product this x m, each element accumulated from +0 in k order.
+    mat3 operator*(const mat3& m) const {
+        mat3 a(GLfloat(0.0));
+        for (int i = 0; i < 3; ++i) {
+            const vec3& r = _m[i];
+            a._m[i] = vec3(GLfloat(0.0)) + m._m[0] * r.x + m._m[1] * r.y + m._m[2] * r.z;
+        }
+        return a;
+    }
+
+    // The matrix times v taken as a column vector: the usual M * v.
+    vec3 operator*(const vec3& v) const {
+        vec3 r;
+        for (int i = 0; i < 3; ++i) {
+            r[i] = GLfloat(0.0) + _m[i].x * v.x + _m[i].y * v.y + _m[i].z * v.z;
+        }
+        return r;
+    }
+
+    mat3& operator+=(const mat3& m) { return *this = *this + m; }
+    mat3& operator-=(const mat3& m) { return *this = *this - m; }
+    mat3& operator*=(GLfloat s) { return *this = *this * s; }
+    mat3& operator*=(const mat3& m) { return *this = *this * m; }
+    mat3& operator/=(GLfloat s) { return *this = *this / s; }
+
+    // Every element compared as a float: NaN equals nothing, +0 equals -0.
+    bool operator==(const mat3& m) const {
+        return _m[0] == m._m[0] && _m[1] == m._m[1] && _m[2] == m._m[2];
+    }
+    bool operator!=(const mat3& m) const { return !(*this == m); }
+
+    // Element (0, 0), the first of nine row-major floats.
+    operator GLfloat*() { return _m[0]; }
+    operator const GLfloat*() const { return _m[0]; }
+};
+
+inline mat3 operator*(GLfloat s, const mat3& m) { return m * s; }
+
+inline std::ostream& operator<<(std::ostream& os, const mat3& m) {
+    return os << "\n" << m[0] << "\n" << m[1] << "\n" << m[2] << "\n";
+}
+
 class mat4 {
     vec4 _m[4];
 
@@ -55,17 +129,17 @@ public:
     }
 
     // Matrix product this x m. Element (i, j) is accumulated from +0 in k
-    // order, one rounding per step: 0 + a(i,0) m(0,j) + ... + a(i,3) m(3,j).
-    // Written a row at a time (row i of m scaled and summed) so that the
-    // compiler can use four-wide arithmetic; the +0 start is kept, as it
-    // turns a sum of negative zeros into +0.
+    // order, one rounding per step: 0 + a(i,0) m(0,j) + ... + a(i,3) m(3,j),
+    // so a sum of negative zeros is +0.
     mat4 operator*(const mat4& m) const {
+        const lanes::f4 b0 = lanes::load(m._m[0]), b1 = lanes::load(m._m[1]),
+                        b2 = lanes::load(m._m[2]), b3 = lanes::load(m._m[3]);
+        // Row by row, unrolled: the compiler then drops the zeros a starts with.
         mat4 a(GLfloat(0.0));
-        for (int i = 0; i < 4; ++i) {
-            const vec4& r = _m[i];
-            a._m[i] =
-                vec4(GLfloat(0.0)) + m._m[0] * r.x + m._m[1] * r.y + m._m[2] * r.z + m._m[3] * r.w;
-        }
+        lanes::store(a._m[0], lanes::productRow(lanes::load(_m[0]), b0, b1, b2, b3));
+        lanes::store(a._m[1], lanes::productRow(lanes::load(_m[1]), b0, b1, b2, b3));
+        lanes::store(a._m[2], lanes::productRow(lanes::load(_m[2]), b0, b1, b2, b3));
+        lanes::store(a._m[3], lanes::productRow(lanes::load(_m[3]), b0, b1, b2, b3));
         return a;
     }
 
@@ -85,6 +159,12 @@ public:
     mat4& operator*=(GLfloat s) { return *this = *this * s; }
     mat4& operator*=(const mat4& m) { return *this = *this * m; }
     mat4& operator/=(GLfloat s) { return *this = *this / s; }
+
+    // Every element compared as a float: NaN equals nothing, +0 equals -0.
+    bool operator==(const mat4& m) const {
+        return _m[0] == m._m[0] && _m[1] == m._m[1] && _m[2] == m._m[2] && _m[3] == m._m[3];
+    }
+    bool operator!=(const mat4& m) const { return !(*this == m); }
 
     // Element (0, 0), the first of sixteen row-major floats.
     operator GLfloat*() { return _m[0]; }
@@ -115,17 +195,16 @@ inline mat4 Translate(const vec4& v) { return Translate(v.x, v.y, v.z); }
 // Degenerate arguments give infinite or NaN elements; nothing is checked.
 inline mat4 Perspective(GLfloat fovy, GLfloat aspect, GLfloat zNear, GLfloat zFar) {
     // The half angle and its tangent stay in double until top is stored.
-    GLfloat top = GLfloat(std::tan(double(fovy) * DegreesToRadians / 2.0) * zNear);
-    GLfloat right = top * aspect;
-
-    mat4 c;
-    c[0][0] = zNear / right;
-    c[1][1] = zNear / top;
-    c[2][2] = -(zFar + zNear) / (zFar - zNear);
-    c[2][3] = GLfloat(-2.0) * zFar * zNear / (zFar - zNear);
-    c[3][2] = GLfloat(-1.0);
-    c[3][3] = GLfloat(0.0);
-    return c;
+    const GLfloat top = GLfloat(std::tan(double(fovy) * DegreesToRadians / 2.0) * zNear);
+    const GLfloat right = top * aspect;
+    const GLfloat depth = zFar - zNear;
+    // The four quotients in one division.
+    const lanes::f4 q = lanes::set(zNear, zNear, -(zFar + zNear), GLfloat(-2.0) * zFar * zNear) /
+                        lanes::set(right, top, depth, depth);
+    return mat4(lanes::get<0>(q), 0, 0, 0,                 //
+                0, lanes::get<1>(q), 0, 0,                 //
+                0, 0, lanes::get<2>(q), lanes::get<3>(q),  //
+                0, 0, -1, 0);
 }
 
 // View matrix of a camera at eye looking at at, with up giving the upward
@@ -133,12 +212,162 @@ inline mat4 Perspective(GLfloat fovy, GLfloat aspect, GLfloat zNear, GLfloat zFa
 // points (w = 1), up a direction (w = 0). eye == at, or up parallel to
 // eye - at, gives NaN rows; nothing is checked.
 inline mat4 LookAt(const vec4& eye, const vec4& at, const vec4& up) {
-    vec4 n = normalize(eye - at);
-    vec4 u = vec4(normalize(cross(up, n)), GLfloat(0.0));
-    vec4 v = vec4(normalize(cross(n, u)), GLfloat(0.0));
-    vec4 t = vec4(GLfloat(0.0), GLfloat(0.0), GLfloat(0.0), GLfloat(1.0));
-    mat4 c = mat4(u, v, n, t);
-    return c * Translate(-eye);
+    using namespace lanes;
+    // n = normalize(eye - at), u = normalize(cross(up, n)), v = normalize(cross(n, u)),
+    // each scaled by the reciprocal of its length; u and v have w = 0, which
+    // only their rows of the product below would read.
+    const f4 d = load(eye) - load(at);
+    const f4 n = scaleByInverseRoot(d, dot4(d));
+    const f4 cu = cross(load(up), n);
+    const f4 u = scaleByInverseRoot(cu, dot3(cu));
+    const f4 cv = cross(n, u);
+    const f4 v = scaleByInverseRoot(cv, dot3(cv));
+    // mat4(u, v, n, (0, 0, 0, 1)) * Translate(-eye), with the translation's
+    // rows built in place.
+    const f4 t0 = set(1, 0, 0, -eye.x), t1 = set(0, 1, 0, -eye.y), t2 = set(0, 0, 1, -eye.z);
+    const f4 t3 = set(0, 0, 0, 1);
+    mat4 c(GLfloat(0.0));
+    store(c[0], productRowW0(u, t0, t1, t2));
+    store(c[1], productRowW0(v, t0, t1, t2));
+    store(c[2], productRow(n, t0, t1, t2, t3));
+    store(c[3], productRow(t3, t0, t1, t2, t3));
+    return c;
+}
+
+// Scaling by x, y and z along the axes.
+inline mat4 Scale(GLfloat x, GLfloat y, GLfloat z) {
+    mat4 c;
+    c[0][0] = x;
+    c[1][1] = y;
+    c[2][2] = z;
+    return c;
+}
+
+// Scaling by v.x, v.y and v.z along the axes.
+inline mat4 Scale(const vec3& v) { return Scale(v.x, v.y, v.z); }
+
+// Scaling by s along every axis (w stays 1).
+inline mat4 Scale(GLfloat s) { return Scale(s, s, s); }
+
+// Rotation by angle degrees about axis (any length but 0), counter-clockwise seen from its tip.
+inline mat4 Rotate(GLfloat angle, const vec3& axis) {
+    // The angle is reduced in degrees, where that is exact, to quarter turns
+    // and a rest of at most 45 degrees: whole quarter turns then give cosines
+    // and sines of exactly 0 and +-1. Everything is in double, rounded once.
+    const double turn = std::fmod(double(angle), 360.0);
+    const double quarters = std::nearbyint(turn / 90.0);
+    const double rest = (turn - 90.0 * quarters) * (M_PI / 180.0);
+    const double q = quarters - 4.0 * std::floor(quarters / 4.0);  // 0 to 3, NaN stays NaN
+    const double cr = std::cos(rest), sr = std::sin(rest);
+    const double c = q == 0 ? cr : q == 1 ? -sr : q == 2 ? -cr : q == 3 ? sr : cr;
+    const double s = q == 0 ? sr : q == 1 ? cr : q == 2 ? -sr : q == 3 ? -cr : sr;
+
+    const double len =
+        std::sqrt(double(axis.x) * axis.x + double(axis.y) * axis.y + double(axis.z) * axis.z);
+    const double x = axis.x / len, y = axis.y / len, z = axis.z / len, t = 1.0 - c;
+    return mat4(GLfloat(t * x * x + c), GLfloat(t * x * y - s * z), GLfloat(t * x * z + s * y), 0,
+                GLfloat(t * x * y + s * z), GLfloat(t * y * y + c), GLfloat(t * y * z - s * x), 0,
+                GLfloat(t * x * z - s * y), GLfloat(t * y * z + s * x), GLfloat(t * z * z + c), 0,
+                0, 0, 0, 1);
+}
+
+// Rotation by angle degrees about the x axis: y turns towards z.
+inline mat4 RotateX(GLfloat angle) { return Rotate(angle, vec3(1, 0, 0)); }
+
+// Rotation by angle degrees about the y axis: z turns towards x.
+inline mat4 RotateY(GLfloat angle) { return Rotate(angle, vec3(0, 1, 0)); }
+
+// Rotation by angle degrees about the z axis: x turns towards y.
+inline mat4 RotateZ(GLfloat angle) { return Rotate(angle, vec3(0, 0, 1)); }
+
+// Maps the box [left, right] x [bottom, top] x [-zNear, -zFar] onto the clip cube, near to -1.
+inline mat4 Ortho(GLfloat left, GLfloat right, GLfloat bottom, GLfloat top, GLfloat zNear,
+                  GLfloat zFar) {
+    const GLfloat width = right - left, height = top - bottom, depth = zFar - zNear;
+    return mat4(GLfloat(2.0) / width, 0, 0, -(right + left) / width,    //
+                0, GLfloat(2.0) / height, 0, -(top + bottom) / height,  //
+                0, 0, GLfloat(-2.0) / depth, -(zFar + zNear) / depth,   //
+                0, 0, 0, 1);
+}
+
+// Ortho with zNear -1 and zFar 1, for drawing in the plane z = 0.
+inline mat4 Ortho2D(GLfloat left, GLfloat right, GLfloat bottom, GLfloat top) {
+    return Ortho(left, right, bottom, top, GLfloat(-1.0), GLfloat(1.0));
+}
+
+// Perspective through [left, right] x [bottom, top] at -zNear, near to -1; symmetric = Perspective.
+inline mat4 Frustum(GLfloat left, GLfloat right, GLfloat bottom, GLfloat top, GLfloat zNear,
+                    GLfloat zFar) {
+    const GLfloat width = right - left, height = top - bottom, depth = zFar - zNear;
+    return mat4(GLfloat(2.0) * zNear / width, 0, (right + left) / width, 0,           //
+                0, GLfloat(2.0) * zNear / height, (top + bottom) / height, 0,         //
+                0, 0, -(zFar + zNear) / depth, GLfloat(-2.0) * zFar * zNear / depth,  //
+                0, 0, -1, 0);
+}
+
+// Rows and columns swapped.
+inline mat3 transpose(const mat3& m) {
+    return mat3(m[0].x, m[1].x, m[2].x, m[0].y, m[1].y, m[2].y, m[0].z, m[1].z, m[2].z);
+}
+
+// Rows and columns swapped.
+inline mat4 transpose(const mat4& m) {
+    return mat4(m[0].x, m[1].x, m[2].x, m[3].x, m[0].y, m[1].y, m[2].y, m[3].y,  //
+                m[0].z, m[1].z, m[2].z, m[3].z, m[0].w, m[1].w, m[2].w, m[3].w);
+}
+
+// The determinant, row 0 dotted with the cross product of rows 1 and 2.
+inline GLfloat determinant(const mat3& m) { return dot(m[0], cross(m[1], m[2])); }
+
+// The inverse, from cofactors and 1/determinant; a singular m gives infinities or NaN.
+inline mat3 inverse(const mat3& m) {
+    // The cofactors of the rows are the cross products of the other two.
+    const vec3 c0 = cross(m[1], m[2]), c1 = cross(m[2], m[0]), c2 = cross(m[0], m[1]);
+    const GLfloat r = GLfloat(1.0) / dot(m[0], c0);
+    return mat3(c0.x * r, c1.x * r, c2.x * r, c0.y * r, c1.y * r, c2.y * r, c0.z * r, c1.z * r,
+                c2.z * r);
+}
+
+// The determinant, by expansion in the 2 x 2 minors of rows 0-1 and rows 2-3.
+inline GLfloat determinant(const mat4& m) {
+    const GLfloat s0 = m[0].x * m[1].y - m[1].x * m[0].y, s1 = m[0].x * m[1].z - m[1].x * m[0].z,
+                  s2 = m[0].x * m[1].w - m[1].x * m[0].w, s3 = m[0].y * m[1].z - m[1].y * m[0].z,
+                  s4 = m[0].y * m[1].w - m[1].y * m[0].w, s5 = m[0].z * m[1].w - m[1].z * m[0].w;
+    const GLfloat c0 = m[2].x * m[3].y - m[3].x * m[2].y, c1 = m[2].x * m[3].z - m[3].x * m[2].z,
+                  c2 = m[2].x * m[3].w - m[3].x * m[2].w, c3 = m[2].y * m[3].z - m[3].y * m[2].z,
+                  c4 = m[2].y * m[3].w - m[3].y * m[2].w, c5 = m[2].z * m[3].w - m[3].z * m[2].w;
+    return s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+}
+
+// The inverse, from cofactors and 1/determinant; a singular m gives infinities or NaN.
+inline mat4 inverse(const mat4& m) {
+    const vec4 &a = m[0], &b = m[1], &c = m[2], &d = m[3];
+    // 2 x 2 minors of rows a, b and of rows c, d.
+    const GLfloat s0 = a.x * b.y - b.x * a.y, s1 = a.x * b.z - b.x * a.z,
+                  s2 = a.x * b.w - b.x * a.w, s3 = a.y * b.z - b.y * a.z,
+                  s4 = a.y * b.w - b.y * a.w, s5 = a.z * b.w - b.z * a.w;
+    const GLfloat c0 = c.x * d.y - d.x * c.y, c1 = c.x * d.z - d.x * c.z,
+                  c2 = c.x * d.w - d.x * c.w, c3 = c.y * d.z - d.y * c.z,
+                  c4 = c.y * d.w - d.y * c.w, c5 = c.z * d.w - d.z * c.w;
+    const GLfloat r = GLfloat(1.0) / (s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0);
+    return mat4((b.y * c5 - b.z * c4 + b.w * c3) * r, (-a.y * c5 + a.z * c4 - a.w * c3) * r,
+                (d.y * s5 - d.z * s4 + d.w * s3) * r, (-c.y * s5 + c.z * s4 - c.w * s3) * r,
+                (-b.x * c5 + b.z * c2 - b.w * c1) * r, (a.x * c5 - a.z * c2 + a.w * c1) * r,
+                (-d.x * s5 + d.z * s2 - d.w * s1) * r, (c.x * s5 - c.z * s2 + c.w * s1) * r,
+                (b.x * c4 - b.y * c2 + b.w * c0) * r, (-a.x * c4 + a.y * c2 - a.w * c0) * r,
+                (d.x * s4 - d.y * s2 + d.w * s0) * r, (-c.x * s4 + c.y * s2 - c.w * s0) * r,
+                (-b.x * c3 + b.y * c1 - b.z * c0) * r, (a.x * c3 - a.y * c1 + a.z * c0) * r,
+                (-d.x * s3 + d.y * s1 - d.z * s0) * r, (c.x * s3 - c.y * s1 + c.z * s0) * r);
+}
+
+// The inverse transpose of m's upper-left 3 x 3, which carries normals; nothing is checked.
+inline mat3 NormalMatrix(const mat4& m) {
+    // Inverse transpose = cofactor matrix / determinant; its rows are the
+    // cross products of the other two rows.
+    const vec3 a(m[0]), b(m[1]), c(m[2]);
+    const vec3 c0 = cross(b, c), c1 = cross(c, a), c2 = cross(a, b);
+    const GLfloat r = GLfloat(1.0) / dot(a, c0);
+    return mat3(c0 * r, c1 * r, c2 * r);
 }
 
 }  // namespace Zentil

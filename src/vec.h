@@ -8,7 +8,11 @@
 #ifndef ZENTIL_VEC_H
 #define ZENTIL_VEC_H
 
+#include "lanes.h"
+
 namespace Zentil {
+
+struct vec4;
 
 struct vec2 {
     GLfloat x;
@@ -16,7 +20,7 @@ struct vec2 {
 
     // Default-constructs to (0, 0), like vec4.
     vec2(GLfloat s = GLfloat(0.0)) : x(s), y(s) {}
-    vec2(GLfloat x, GLfloat y) : x(x), y(y) {}
+    vec2(GLfloat x0, GLfloat y0) : x(x0), y(y0) {}
 
     GLfloat& operator[](int i) { return (&x)[i]; }
     GLfloat operator[](int i) const { return (&x)[i]; }
@@ -38,6 +42,10 @@ struct vec2 {
     vec2& operator*=(const vec2& v) { return *this = *this * v; }
     vec2& operator/=(GLfloat s) { return *this = *this / s; }
 
+    // Every field compared as a float: NaN equals nothing, +0 equals -0.
+    bool operator==(const vec2& v) const { return x == v.x && y == v.y; }
+    bool operator!=(const vec2& v) const { return !(*this == v); }
+
     operator GLfloat*() { return &x; }
     operator const GLfloat*() const { return &x; }
 };
@@ -49,8 +57,10 @@ struct vec3 {
 
     // Default-constructs to (0, 0, 0), like vec4.
     vec3(GLfloat s = GLfloat(0.0)) : x(s), y(s), z(s) {}
-    vec3(GLfloat x, GLfloat y, GLfloat z) : x(x), y(y), z(z) {}
-    vec3(const vec2& v, float z) : x(v.x), y(v.y), z(z) {}
+    vec3(GLfloat x0, GLfloat y0, GLfloat z0) : x(x0), y(y0), z(z0) {}
+    vec3(const vec2& v, float z0) : x(v.x), y(v.y), z(z0) {}
+    // (v.x, v.y, v.z): w is dropped.
+    explicit vec3(const vec4& v);
 
     GLfloat& operator[](int i) { return (&x)[i]; }
     GLfloat operator[](int i) const { return (&x)[i]; }
@@ -72,6 +82,10 @@ struct vec3 {
     vec3& operator*=(const vec3& v) { return *this = *this * v; }
     vec3& operator/=(GLfloat s) { return *this = *this / s; }
 
+    // Every field compared as a float: NaN equals nothing, +0 equals -0.
+    bool operator==(const vec3& v) const { return x == v.x && y == v.y && z == v.z; }
+    bool operator!=(const vec3& v) const { return !(*this == v); }
+
     operator GLfloat*() { return &x; }
     operator const GLfloat*() const { return &x; }
 };
@@ -83,9 +97,9 @@ struct vec4 {
     GLfloat w;
 
     vec4(GLfloat s = GLfloat(0.0)) : x(s), y(s), z(s), w(s) {}
-    vec4(GLfloat x, GLfloat y, GLfloat z, GLfloat w) : x(x), y(y), z(z), w(w) {}
-    vec4(const vec3& v, float w) : x(v.x), y(v.y), z(v.z), w(w) {}
-    vec4(const vec2& v, float z, float w) : x(v.x), y(v.y), z(z), w(w) {}
+    vec4(GLfloat x0, GLfloat y0, GLfloat z0, GLfloat w0) : x(x0), y(y0), z(z0), w(w0) {}
+    vec4(const vec3& v, float w0) : x(v.x), y(v.y), z(v.z), w(w0) {}
+    vec4(const vec2& v, float z0, float w0) : x(v.x), y(v.y), z(z0), w(w0) {}
 
     GLfloat& operator[](int i) { return (&x)[i]; }
     GLfloat operator[](int i) const { return (&x)[i]; }
@@ -107,14 +121,22 @@ struct vec4 {
     vec4& operator*=(const vec4& v) { return *this = *this * v; }
     vec4& operator/=(GLfloat s) { return *this = *this / s; }
 
+    // Every field compared as a float: NaN equals nothing, +0 equals -0.
+    bool operator==(const vec4& v) const { return x == v.x && y == v.y && z == v.z && w == v.w; }
+    bool operator!=(const vec4& v) const { return !(*this == v); }
+
     operator GLfloat*() { return &x; }
     operator const GLfloat*() const { return &x; }
 };
+
+inline vec3::vec3(const vec4& v) : x(v.x), y(v.y), z(v.z) {}
 
 // Scalar on the left, for symmetry with the members.
 inline vec2 operator*(GLfloat s, const vec2& v) { return v * s; }
 inline vec3 operator*(GLfloat s, const vec3& v) { return v * s; }
 inline vec4 operator*(GLfloat s, const vec4& v) { return v * s; }
+
+inline GLfloat dot(const vec2& u, const vec2& v) { return u.x * v.x + u.y * v.y; }
 
 inline GLfloat dot(const vec3& u, const vec3& v) { return u.x * v.x + u.y * v.y + u.z * v.z; }
 
@@ -122,18 +144,23 @@ inline GLfloat dot(const vec4& u, const vec4& v) {
     return u.x * v.x + u.y * v.y + u.z * v.z + u.w * v.w;
 }
 
-inline GLfloat length(const vec3& v) { return std::sqrt(dot(v, v)); }
-inline GLfloat length(const vec4& v) { return std::sqrt(dot(v, v)); }
+inline GLfloat length(const vec2& v) { return lanes::sqrt(dot(v, v)); }
+inline GLfloat length(const vec3& v) { return lanes::sqrt(dot(v, v)); }
+inline GLfloat length(const vec4& v) { return lanes::sqrt(dot(v, v)); }
 
 // v scaled by 1/|v|. A zero vector (or one whose squared length underflows)
 // gives NaN and infinities; nothing is checked.
+inline vec2 normalize(const vec2& v) { return v / length(v); }
 inline vec3 normalize(const vec3& v) { return v / length(v); }
 inline vec4 normalize(const vec4& v) { return v / length(v); }
 
-// Cross product of the xyz parts; w is ignored.
-inline vec3 cross(const vec4& a, const vec4& b) {
+// Right-handed cross product: cross(x axis, y axis) is the z axis.
+inline vec3 cross(const vec3& a, const vec3& b) {
     return vec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
+
+// Cross product of the xyz parts; w is ignored.
+inline vec3 cross(const vec4& a, const vec4& b) { return cross(vec3(a), vec3(b)); }
 
 inline std::ostream& operator<<(std::ostream& os, const vec2& v) {
     return os << "( " << v.x << ", " << v.y << " )";

@@ -22,8 +22,8 @@ using Clock = std::chrono::steady_clock;
 // process and window at hand.
 class NativeSession : public ViewerSession {
 public:
-    explicit NativeSession(std::vector<std::string> launcher = {})
-        : ViewerSession(std::make_unique<X11Driver>(std::move(launcher)), ViewerStart{}) {}
+    explicit NativeSession(std::vector<std::string> command = {nativeViewerPath()})
+        : ViewerSession(std::make_unique<X11Driver>(std::move(command)), ViewerStart{}) {}
     X11Driver& x11() { return static_cast<X11Driver&>(driver()); }
 
     // Learns the centre pixel at radius 1 and at radius 2 from frames matched
@@ -134,10 +134,11 @@ std::vector<std::string> errorsInProjectCode(const std::string& xml) {
 TEST(Memcheck, KeysResizeAndQuit) {
     const std::string xml = artifactDir() + "/memcheck.xml";
     std::remove(xml.c_str());
-    NativeSession session(
-        {"valgrind", "--tool=memcheck", "--leak-check=full", "--show-leak-kinds=definite,indirect",
-         "--errors-for-leak-kinds=definite,indirect", "--keep-debuginfo=yes",
-         std::string("--suppressions=") + VALGRIND_SUPPRESSIONS, "--xml=yes", "--xml-file=" + xml});
+    NativeSession session({"valgrind", "--tool=memcheck", "--leak-check=full",
+                           "--show-leak-kinds=definite,indirect",
+                           "--errors-for-leak-kinds=definite,indirect", "--keep-debuginfo=yes",
+                           std::string("--suppressions=") + VALGRIND_SUPPRESSIONS, "--xml=yes",
+                           "--xml-file=" + xml, nativeViewerPath()});
     session.setPatience(std::chrono::seconds(180));
     ASSERT_TRUE(session.openWindow());
     ASSERT_TRUE(session.learnRadiusColours());

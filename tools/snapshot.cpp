@@ -12,8 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "process.h"
-#include "xdisplay.h"
+#include "x11_driver.h"
 
 static int probe() {
     Display* d = XOpenDisplay(nullptr);
@@ -29,19 +28,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string output = argv[1];
-    const std::string program = argv[2];
-    const auto patience = std::chrono::seconds(30);
-
-    Xvfb xvfb;
-    if (!xvfb.ok()) {
-        std::fprintf(stderr, "snapshot: %s\n", xvfb.error().c_str());
-        return 1;
-    }
-    XClient x(xvfb.name());
-    ChildProcess viewer(ChildOptions{{program}, "", {"DISPLAY=" + xvfb.name()}});
-    Window w = x.ok() && viewer.started() ? x.waitForWindow("Color Cube", patience) : 0;
-    if (w == 0 || !x.place(w, 16, 16, 512, 512)) {
-        std::fprintf(stderr, "snapshot: the viewer's window did not appear\n%s",
+    X11Driver viewer({argv[2]});
+    if (!viewer.start(ViewerStart{".", {}}) ||
+        !viewer.openWindow(ViewerSize, ViewerSize, Patience)) {
+        std::fprintf(stderr, "snapshot: %s\n%s", viewer.error().c_str(),
                      viewer.stderrText().c_str());
         return 1;
     }
@@ -49,7 +39,7 @@ int main(int argc, char** argv) {
     // The first frame is there once two grabs in a row agree and are not
     // one flat colour (the window starts out blank).
     Image previous;
-    const std::optional<Image> frame = waitForImage([&] { return x.grab(w); },
+    const std::optional<Image> frame = waitForImage([&] { return viewer.grab(); },
                                                     [&](const Image& img) {
                                                         bool flat = true;
                                                         for (const Rgb& p : img.pixels)
@@ -58,15 +48,15 @@ int main(int argc, char** argv) {
                                                         previous = img;
                                                         return stable && !flat;
                                                     },
-                                                    patience);
+                                                    Patience);
     if (!frame || !writePng(*frame, output)) {
         std::fprintf(stderr, "snapshot: no frame could be saved to %s\n", output.c_str());
         return 1;
     }
     std::printf("first frame saved to %s\n", output.c_str());
 
-    x.sendKey(w, 'q');
-    const std::optional<int> code = viewer.waitExit(patience);
+    viewer.sendKey('q');
+    const std::optional<int> code = viewer.waitExit(Patience);
     if (!code) {
         std::fprintf(stderr, "snapshot: the viewer did not end on q\n");
         return 1;

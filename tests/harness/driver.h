@@ -12,6 +12,12 @@
 
 #include "image.h"
 
+// What every build of the viewer shows: its window's title and first size.
+const char* const ViewerTitle = "Color Cube";
+const int ViewerSize = 512;
+// How long any one wait may take before a check fails instead of hanging.
+const std::chrono::seconds Patience(30);
+
 struct ViewerStart {
     std::string workdir;           // the folder the shader files are read from
     std::vector<std::string> env;  // extra NAME=VALUE settings, where the backend has them

@@ -27,7 +27,6 @@ struct Image {
         : width(w), height(h), pixels(std::size_t(w) * std::size_t(h), fill) {}
 
     Rgb at(int x, int y) const { return pixels[index(x, y)]; }
-    Rgb& at(int x, int y) { return pixels[index(x, y)]; }
     bool empty() const { return pixels.empty(); }
     bool operator==(const Image& o) const {
         return width == o.width && height == o.height && pixels == o.pixels;

@@ -14,9 +14,6 @@
 #include "cube_reference.h"
 #include "driver.h"
 
-// How long any one wait may take before the test fails instead of hanging.
-const std::chrono::seconds Patience(30);
-
 // The project's own shader file of this name, as the viewer ships it.
 std::string shippedShader(const std::string& name);
 // Where failing frames are saved; created on demand.
@@ -38,7 +35,7 @@ public:
     bool ready();
     // Waits for the window and gives it this size; fails the test if that
     // cannot be done.
-    bool openWindow(int width = 512, int height = 512);
+    bool openWindow(int width = ViewerSize, int height = ViewerSize);
     bool resize(int width, int height);
 
     void send(const std::string& keys);
@@ -64,8 +61,8 @@ public:
 private:
     std::unique_ptr<ViewerDriver> driver_;
     bool started_ = false;
-    int width_ = 512;
-    int height_ = 512;
+    int width_ = ViewerSize;
+    int height_ = ViewerSize;
     std::chrono::seconds patience_ = Patience;
 };
 

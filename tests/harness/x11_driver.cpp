@@ -13,7 +13,7 @@ const std::string& nativeViewerDir() {
 std::unique_ptr<ViewerDriver> makeViewerDriver() { return std::make_unique<X11Driver>(); }
 const char* viewerBackendName() { return "x11"; }
 
-X11Driver::X11Driver(std::vector<std::string> launcher) : launcher_(std::move(launcher)) {}
+X11Driver::X11Driver(std::vector<std::string> command) : command_(std::move(command)) {}
 
 bool X11Driver::start(const ViewerStart& how) {
     if (!xvfb_.ok()) {
@@ -25,7 +25,7 @@ bool X11Driver::start(const ViewerStart& how) {
         error_ = "cannot connect to the display " + xvfb_.name();
         return false;
     }
-    ChildOptions options{launcher_, how.workdir.empty() ? nativeViewerDir() : how.workdir, how.env};
+    ChildOptions options{command_, how.workdir.empty() ? nativeViewerDir() : how.workdir, how.env};
     options.argv.push_back(nativeViewerPath());
     options.env.push_back("DISPLAY=" + xvfb_.name());
     // Keep Mesa's shader cache out of the tests: it would write under $HOME,
@@ -38,16 +38,16 @@ bool X11Driver::start(const ViewerStart& how) {
 #endif
     viewer_ = std::make_unique<ChildProcess>(options);
     if (!viewer_->started()) {
-        error_ = "cannot start " + nativeViewerPath();
+        error_ = "cannot start " + command_.front();
         return false;
     }
     return true;
 }
 
 bool X11Driver::openWindow(int width, int height, std::chrono::milliseconds patience) {
-    window_ = x_->waitForWindow("Color Cube", patience);
+    window_ = x_->waitForWindow(ViewerTitle, patience);
     if (window_ == 0) {
-        error_ = "no \"Color Cube\" window appeared";
+        error_ = std::string("no \"") + ViewerTitle + "\" window appeared";
         return false;
     }
     return resize(width, height);

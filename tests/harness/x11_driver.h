@@ -17,8 +17,9 @@ const std::string& nativeViewerDir();
 
 class X11Driver : public ViewerDriver {
 public:
-    // `launcher` goes before the viewer's path on its command line (valgrind).
-    explicit X11Driver(std::vector<std::string> launcher = {});
+    // `command` starts the viewer: by default the one built here, or it under
+    // valgrind, or an installed one through its launcher.
+    explicit X11Driver(std::vector<std::string> command = {nativeViewerPath()});
 
     bool start(const ViewerStart& how) override;
     bool openWindow(int width, int height, std::chrono::milliseconds patience) override;
@@ -38,7 +39,7 @@ public:
     Window window() const { return window_; }
 
 private:
-    std::vector<std::string> launcher_;
+    std::vector<std::string> command_;
     Xvfb xvfb_;
     std::unique_ptr<XClient> x_;
     std::unique_ptr<ChildProcess> viewer_;
