@@ -65,29 +65,33 @@ export class Viewer {
   // come from. extraArgs go to Chromium.
   static async start({ pageDir, shaderDir = pageDir, extraArgs = [] }) {
     const viewer = new Viewer();
-    viewer.server = await serve({ root: pageDir, shaderDir });
-    viewer.profile = await mkdtemp(join(tmpdir(), 'colorcube-chromium-'));
-    const args = [
-      '--enable-unsafe-swiftshader',
-      '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync',
-      '--force-color-profile=srgb',
-      ...extraArgs,
-    ];
-    if (process.getuid?.() === 0) args.push('--no-sandbox');
-    viewer.browser = await puppeteer.launch({
-      executablePath: await findChromium(),
-      headless: true,
-      userDataDir: viewer.profile,
-      // Over a pipe, Chromium ends with this process however it ends.
-      pipe: true,
-      args,
-      defaultViewport: { width: 1600, height: 1200, deviceScaleFactor: 1 },
-    });
-    viewer.page = await viewer.browser.newPage();
-    viewer.page.on('pageerror', () => { /* the viewer's exit unwinds by throwing */ });
-    await viewer.page.evaluateOnNewDocument(watchFrames);
-    await viewer.page.goto(viewer.server.url + 'colorcube.html', { waitUntil: 'load' });
+    try {
+      viewer.server = await serve({ root: pageDir, shaderDir });
+      viewer.profile = await mkdtemp(join(tmpdir(), 'colorcube-chromium-'));
+      const args = [
+        '--enable-unsafe-swiftshader',
+        '--disable-quic', '--no-first-run', '--disable-background-networking',
+        '--disable-component-update', '--disable-sync',
+        '--force-color-profile=srgb',
+        ...extraArgs,
+      ];
+      if (process.getuid?.() === 0) args.push('--no-sandbox');
+      viewer.browser = await puppeteer.launch({
+        executablePath: await findChromium(),
+        headless: true,
+        userDataDir: viewer.profile,
+        // Over a pipe, Chromium ends with this process however it ends.
+        pipe: true,
+        args,
+        defaultViewport: { width: 1600, height: 1200, deviceScaleFactor: 1 },
+      });
+      viewer.page = await viewer.browser.newPage();
+      await viewer.page.evaluateOnNewDocument(watchFrames);
+      await viewer.page.goto(viewer.server.url + 'colorcube.html', { waitUntil: 'load' });
+    } catch (error) {
+      await viewer.stop();
+      throw error;
+    }
     return viewer;
   }
 
