@@ -68,6 +68,7 @@ struct Projection {
 
 std::vector<Projection> projections() {
     std::vector<Projection> p;
+    p.reserve(Ring);
     for (int i = 0; i < Ring; ++i)
         p.push_back(
             {30.0f + float(i), 0.5f + 0.03f * float(i), 0.1f + 0.01f * float(i), 3.0f + float(i)});
