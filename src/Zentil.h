@@ -12,8 +12,13 @@
 
 #include <GL/glew.h>
 
+#ifdef __EMSCRIPTEN__
+// The browser's GLUT has only the classic header, which has every call used here.
+#include <GL/glut.h>
+#else
 #include <GL/freeglut.h>
 #include <GL/freeglut_ext.h>
+#endif
 
 // Turns a byte offset into the bound array buffer into the pointer-typed last
 // argument of glVertexAttribPointer.

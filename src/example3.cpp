@@ -72,16 +72,23 @@ static void colorcube() {
     quad(5, 4, 0, 1);
 }
 
+// True when none of the entry points is null. Where GLEW loads them they are
+// pointers that may be; where they are linked functions (the browser build)
+// they never are, and testing a function's address directly draws a warning.
+template <typename... Function>
+static bool allPresent(Function*... entryPoints) {
+    return ((entryPoints != nullptr) && ...);
+}
+
 // GLEW may return without loading everything (no usable context, or one older
 // than OpenGL 2.0). Calling a missing entry point would crash, so check the
 // ones init uses and stop with a one-line message instead.
 static void requireEntryPoints(GLenum glewStatus) {
-    const bool loaded = glGenBuffers && glBindBuffer && glBufferData && glBufferSubData &&
-                        glCreateShader && glShaderSource && glCompileShader && glGetShaderiv &&
-                        glGetShaderInfoLog && glCreateProgram && glAttachShader && glLinkProgram &&
-                        glGetProgramiv && glGetProgramInfoLog && glUseProgram &&
-                        glGetAttribLocation && glEnableVertexAttribArray && glVertexAttribPointer &&
-                        glGetUniformLocation && glUniformMatrix4fv;
+    const bool loaded = allPresent(
+        glGenBuffers, glBindBuffer, glBufferData, glBufferSubData, glCreateShader, glShaderSource,
+        glCompileShader, glGetShaderiv, glGetShaderInfoLog, glCreateProgram, glAttachShader,
+        glLinkProgram, glGetProgramiv, glGetProgramInfoLog, glUseProgram, glGetAttribLocation,
+        glEnableVertexAttribArray, glVertexAttribPointer, glGetUniformLocation, glUniformMatrix4fv);
     if (!loaded) {
         const GLubyte* version = glGetString(GL_VERSION);
         std::cerr << "OpenGL 2.0 entry points are missing (OpenGL version: "

@@ -1,4 +1,8 @@
-#version 120
+// No #version line, as in the vertex shader. GLSL ES wants a default float
+// precision in a fragment shader; desktop GLSL has no such statement.
+#ifdef GL_ES
+precision mediump float;
+#endif
 
 varying vec4 color;
 

@@ -1,7 +1,6 @@
-// GLSL 1.20 (OpenGL 2.1): accepted by the compatibility context that freeglut
-// creates by default on Mesa, on the desktop drivers and on macOS, which a
-// core-profile "#version 330 core" shader is not.
-#version 120
+// No #version line: the text is then GLSL 1.10 on the desktop compatibility
+// context and GLSL ES 1.00 on WebGL, which rejects "#version 120". Both take
+// attribute, varying and gl_FragColor.
 
 attribute vec4 vPosition;
 attribute vec4 vColor;

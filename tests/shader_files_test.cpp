@@ -40,8 +40,12 @@ std::string line(const std::string& text, int n) {
 
 const std::string BrokenVertex = "void main() { gl_Position = no_such_value; }\n";
 const std::string BrokenFragment = "void main() { gl_FragColor = vec4(1.0) * ; }\n";
-// Compiles, but a fragment shader without main cannot be linked.
-const std::string FragmentWithoutMain = "vec4 shade() { return vec4(1.0); }\n";
+// Compiles, but cannot be linked with the shipped vertex shader, which
+// writes no such varying. (A missing main is already a compile error in
+// GLSL ES; a float needs a precision there.)
+const std::string FragmentWithoutItsInput =
+    "#ifdef GL_ES\nprecision mediump float;\n#endif\n"
+    "varying vec4 unwritten;\nvoid main() { gl_FragColor = unwritten; }\n";
 
 void good(const TempDir& d, const std::string& name) { writeFile(d / name, shippedShader(name)); }
 
@@ -112,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ProgramDoesNotLink",
                     [](const TempDir& d) {
                         good(d, V);
-                        writeFile(d / F, FragmentWithoutMain);
+                        writeFile(d / F, FragmentWithoutItsInput);
                     },
                     {"Shader program failed to link"},
                     true},
