@@ -157,12 +157,12 @@ static void keyboard(unsigned char key, int /*x*/, int /*y*/) {
         // The factors 1.1 and 0.9 are doubles: each product is formed in
         // double and rounded when stored.
         case 'z':
-            zNear *= 1.1;
-            zFar *= 1.1;
+            zNear = GLfloat(zNear * 1.1);
+            zFar = GLfloat(zFar * 1.1);
             break;
         case 'Z':
-            zNear *= 0.9;
-            zFar *= 0.9;
+            zNear = GLfloat(zNear * 0.9);
+            zFar = GLfloat(zFar * 0.9);
             break;
         case 'r': radius *= 2.0f; break;
         case 'R': radius *= 0.5f; break;
