@@ -78,7 +78,7 @@ struct Subject {
     KeyPixel a, b;
 };
 
-// Starts the subject, measures it, and leaves its window at (left, 16).
+// Starts the subject, measures it, and leaves its window at (left, WindowOrigin).
 bool measure(const Subject& s, int redraws, int left, XClient& x, const std::string& display,
              Figures& f) {
     const auto patience = Patience;
@@ -96,7 +96,7 @@ bool measure(const Subject& s, int redraws, int left, XClient& x, const std::str
         return false;
     }
     f.startupMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (!x.place(w, left, 16, ViewerSize, ViewerSize)) return false;
+    if (!x.place(w, left, WindowOrigin, ViewerSize, ViewerSize)) return false;
 
     auto toggle = [&](int n) {
         return alternateKeys(x, w, centre, centre, s.a, s.b, n, ColourTolerance, patience);
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
                             v0drawn,  {'r', v1},          {'R', v0}};
     const Subject bareApp{"bare window", BARE_WINDOW_PATH, "",          "Bare Window", white,
                           white,         {'x', black},     {'x', white}};
-    if (!measure(viewerApp, redraws, 16, x, xvfb.name(), viewer) ||
+    if (!measure(viewerApp, redraws, WindowOrigin, x, xvfb.name(), viewer) ||
         !measure(bareApp, redraws, 600, x, xvfb.name(), bare)) {
         return 1;
     }

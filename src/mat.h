@@ -329,46 +329,57 @@ inline mat3 inverse(const mat3& m) {
                 c2.z * r);
 }
 
+namespace detail {
+
+// The 2 x 2 minors of rows 0 and 1 (s) and of rows 2 and 3 (c), which the
+// 4 x 4 determinant and inverse are built from.
+struct Minors {
+    GLfloat s0, s1, s2, s3, s4, s5;
+    GLfloat c0, c1, c2, c3, c4, c5;
+
+    explicit Minors(const mat4& m)
+        : s0(m[0].x * m[1].y - m[1].x * m[0].y),
+          s1(m[0].x * m[1].z - m[1].x * m[0].z),
+          s2(m[0].x * m[1].w - m[1].x * m[0].w),
+          s3(m[0].y * m[1].z - m[1].y * m[0].z),
+          s4(m[0].y * m[1].w - m[1].y * m[0].w),
+          s5(m[0].z * m[1].w - m[1].z * m[0].w),
+          c0(m[2].x * m[3].y - m[3].x * m[2].y),
+          c1(m[2].x * m[3].z - m[3].x * m[2].z),
+          c2(m[2].x * m[3].w - m[3].x * m[2].w),
+          c3(m[2].y * m[3].z - m[3].y * m[2].z),
+          c4(m[2].y * m[3].w - m[3].y * m[2].w),
+          c5(m[2].z * m[3].w - m[3].z * m[2].w) {}
+
+    GLfloat determinant() const {
+        return s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+    }
+};
+
+}  // namespace detail
+
 // The determinant, by expansion in the 2 x 2 minors of rows 0-1 and rows 2-3.
-inline GLfloat determinant(const mat4& m) {
-    const GLfloat s0 = m[0].x * m[1].y - m[1].x * m[0].y, s1 = m[0].x * m[1].z - m[1].x * m[0].z,
-                  s2 = m[0].x * m[1].w - m[1].x * m[0].w, s3 = m[0].y * m[1].z - m[1].y * m[0].z,
-                  s4 = m[0].y * m[1].w - m[1].y * m[0].w, s5 = m[0].z * m[1].w - m[1].z * m[0].w;
-    const GLfloat c0 = m[2].x * m[3].y - m[3].x * m[2].y, c1 = m[2].x * m[3].z - m[3].x * m[2].z,
-                  c2 = m[2].x * m[3].w - m[3].x * m[2].w, c3 = m[2].y * m[3].z - m[3].y * m[2].z,
-                  c4 = m[2].y * m[3].w - m[3].y * m[2].w, c5 = m[2].z * m[3].w - m[3].z * m[2].w;
-    return s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
-}
+inline GLfloat determinant(const mat4& m) { return detail::Minors(m).determinant(); }
 
 // The inverse, from cofactors and 1/determinant; a singular m gives infinities or NaN.
 inline mat4 inverse(const mat4& m) {
     const vec4 &a = m[0], &b = m[1], &c = m[2], &d = m[3];
-    // 2 x 2 minors of rows a, b and of rows c, d.
-    const GLfloat s0 = a.x * b.y - b.x * a.y, s1 = a.x * b.z - b.x * a.z,
-                  s2 = a.x * b.w - b.x * a.w, s3 = a.y * b.z - b.y * a.z,
-                  s4 = a.y * b.w - b.y * a.w, s5 = a.z * b.w - b.z * a.w;
-    const GLfloat c0 = c.x * d.y - d.x * c.y, c1 = c.x * d.z - d.x * c.z,
-                  c2 = c.x * d.w - d.x * c.w, c3 = c.y * d.z - d.y * c.z,
-                  c4 = c.y * d.w - d.y * c.w, c5 = c.z * d.w - d.z * c.w;
-    const GLfloat r = GLfloat(1.0) / (s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0);
-    return mat4((b.y * c5 - b.z * c4 + b.w * c3) * r, (-a.y * c5 + a.z * c4 - a.w * c3) * r,
-                (d.y * s5 - d.z * s4 + d.w * s3) * r, (-c.y * s5 + c.z * s4 - c.w * s3) * r,
-                (-b.x * c5 + b.z * c2 - b.w * c1) * r, (a.x * c5 - a.z * c2 + a.w * c1) * r,
-                (-d.x * s5 + d.z * s2 - d.w * s1) * r, (c.x * s5 - c.z * s2 + c.w * s1) * r,
-                (b.x * c4 - b.y * c2 + b.w * c0) * r, (-a.x * c4 + a.y * c2 - a.w * c0) * r,
-                (d.x * s4 - d.y * s2 + d.w * s0) * r, (-c.x * s4 + c.y * s2 - c.w * s0) * r,
-                (-b.x * c3 + b.y * c1 - b.z * c0) * r, (a.x * c3 - a.y * c1 + a.z * c0) * r,
-                (-d.x * s3 + d.y * s1 - d.z * s0) * r, (c.x * s3 - c.y * s1 + c.z * s0) * r);
+    const detail::Minors n(m);
+    const GLfloat r = GLfloat(1.0) / n.determinant();
+    return mat4(
+        (b.y * n.c5 - b.z * n.c4 + b.w * n.c3) * r, (-a.y * n.c5 + a.z * n.c4 - a.w * n.c3) * r,
+        (d.y * n.s5 - d.z * n.s4 + d.w * n.s3) * r, (-c.y * n.s5 + c.z * n.s4 - c.w * n.s3) * r,
+        (-b.x * n.c5 + b.z * n.c2 - b.w * n.c1) * r, (a.x * n.c5 - a.z * n.c2 + a.w * n.c1) * r,
+        (-d.x * n.s5 + d.z * n.s2 - d.w * n.s1) * r, (c.x * n.s5 - c.z * n.s2 + c.w * n.s1) * r,
+        (b.x * n.c4 - b.y * n.c2 + b.w * n.c0) * r, (-a.x * n.c4 + a.y * n.c2 - a.w * n.c0) * r,
+        (d.x * n.s4 - d.y * n.s2 + d.w * n.s0) * r, (-c.x * n.s4 + c.y * n.s2 - c.w * n.s0) * r,
+        (-b.x * n.c3 + b.y * n.c1 - b.z * n.c0) * r, (a.x * n.c3 - a.y * n.c1 + a.z * n.c0) * r,
+        (-d.x * n.s3 + d.y * n.s1 - d.z * n.s0) * r, (c.x * n.s3 - c.y * n.s1 + c.z * n.s0) * r);
 }
 
 // The inverse transpose of m's upper-left 3 x 3, which carries normals; nothing is checked.
 inline mat3 NormalMatrix(const mat4& m) {
-    // Inverse transpose = cofactor matrix / determinant; its rows are the
-    // cross products of the other two rows.
-    const vec3 a(m[0]), b(m[1]), c(m[2]);
-    const vec3 c0 = cross(b, c), c1 = cross(c, a), c2 = cross(a, b);
-    const GLfloat r = GLfloat(1.0) / dot(a, c0);
-    return mat3(c0 * r, c1 * r, c2 * r);
+    return transpose(inverse(mat3(vec3(m[0]), vec3(m[1]), vec3(m[2]))));
 }
 
 }  // namespace Zentil

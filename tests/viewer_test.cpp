@@ -112,8 +112,7 @@ TEST_P(QuitKeys, EndTheViewerWithStatusZero) {
 
 INSTANTIATE_TEST_SUITE_P(Viewer, QuitKeys, ::testing::Values('\x1b', 'q', 'Q'),
                          [](const ::testing::TestParamInfo<char>& info) {
-                             return info.param == 27 ? std::string("Esc")
-                                                     : std::string(1, info.param);
+                             return keyName(info.param);
                          });
 
 // A context older than OpenGL 2.0 lacks the shader entry points: the viewer

@@ -40,8 +40,7 @@ TEST_P(QuitKeysOnThePage, StatusShownThenNothingIsRedrawn) {
 
 INSTANTIATE_TEST_SUITE_P(Page, QuitKeysOnThePage, ::testing::Values('\x1b', 'q', 'Q'),
                          [](const ::testing::TestParamInfo<char>& info) {
-                             return info.param == 27 ? std::string("Esc")
-                                                     : std::string(1, info.param);
+                             return keyName(info.param);
                          });
 
 // A shader failure: the message in the page's standard error panel and the

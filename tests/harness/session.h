@@ -19,6 +19,9 @@ std::string shippedShader(const std::string& name);
 // Where failing frames are saved; created on demand.
 std::string artifactDir();
 
+// A key as a test's name shows it: "Esc", or the character itself.
+inline std::string keyName(char key) { return key == 27 ? "Esc" : std::string(1, key); }
+
 struct Ending {
     int status;
     std::string err;  // the whole standard error stream

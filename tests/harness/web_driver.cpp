@@ -104,8 +104,8 @@ bool WebDriver::start(const ViewerStart& how) {
 
 bool WebDriver::openWindow(int width, int height, std::chrono::milliseconds patience) {
     if (!request("open\t" + std::to_string(patience.count()), patience + Reply)) return false;
-    // The canvas starts at the viewer's own 512 x 512.
-    return (width == 512 && height == 512) || resize(width, height);
+    // The canvas starts at the viewer's own size.
+    return (width == ViewerSize && height == ViewerSize) || resize(width, height);
 }
 
 bool WebDriver::resize(int width, int height) {

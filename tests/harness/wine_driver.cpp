@@ -1,7 +1,6 @@
 // The Windows build of the viewer under wine, each on its own private X
 // display with its own wine prefix: one wine server serves one display, so
 // viewers on different displays cannot share a prefix.
-#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -56,7 +55,7 @@ private:
     // Where wine shows the GL drawing: a child of the top-level window that
     // covers its client area; the top-level itself until that exists.
     Window glWindow();
-    bool pressKeysym(KeySym sym, bool down);
+    bool press(KeyCode code, bool down);
 
     TempDir home_{"zentil-wine"};
     bool prefixMade_ = false;
@@ -149,10 +148,9 @@ Window WineDriver::glWindow() {
 }
 
 bool WineDriver::resize(int width, int height) {
-    // At 16,16 as for the native viewer: wholly on the screen, so readable.
-    if (!x_->place(top_, 16, 16, width, height)) {
-        error_ = "the window could not be placed at 16,16 with size " + std::to_string(width) +
-                 "x" + std::to_string(height);
+    if (!x_->place(top_, WindowOrigin, WindowOrigin, width, height)) {
+        error_ = "the window could not be placed with size " + std::to_string(width) + "x" +
+                 std::to_string(height);
         return false;
     }
     // Keys go to the window with the input focus; there is no window
@@ -162,33 +160,23 @@ bool WineDriver::resize(int width, int height) {
     return true;
 }
 
-bool WineDriver::pressKeysym(KeySym sym, bool down) {
-    const KeyCode code = XKeysymToKeycode(keys_, sym);
+bool WineDriver::press(KeyCode code, bool down) {
     return code != 0 && XTestFakeKeyEvent(keys_, code, down ? True : False, CurrentTime) != 0;
 }
 
 bool WineDriver::sendKey(unsigned char key) {
-    KeySym sym = NoSymbol;
-    std::vector<KeySym> modifiers;
-    if (key == 27) {
-        sym = XK_Escape;
-    } else if (key >= 1 && key <= 26) {
-        sym = XK_a + (key - 1);
-        modifiers.push_back(XK_Control_L);
-    } else if (key >= 0x20 && key <= 0x7E) {
-        sym = key;  // Latin-1 keysyms are the character codes
-    }
-    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(keys_, sym);
-    if (code == 0) {
+    const std::optional<TypedKey> typed = keyFor(keys_, key);
+    if (!typed) {
         error_ = "no key types this character";
         return false;
     }
-    // The second level of the key: with Shift, as a user types it.
-    if (XkbKeycodeToKeysym(keys_, code, 0, 0) != sym) modifiers.push_back(XK_Shift_L);
+    std::vector<KeyCode> modifiers;
+    if (typed->modifiers & ControlMask) modifiers.push_back(XKeysymToKeycode(keys_, XK_Control_L));
+    if (typed->modifiers & ShiftMask) modifiers.push_back(XKeysymToKeycode(keys_, XK_Shift_L));
     bool ok = true;
-    for (KeySym m : modifiers) ok = pressKeysym(m, true) && ok;
-    ok = pressKeysym(sym, true) && pressKeysym(sym, false) && ok;
-    for (KeySym m : modifiers) ok = pressKeysym(m, false) && ok;
+    for (KeyCode m : modifiers) ok = press(m, true) && ok;
+    ok = press(typed->code, true) && press(typed->code, false) && ok;
+    for (KeyCode m : modifiers) ok = press(m, false) && ok;
     XFlush(keys_);
     if (!ok) error_ = "XTEST did not take the key";
     return ok;

@@ -54,10 +54,8 @@ bool X11Driver::openWindow(int width, int height, std::chrono::milliseconds pati
 }
 
 bool X11Driver::resize(int width, int height) {
-    // At 16,16: a new window opens one pixel off the corner, and a window
-    // partly off the screen cannot be read.
-    if (x_->place(window_, 16, 16, width, height)) return true;
-    error_ = "the window could not be placed at 16,16 with size " + std::to_string(width) + "x" +
+    if (x_->place(window_, WindowOrigin, WindowOrigin, width, height)) return true;
+    error_ = "the window could not be placed with size " + std::to_string(width) + "x" +
              std::to_string(height);
     return false;
 }

@@ -103,25 +103,31 @@ bool XClient::place(Window w, int x, int y, int width, int height) {
     return false;
 }
 
-bool XClient::sendKey(Window w, unsigned char c) {
+std::optional<TypedKey> keyFor(Display* display, unsigned char c) {
     KeySym sym;
-    unsigned state = 0;
+    unsigned modifiers = 0;
     if (c == 27) {
         sym = XK_Escape;
     } else if (c >= 1 && c <= 26) {
         sym = XK_a + (c - 1);
-        state = ControlMask;
+        modifiers = ControlMask;
     } else if (c >= 0x20 && c <= 0x7E) {
         sym = c;  // Latin-1 keysyms are the character codes
     } else {
-        return false;
+        return {};
     }
-    KeyCode code = XKeysymToKeycode(display_, sym);
-    if (code == 0) return false;
-    if (XkbKeycodeToKeysym(display_, code, 0, 0) != sym) {
-        if (XkbKeycodeToKeysym(display_, code, 0, 1) != sym) return false;
-        state |= ShiftMask;
+    const KeyCode code = XKeysymToKeycode(display, sym);
+    if (code == 0) return {};
+    if (XkbKeycodeToKeysym(display, code, 0, 0) != sym) {
+        if (XkbKeycodeToKeysym(display, code, 0, 1) != sym) return {};
+        modifiers |= ShiftMask;
     }
+    return TypedKey{code, modifiers};
+}
+
+bool XClient::sendKey(Window w, unsigned char c) {
+    const std::optional<TypedKey> key = keyFor(display_, c);
+    if (!key) return false;
     XKeyEvent ev{};
     ev.display = display_;
     ev.window = w;
@@ -130,8 +136,8 @@ bool XClient::sendKey(Window w, unsigned char c) {
     ev.time = CurrentTime;
     ev.x = ev.y = ev.x_root = ev.y_root = 1;
     ev.same_screen = True;
-    ev.keycode = code;
-    ev.state = state;
+    ev.keycode = key->code;
+    ev.state = key->modifiers;
     ev.type = KeyPress;
     XSendEvent(display_, w, True, KeyPressMask, reinterpret_cast<XEvent*>(&ev));
     ev.type = KeyRelease;

@@ -33,6 +33,20 @@ private:
     std::string error_;
 };
 
+// Where the harness puts a viewer's window: wholly on the screen, since a
+// window partly off it cannot be read, and a new window opens one pixel off
+// the corner.
+const int WindowOrigin = 16;
+
+// The key that types character c as a user types it, and the modifiers held
+// for it: ShiftMask for a key's second level, ControlMask for codes 1 to 26.
+// Nothing for a character that no key types.
+struct TypedKey {
+    KeyCode code;
+    unsigned modifiers;
+};
+std::optional<TypedKey> keyFor(Display* display, unsigned char c);
+
 // A connection to a display.
 class XClient {
 public:
