@@ -9,8 +9,10 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -209,10 +211,18 @@ std::vector<mat4> modelViews() {
     return m;
 }
 
+// The sixteen floats as OpenGL reads them, copied from the matrix's bytes.
+std::array<float, 16> packed(const mat4& m) {
+    static_assert(sizeof m == sizeof(std::array<float, 16>), "the rows are packed");
+    std::array<float, 16> f;
+    std::memcpy(f.data(), &m, sizeof f);
+    return f;
+}
+
 std::vector<glm::mat4> glmModelViews() {
     std::vector<glm::mat4> g;
     for (const mat4& m : modelViews())
-        g.push_back(glm::transpose(glm::make_mat4(static_cast<const GLfloat*>(m))));
+        g.push_back(glm::transpose(glm::make_mat4(packed(m).data())));
     return g;
 }
 

@@ -23,8 +23,17 @@ struct f4 {
     __m128 v;
 };
 
-inline f4 load(const float* p) { return {_mm_loadu_ps(p)}; }
-inline void store(float* p, f4 a) { _mm_storeu_ps(p, a.v); }
+// The four fields of a vec4 (V is vec4, declared after this header). The
+// unaligned load and store intrinsics read and write the packed fields as one
+// block, as the compiler defines them.
+template <typename V>
+inline f4 load(const V& v) {
+    return {_mm_loadu_ps(&v.x)};
+}
+template <typename V>
+inline void store(V& v, f4 a) {
+    _mm_storeu_ps(&v.x, a.v);
+}
 inline f4 set(float x, float y, float z, float w) { return {_mm_setr_ps(x, y, z, w)}; }
 inline f4 splat(float s) { return {_mm_set1_ps(s)}; }
 
@@ -55,9 +64,17 @@ struct f4 {
     float v[4];
 };
 
-inline f4 load(const float* p) { return {{p[0], p[1], p[2], p[3]}}; }
-inline void store(float* p, f4 a) {
-    for (int i = 0; i < 4; ++i) p[i] = a.v[i];
+// Field by field: the fields are separate objects to plain C++.
+template <typename V>
+inline f4 load(const V& v) {
+    return {{v.x, v.y, v.z, v.w}};
+}
+template <typename V>
+inline void store(V& v, f4 a) {
+    v.x = a.v[0];
+    v.y = a.v[1];
+    v.z = a.v[2];
+    v.w = a.v[3];
 }
 inline f4 set(float x, float y, float z, float w) { return {{x, y, z, w}}; }
 inline f4 splat(float s) { return {{s, s, s, s}}; }

@@ -22,8 +22,21 @@ struct vec2 {
     vec2(GLfloat s = GLfloat(0.0)) : x(s), y(s) {}
     vec2(GLfloat x0, GLfloat y0) : x(x0), y(y0) {}
 
-    GLfloat& operator[](int i) { return (&x)[i]; }
-    GLfloat operator[](int i) const { return (&x)[i]; }
+    // Field i by name: walking a pointer from x to the next field is undefined
+    // behaviour that optimisers act on. Not bounds-checked: any i outside
+    // 0..1 gives y.
+    GLfloat& operator[](int i) {
+        switch (i) {
+            case 0: return x;
+            default: return y;
+        }
+    }
+    GLfloat operator[](int i) const {
+        switch (i) {
+            case 0: return x;
+            default: return y;
+        }
+    }
 
     vec2 operator-() const { return vec2(-x, -y); }
     vec2 operator+(const vec2& v) const { return vec2(x + v.x, y + v.y); }
@@ -62,8 +75,21 @@ struct vec3 {
     // (v.x, v.y, v.z): w is dropped.
     explicit vec3(const vec4& v);
 
-    GLfloat& operator[](int i) { return (&x)[i]; }
-    GLfloat operator[](int i) const { return (&x)[i]; }
+    // Field i; any i outside 0..2 gives z.
+    GLfloat& operator[](int i) {
+        switch (i) {
+            case 0: return x;
+            case 1: return y;
+            default: return z;
+        }
+    }
+    GLfloat operator[](int i) const {
+        switch (i) {
+            case 0: return x;
+            case 1: return y;
+            default: return z;
+        }
+    }
 
     vec3 operator-() const { return vec3(-x, -y, -z); }
     vec3 operator+(const vec3& v) const { return vec3(x + v.x, y + v.y, z + v.z); }
@@ -101,8 +127,23 @@ struct vec4 {
     vec4(const vec3& v, float w0) : x(v.x), y(v.y), z(v.z), w(w0) {}
     vec4(const vec2& v, float z0, float w0) : x(v.x), y(v.y), z(z0), w(w0) {}
 
-    GLfloat& operator[](int i) { return (&x)[i]; }
-    GLfloat operator[](int i) const { return (&x)[i]; }
+    // Field i; any i outside 0..3 gives w.
+    GLfloat& operator[](int i) {
+        switch (i) {
+            case 0: return x;
+            case 1: return y;
+            case 2: return z;
+            default: return w;
+        }
+    }
+    GLfloat operator[](int i) const {
+        switch (i) {
+            case 0: return x;
+            case 1: return y;
+            case 2: return z;
+            default: return w;
+        }
+    }
 
     vec4 operator-() const { return vec4(-x, -y, -z, -w); }
     vec4 operator+(const vec4& v) const { return vec4(x + v.x, y + v.y, z + v.z, w + v.w); }

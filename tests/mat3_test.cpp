@@ -37,14 +37,15 @@ TEST(Mat3, ConstructorsAndLayout) {
     const mat3 rows(vec3(1, 2, 3), vec3(4, 5, 6), vec3(7, 8, 9));
     const mat3 values(1, 2, 3, 4, 5, 6, 7, 8, 9);
     const GLfloat* pr = rows;
-    const GLfloat* pv = values;
+    EXPECT_EQ(static_cast<const void*>(pr), static_cast<const void*>(&rows));
+    const auto fr = packed<9>(rows), fv = packed<9>(values);
     for (int i = 0; i < 9; ++i) {
-        EXPECT_EQ(pr[i], float(i + 1));
-        EXPECT_EQ(pv[i], float(i + 1));
+        EXPECT_EQ(fr[i], float(i + 1));
+        EXPECT_EQ(fv[i], float(i + 1));
     }
     mat3 m = values;
     m[2][1] = -1;
-    EXPECT_EQ(static_cast<GLfloat*>(m)[7], -1.0f);
+    EXPECT_EQ(packed<9>(m)[7], -1.0f);
 }
 
 TEST(Mat3, Arithmetic) {
@@ -125,9 +126,16 @@ void checkEquality(const T& value, int size, float* (*at)(T&, int)) {
     EXPECT_TRUE(withNaN != same);
 }
 
+// Element i in storage order, reached through the indexing operators.
 template <typename T>
 float* element(T& v, int i) {
-    return static_cast<GLfloat*>(v) + i;
+    if constexpr (std::is_same_v<T, mat3>) {
+        return &v[i / 3][i % 3];
+    } else if constexpr (std::is_same_v<T, mat4>) {
+        return &v[i / 4][i % 4];
+    } else {
+        return &v[i];
+    }
 }
 
 TEST(Equality, ComparesValuesNotAddresses) {

@@ -39,24 +39,23 @@ TEST(Mat, RowAndSixteenValueConstructorsAreRowOrder) {
     mat4 a(vec4(1, 2, 3, 4), vec4(5, 6, 7, 8), vec4(9, 10, 11, 12), vec4(13, 14, 15, 16));
     mat4 b(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
     const GLfloat* pa = a;
-    const GLfloat* pb = b;
+    EXPECT_EQ(static_cast<const void*>(pa), static_cast<const void*>(&a));
+    const auto fa = packed<16>(a), fb = packed<16>(b);
     for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(pa[i], float(i + 1));
-        EXPECT_EQ(pb[i], float(i + 1));
+        EXPECT_EQ(fa[i], float(i + 1));
+        EXPECT_EQ(fb[i], float(i + 1));
     }
     EXPECT_EQ(b[1][2], 7.0f);
     b[2][0] = -1;
-    EXPECT_EQ(static_cast<GLfloat*>(b)[8], -1.0f);
+    EXPECT_EQ(packed<16>(b)[8], -1.0f);
 }
 
 TEST(Mat, TranslateFloatSequence) {
     const float expected[16] = {1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1};
-    mat4 t = Translate(1, 2, 3);
-    const GLfloat* p = t;
+    const auto p = packed<16>(Translate(1, 2, 3));
     for (int i = 0; i < 16; ++i) EXPECT_EQ(p[i], expected[i]) << "index " << i;
 
-    mat4 tv = Translate(vec4(1, 2, 3, 5));  // w is ignored
-    const GLfloat* q = tv;
+    const auto q = packed<16>(Translate(vec4(1, 2, 3, 5)));  // w is ignored
     for (int i = 0; i < 16; ++i) EXPECT_EQ(q[i], expected[i]) << "index " << i;
 }
 

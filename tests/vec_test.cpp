@@ -70,10 +70,11 @@ TEST(Vec, IndexingAndPointerReachTheFields) {
     EXPECT_EQ(cv[2], 3);
     GLfloat* p = v;
     EXPECT_EQ(p, &v.x);
-    p[1] = 8;
-    EXPECT_EQ(v.y, 8);
     const GLfloat* cp = cv;
-    EXPECT_EQ(cp[3], 9);
+    EXPECT_EQ(static_cast<const void*>(cp), static_cast<const void*>(&v));
+    v[1] = 8;
+    EXPECT_EQ(v.y, 8);
+    EXPECT_EQ(packed<4>(v), (std::array<float, 4>{1, 8, 3, 9}));
 
     vec3 u(1, 2, 3);
     u[2] = 5;
