@@ -1,77 +1,71 @@
-#include "x11_driver.h"
+#include "native_driver.h"
 
-const std::string& nativeViewerPath() {
-    static const std::string path = COLORCUBE_PATH;
-    return path;
-}
+#include <memory>
+#include <utility>
 
-const std::string& nativeViewerDir() {
-    static const std::string dir = COLORCUBE_DIR;
-    return dir;
-}
+#include "xhost.h"
 
-std::unique_ptr<ViewerDriver> makeViewerDriver() { return std::make_unique<X11Driver>(); }
-const char* viewerBackendName() { return "x11"; }
+// The built viewer's path and folder, and the emulator's command, written
+// by CMake.
+#include "native_viewer.inc"
 
-X11Driver::X11Driver(std::vector<std::string> command) : command_(std::move(command)) {}
+namespace {
 
-bool X11Driver::start(const ViewerStart& how) {
-    if (!xvfb_.ok()) {
-        error_ = xvfb_.error();
-        return false;
-    }
-    x_ = std::make_unique<XClient>(xvfb_.name());
-    if (!x_->ok()) {
-        error_ = "cannot connect to the display " + xvfb_.name();
-        return false;
-    }
-    ChildOptions options{command_, how.workdir.empty() ? nativeViewerDir() : how.workdir, how.env};
-    options.argv.push_back(nativeViewerPath());
-    options.env.push_back("DISPLAY=" + xvfb_.name());
-    // Keep Mesa's shader cache out of the tests: it would write under $HOME,
-    // and it takes one text compiled for two stages for a cache hit, which
-    // defers the second compile to the link and changes the message.
-    options.env.push_back("MESA_SHADER_CACHE_DISABLE=true");
+class NativeLauncher : public Launcher {
+public:
+    explicit NativeLauncher(NativeProgram program, std::vector<std::string> command)
+        : program_(std::move(program)), command_(std::move(command)) {}
+
+    std::unique_ptr<ChildProcess> launch(ChildOptions options, std::string& error) override {
+        options.argv = command_;
+        if (options.workdir.empty()) options.workdir = program_.dir;
 #ifdef VIEWER_SANITIZER_ENV
-    options.env.push_back(VIEWER_SANITIZER_ENV);
-    options.env.push_back(VIEWER_LSAN_OPTIONS);
+        options.env.push_back(VIEWER_SANITIZER_ENV);
+        options.env.push_back(VIEWER_LSAN_OPTIONS);
 #endif
-    viewer_ = std::make_unique<ChildProcess>(options);
-    if (!viewer_->started()) {
-        error_ = "cannot start " + command_.front();
-        return false;
+        auto viewer = std::make_unique<ChildProcess>(options);
+        if (viewer->started()) return viewer;
+        error = "cannot start " + program_.path + ": " + viewer->error();
+        return nullptr;
     }
-    return true;
+    std::string title() const override { return program_.title; }
+    bool ownProcess() const override { return true; }
+
+private:
+    NativeProgram program_;
+    std::vector<std::string> command_;
+};
+
+}  // namespace
+
+const NativeProgram& builtViewer() {
+    static const NativeProgram viewer{BuiltViewerPath, BuiltViewerDir, ViewerTitle};
+    return viewer;
 }
 
-bool X11Driver::openWindow(int width, int height, std::chrono::milliseconds patience) {
-    window_ = x_->waitForWindow(ViewerTitle, patience);
-    if (window_ == 0) {
-        error_ = std::string("no \"") + ViewerTitle + "\" window appeared";
-        return false;
-    }
-    return resize(width, height);
+const std::vector<std::string>& launchPrefix() {
+    static const std::vector<std::string> prefix = EmulatorCommand;
+    return prefix;
 }
 
-bool X11Driver::resize(int width, int height) {
-    if (x_->place(window_, WindowOrigin, WindowOrigin, width, height)) return true;
-    error_ = "the window could not be placed with size " + std::to_string(width) + "x" +
-             std::to_string(height);
-    return false;
+std::vector<std::string> nativeCommand(const std::string& program,
+                                       const std::vector<std::string>& wrapper) {
+    std::vector<std::string> command = wrapper;
+    command.insert(command.end(), launchPrefix().begin(), launchPrefix().end());
+    command.push_back(program);
+    return command;
 }
 
-bool X11Driver::sendKey(unsigned char key) { return x_->sendKey(window_, key); }
-Image X11Driver::grab() { return x_->grab(window_); }
+NativeBackend::NativeBackend(NativeProgram program, std::vector<std::string> wrapper)
+    : program_(std::move(program)), wrapper_(std::move(wrapper)) {}
 
-bool X11Driver::paint(Rgb colour) {
-    x_->fill(window_, colour);
-    return true;
+StartedViewer NativeBackend::start(const ViewerStart& how) const {
+    return startOnXHost(
+        std::make_unique<NativeLauncher>(program_, nativeCommand(program_.path, wrapper_)),
+        sendEventKeys(), how);
 }
 
-bool X11Driver::running() { return viewer_ && viewer_->running(); }
-
-std::optional<int> X11Driver::waitExit(std::chrono::milliseconds timeout) {
-    return viewer_->waitExit(timeout);
+const ViewerBackend& viewerBackend() {
+    static const NativeBackend backend;
+    return backend;
 }
-
-std::string X11Driver::stderrText() { return viewer_ ? viewer_->stderrText() : ""; }

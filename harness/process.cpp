@@ -1,12 +1,15 @@
 #include "process.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,58 +22,108 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string stderrFile() {
+// A new empty file for the child's standard error, open for it; -1 if none
+// can be made.
+int stderrFile(std::string& path) {
     std::error_code ec;
     const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-    std::string pattern = (ec ? std::filesystem::path("/tmp") : base) / "zentil-stderr-XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) return "";
-    close(fd);
-    return pattern;
+    path = (ec ? std::filesystem::path("/tmp") : base) / "zentil-stderr-XXXXXX";
+    const int fd = mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) path.clear();
+    return fd;
+}
+
+// The program as execve needs it: a path, found in PATH if it names none.
+std::string findProgram(const std::string& name) {
+    if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return "";
+}
+
+// This process's environment with the settings added, each replacing any of
+// the same name.
+std::vector<std::string> environmentWith(const std::vector<std::string>& settings) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& s : settings) replaced = replaced || s.rfind(name, 0) == 0;
+        if (!replaced) env.push_back(entry);
+    }
+    env.insert(env.end(), settings.begin(), settings.end());
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (std::string& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
 }
 
 }  // namespace
 
 ChildProcess::ChildProcess(const ChildOptions& options) {
-    if (options.argv.empty()) return;
-    stderrPath_ = stderrFile();
-    if (stderrPath_.empty()) return;
-    std::vector<char*> argv;
-    for (const std::string& arg : options.argv) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    int in[2] = {-1, -1}, out[2] = {-1, -1};
-    if (options.pipes && (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)) return;
+    if (options.argv.empty()) {
+        error_ = "no program to start";
+        return;
+    }
+    // Everything the child needs is made here: between fork and exec only
+    // calls that are safe in a copy of a multi-threaded process are made,
+    // and no memory is allocated.
+    const std::string program = findProgram(options.argv.front());
+    if (program.empty()) {
+        error_ = "no program " + options.argv.front() + " to run";
+        return;
+    }
+    std::vector<std::string> args = options.argv;
+    std::vector<std::string> env = environmentWith(options.env);
+    const std::vector<char*> argv = pointers(args);
+    const std::vector<char*> envp = pointers(env);
+    const char* const workdir = options.workdir.empty() ? nullptr : options.workdir.c_str();
 
-    pid_ = fork();
-    if (pid_ == 0) {
-        // Its own process group, so that ending it ends what it started too
-        // (wine's server, a browser's helpers).
-        setpgid(0, 0);
-        if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0) _exit(126);
-        const int null = open("/dev/null", O_RDWR);
-        const int err = open(stderrPath_.c_str(), O_WRONLY | O_TRUNC);
-        dup2(options.pipes ? in[0] : null, STDIN_FILENO);
-        dup2(options.pipes ? out[1] : null, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        for (const std::string& setting : options.env) {
-            const std::size_t eq = setting.find('=');
-            setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
+    const int err = stderrFile(stderrPath_);
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    int in[2] = {-1, -1}, out[2] = {-1, -1};
+    const bool piped = !options.pipes || (pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0);
+    if (err >= 0 && null >= 0 && piped) {
+        startedAt_ = Clock::now();
+        pid_ = fork();
+        if (pid_ == 0) {
+            // Its own process group, so that ending it ends what it started
+            // too (wine's server, a browser's helpers).
+            setpgid(0, 0);
+            if (workdir != nullptr && chdir(workdir) != 0) _exit(126);
+            dup2(options.pipes ? in[0] : null, STDIN_FILENO);
+            dup2(options.pipes ? out[1] : null, STDOUT_FILENO);
+            dup2(err, STDERR_FILENO);
+            // Only the three streams: nothing this process holds open leaks
+            // into the child, whoever opened it.
+            close_range(3, ~0U, 0);
+            execve(program.c_str(), argv.data(), envp.data());
+            _exit(127);
         }
-        execvp(argv[0], argv.data());
-        _exit(127);
+        if (pid_ > 0) setpgid(pid_, pid_);  // also here, so that signal() never misses it
+        if (pid_ < 0) error_ = "cannot fork to start " + options.argv.front();
+    } else {
+        error_ = "cannot make the files and pipes to start " + options.argv.front();
     }
-    if (options.pipes) {
-        close(in[0]);
-        close(out[1]);
-        toChild_ = in[1];
-        fromChild_ = out[0];
-        if (pid_ < 0) {
-            close(toChild_);
-            close(fromChild_);
-            toChild_ = fromChild_ = -1;
-        }
+    for (int fd : {err, null, in[0], out[1]})
+        if (fd >= 0) close(fd);
+    toChild_ = in[1];
+    fromChild_ = out[0];
+    if (pid_ < 0) {
+        if (toChild_ >= 0) close(toChild_);
+        if (fromChild_ >= 0) close(fromChild_);
+        toChild_ = fromChild_ = -1;
     }
-    if (pid_ > 0) setpgid(pid_, pid_);  // also here, so that signal() never misses it
 }
 
 ChildProcess::~ChildProcess() {
@@ -112,13 +165,29 @@ std::string ChildProcess::stderrText() const { return readFile(stderrPath_); }
 bool ChildProcess::writeLine(const std::string& line) {
     if (toChild_ < 0) return false;
     const std::string text = line + "\n";
+    // A child that has closed its input would end this process with SIGPIPE:
+    // held back during the write, and taken if this write raised it, so that
+    // the write fails with EPIPE instead.
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    sigset_t pendingBefore;
+    sigpending(&pendingBefore);
     std::size_t done = 0;
-    while (done < text.size()) {
+    bool broken = false;
+    while (done < text.size() && !broken) {
         const ssize_t n = write(toChild_, text.data() + done, text.size() - done);
-        if (n <= 0) return false;
-        done += std::size_t(n);
+        if (n < 0 && errno == EINTR) continue;
+        broken = n <= 0;
+        if (!broken) done += std::size_t(n);
     }
-    return true;
+    if (broken && errno == EPIPE && sigismember(&pendingBefore, SIGPIPE) == 0) {
+        const timespec now{0, 0};
+        sigtimedwait(&pipeSignal, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return !broken;
 }
 
 std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds timeout) {
@@ -150,6 +219,17 @@ long ChildProcess::residentKiB() const {
         if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     }
     return -1;
+}
+
+std::vector<std::string> ChildProcess::commandLine() const {
+    const std::string all = readFile("/proc/" + std::to_string(pid_) + "/cmdline");
+    std::vector<std::string> args;
+    for (std::size_t start = 0; start < all.size();) {
+        const std::size_t end = all.find('\0', start);
+        args.push_back(all.substr(start, end - start));
+        start = end == std::string::npos ? all.size() : end + 1;
+    }
+    return args;
 }
 
 double ChildProcess::cpuMs() const {
