@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#ifdef KEEP_GL_DRIVER
+#include <dlfcn.h>
+#endif
 
 #include <functional>
 #include <string>
@@ -47,6 +50,12 @@ struct Context {
     std::string error;
 
     Context() {
+#ifdef KEEP_GL_DRIVER
+        // Sanitized: the driver is unloaded at exit before LeakSanitizer
+        // looks, which would lose the names of what it still holds and hide
+        // the globals that hold it. Loaded here for good, it stays mapped.
+        dlopen(KEEP_GL_DRIVER, RTLD_NOW | RTLD_NODELETE);
+#endif
         if (!xvfb.ok()) {
             error = xvfb.error();
             return;
