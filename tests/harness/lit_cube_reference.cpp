@@ -1,7 +1,9 @@
 #include "lit_cube_reference.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <utility>
 
 #include "raycast.h"
@@ -20,7 +22,8 @@ const D3 Background{0.2, 0.2, 0.2};
 // from o along d enters first; false if it misses.
 bool entryNormal(D3 o, D3 d, D3& normal) {
     const double origin[3] = {o.x, o.y, o.z}, direction[3] = {d.x, d.y, d.z};
-    double enter = -INFINITY, leave = INFINITY;
+    double enter = -std::numeric_limits<double>::infinity();
+    double leave = std::numeric_limits<double>::infinity();
     int axis = -1;
     double sign = 0;
     for (int i = 0; i < 3; ++i) {
