@@ -7,10 +7,11 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtemp, mkdir, writeFile, symlink, rm } from 'node:fs/promises';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { serve } from '../../web/serve.mjs';
 
 const patience = 5000;
@@ -219,5 +220,55 @@ describe('the static server serves', () => {
     };
     await Promise.all(Array.from({ length: 50 }, client));
     assert.deepEqual(wrong, []);
+  });
+});
+
+describe('node web/serve.mjs', () => {
+  const script = fileURLToPath(new URL('../../web/serve.mjs', import.meta.url));
+
+  test('refuses bad options with a message, status 2 and the usage line; a root that is no folder with status 1', () => {
+    const usage = /^usage: node web\/serve.mjs \[--root DIR\] \[--port N\]$/m;
+    const cases = [
+      [['--port', ' '], 2, /not a port number \(0 to 65535\): ' '/],
+      [['--port', '1e4'], 2, /not a port number .*'1e4'/],
+      [['--port', '80.5'], 2, /not a port number .*'80.5'/],
+      [['--port', '0x50'], 2, /not a port number .*'0x50'/],
+      [['--port', '65536'], 2, /not a port number .*'65536'/],
+      [['--port=-1'], 2, /not a port number .*'-1'/],
+      [['--port'], 2, /'--port <value>' argument missing/],
+      [['--bogus'], 2, /Unknown option '--bogus'/],
+      [['somewhere'], 2, /Unexpected argument 'somewhere'/],
+      [['--root', join(base, 'nothere'), '--port', '0'], 1, /--root: not a folder: .*nothere/],
+      [['--root', join(base, 'root', 'page.js'), '--port', '0'], 1, /--root: not a folder: .*page\.js/],
+    ];
+    for (const [args, status, message] of cases) {
+      const run = spawnSync(process.execPath, [script, ...args], { encoding: 'utf8', timeout: patience });
+      const what = args.join(' ');
+      assert.equal(run.status, status, `${what}: ${run.stderr}`);
+      assert.match(run.stderr, message, what);
+      assert.doesNotMatch(run.stderr, /^\s+at /m, `${what}: a stack trace`);
+      if (status === 2) assert.match(run.stderr, usage, what);
+      assert.equal(run.stdout, '', what);
+    }
+  });
+
+  test('serves its --root on the --port it is given', async () => {
+    const free = await serve({ root: base });
+    const port = new URL(free.url).port;
+    await free.close();
+    const child = spawn(process.execPath, [script, '--root', join(base, 'root'), '--port', port],
+      { stdio: ['ignore', 'pipe', 'inherit'] });
+    try {
+      let out = '';
+      for await (const chunk of child.stdout) {
+        out += chunk;
+        if (out.includes('\n')) break;
+      }
+      assert.equal(out, `Serving ${join(base, 'root')} at http://127.0.0.1:${port}/colorcube.html (Ctrl-C stops)\n`);
+      const page = await fetch(`http://127.0.0.1:${port}/`);
+      assert.equal(await page.text(), '<title>fixture</title>\n');
+    } finally {
+      child.kill();
+    }
   });
 });
