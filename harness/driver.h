@@ -13,8 +13,18 @@
 
 #include "image.h"
 
-// What every build of the viewer shows: its window's title and first size.
-const char* const ViewerTitle = "Color Cube";
+// A program the backends start, as every build of it is named and shows it:
+// the viewer, or the lit-cube example.
+struct Program {
+    const char* name;       // the executable without its extension; NAME.html in a browser
+    const char* title;      // its window's title
+    const char* sourceDir;  // where this project keeps it and its shaders
+};
+inline constexpr Program ColourCube{"colorcube", "Color Cube", "src"};
+inline constexpr Program LitCube{"lit-cube", "Lit Cube", "examples/lit-cube"};
+
+const char* const ViewerTitle = ColourCube.title;
+// Both programs' windows open at this size.
 const int ViewerSize = 512;
 // How long any one wait may take before a check fails instead of hanging.
 const std::chrono::seconds Patience(30);
@@ -103,7 +113,9 @@ public:
     virtual bool reads(SpecialFile kind) const = 0;
 };
 
-// The backend this program was built with.
-const ViewerBackend& viewerBackend();
+// The backend this test program was built with, starting `program`.
+const ViewerBackend& viewerBackend(const Program& program);
+// The same for the viewer.
+inline const ViewerBackend& viewerBackend() { return viewerBackend(ColourCube); }
 
 #endif

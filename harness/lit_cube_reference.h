@@ -6,12 +6,6 @@
 
 #include "image.h"
 
-// The program's scene as its source states it.
-namespace LitCube {
-const char* const Title = "Lit Cube";
-const double KeyTurn = 15.0;  // degrees, for s and S while paused
-}  // namespace LitCube
-
 // The frame of the lit cube turned by `angleDegrees` about y (z towards x).
 Image renderLitCube(double angleDegrees, int width, int height);
 

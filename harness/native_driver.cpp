@@ -1,11 +1,13 @@
 #include "native_driver.h"
 
+#include <map>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "xhost.h"
 
-// The built viewer's path and folder, and the emulator's command, written
+// The built programs' paths and folders, and the emulator's command, written
 // by CMake.
 #include "native_viewer.inc"
 
@@ -38,8 +40,15 @@ private:
 
 }  // namespace
 
+NativeProgram builtProgram(const Program& program) {
+    for (const auto& built : BuiltPrograms)
+        if (std::string(built[0]) == program.name) return {built[1], built[2], program.title};
+    // Not built here: starting it fails, saying which.
+    return {program.name, "", program.title};
+}
+
 const NativeProgram& builtViewer() {
-    static const NativeProgram viewer{BuiltViewerPath, BuiltViewerDir, ViewerTitle};
+    static const NativeProgram viewer = builtProgram(ColourCube);
     return viewer;
 }
 
@@ -65,7 +74,7 @@ StartedViewer NativeBackend::start(const ViewerStart& how) const {
         sendEventKeys(), how);
 }
 
-const ViewerBackend& viewerBackend() {
-    static const NativeBackend backend;
-    return backend;
+const ViewerBackend& viewerBackend(const Program& program) {
+    static std::map<std::string, NativeBackend> backends;
+    return backends.try_emplace(program.name, builtProgram(program)).first->second;
 }

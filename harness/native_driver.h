@@ -14,7 +14,9 @@ struct NativeProgram {
     std::string title = ViewerTitle;
 };
 
-// The viewer built beside the harness, in the folder with its shaders.
+// A program built beside the harness, in the folder with its shaders.
+NativeProgram builtProgram(const Program& program);
+// The viewer, so built.
 const NativeProgram& builtViewer();
 
 // What every program built here is started under: the build's emulator

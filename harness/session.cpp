@@ -6,8 +6,8 @@
 
 #include "files.h"
 
-std::string shippedShader(const std::string& name) {
-    return readFile(std::string(SHADER_SOURCE_DIR) + "/" + name);
+std::string shippedShader(const std::string& name, const Program& program) {
+    return readFile(std::string(PROJECT_SOURCE_DIR) + "/" + program.sourceDir + "/" + name);
 }
 
 std::string artifactDir() {
@@ -105,28 +105,25 @@ void ViewerSession::press(ViewState& state, const std::string& keys) {
 ::testing::AssertionResult ViewerSession::showsView(const ViewState& state,
                                                     const std::string& label) {
     const Reference ref = renderReference(state, width_, height_);
-    int mismatches = 0;
-    Image last;
-    const std::optional<Image> shown =
-        waitForImage([&] { return driver_->grab(); },
-                     [&](const Image& frame) {
-                         mismatches = countMismatches(frame, ref);
-                         return mismatches <= allowedMismatches(frame);
-                     },
-                     patience_, &last);
-    if (shown) return ::testing::AssertionSuccess();
+    return showsOneOf({&ref.drawn, &ref.clipped}, label);
+}
 
-    const std::string base = artifactBase(label);
-    Image diff;
-    countMismatches(last, ref, &diff);
-    writePng(last, base + "-actual.png");
-    writePng(ref.drawn, base + "-expected.png");
-    writePng(diff, base + "-diff.png");
-    return ::testing::AssertionFailure()
-           << label << ": " << mismatches << " pixels differ from the reference (at most "
-           << allowedMismatches(last) << " allowed) after " << patience_.count() << " s; saved "
-           << base << "-*.png; the viewer said:\n"
-           << driver_->stderrText();
+::testing::AssertionResult ViewerSession::showsPicture(const Image& expected,
+                                                       const std::string& label) {
+    return showsOneOf({&expected}, label);
+}
+
+::testing::AssertionResult ViewerSession::showsOneOf(const std::vector<const Image*>& allowed,
+                                                     const std::string& label) {
+    Image last;
+    const std::optional<Image> shown = waitForImage(
+        [&] { return driver_->grab(); },
+        [&](const Image& frame) {
+            return countMismatches(frame, allowed, ColourTolerance) <= allowedMismatches(frame);
+        },
+        patience_, &last);
+    if (shown) return ::testing::AssertionSuccess();
+    return saved(last, allowed, label, "after " + std::to_string(patience_.count()) + " s");
 }
 
 ::testing::AssertionResult ViewerSession::showsExactly(const Image& expected,
@@ -141,6 +138,49 @@ void ViewerSession::press(ViewState& state, const std::string& keys) {
     writePng(expected, base + "-expected.png");
     return ::testing::AssertionFailure()
            << label << ": the frame never matched exactly; saved " << base << "-*.png";
+}
+
+::testing::AssertionResult ViewerSession::keepsShowing(const Image& expected,
+                                                       std::chrono::milliseconds span,
+                                                       const std::string& label) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    do {
+        const Image frame = driver_->grab();
+        if (countMismatches(frame, {&expected}, ColourTolerance) > allowedMismatches(frame))
+            return saved(frame, {&expected}, label, "while it should have stayed");
+    } while (std::chrono::steady_clock::now() < end);
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ViewerSession::changes(const std::string& label) {
+    const Image first = driver_->grab();
+    Image last;
+    if (!first.empty() &&
+        waitForImage([&] { return driver_->grab(); },
+                     [&](const Image& frame) { return frame != first; }, patience_, &last))
+        return ::testing::AssertionSuccess();
+    const std::string base = artifactBase(label);
+    writePng(last, base + "-actual.png");
+    return ::testing::AssertionFailure()
+           << label << ": the frame did not change in " << patience_.count() << " s; saved " << base
+           << "-actual.png; the program said:\n"
+           << driver_->stderrText();
+}
+
+::testing::AssertionResult ViewerSession::saved(const Image& actual,
+                                                const std::vector<const Image*>& allowed,
+                                                const std::string& label, const std::string& what) {
+    const std::string base = artifactBase(label);
+    Image diff;
+    const int mismatches = countMismatches(actual, allowed, ColourTolerance, &diff);
+    writePng(actual, base + "-actual.png");
+    writePng(*allowed.front(), base + "-expected.png");
+    writePng(diff, base + "-diff.png");
+    return ::testing::AssertionFailure()
+           << label << ": " << mismatches << " pixels differ from the reference (at most "
+           << allowedMismatches(actual) << " allowed) " << what << "; saved " << base
+           << "-*.png; the program said:\n"
+           << driver_->stderrText();
 }
 
 std::optional<Ending> ViewerSession::ending() {

@@ -10,13 +10,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cube_reference.h"
 #include "driver.h"
 #include "waits.h"
 
-// The project's own shader file of this name, as the viewer ships it.
-std::string shippedShader(const std::string& name);
+// The project's own shader file of this name, as the program ships it.
+std::string shippedShader(const std::string& name, const Program& program = ColourCube);
 // Where failing frames are saved; created on demand.
 std::string artifactDir();
 
@@ -51,7 +52,16 @@ public:
     // Waits until the window shows the picture of `state`; on failure saves
     // the frame, the reference and the difference under `label`.
     ::testing::AssertionResult showsView(const ViewState& state, const std::string& label);
+    // The same for a reference picture of another program.
+    ::testing::AssertionResult showsPicture(const Image& expected, const std::string& label);
     ::testing::AssertionResult showsExactly(const Image& expected, const std::string& label);
+    // Grabs for `span` and fails at the first frame that is not the
+    // reference picture, as a still program's frame must stay.
+    ::testing::AssertionResult keepsShowing(const Image& expected, std::chrono::milliseconds span,
+                                            const std::string& label);
+    // Waits until the window shows another frame than the one it shows now,
+    // as a moving program's does.
+    ::testing::AssertionResult changes(const std::string& label);
     Image grab() { return driver_->grab(); }
 
     // How the viewer ended; nothing (and a failure that says what it wrote)
@@ -67,6 +77,14 @@ public:
     int height() const { return height_; }
 
 private:
+    // Waits until the frame is near one of the pictures within the
+    // reference tolerance; on failure saves it, the first picture and the
+    // difference.
+    ::testing::AssertionResult showsOneOf(const std::vector<const Image*>& allowed,
+                                          const std::string& label);
+    ::testing::AssertionResult saved(const Image& actual, const std::vector<const Image*>& allowed,
+                                     const std::string& label, const std::string& what);
+
     std::unique_ptr<ViewerDriver> driver_;
     bool started_ = false;
     int width_ = ViewerSize;

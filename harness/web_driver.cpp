@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -71,8 +73,11 @@ namespace {
 // fetched bytes (the server sends regular files alone).
 class WebBackend : public ViewerBackend {
 public:
+    explicit WebBackend(const Program& program) : program_(program) {}
     const char* name() const override { return "web"; }
     StartedViewer start(const ViewerStart& how) const override {
+        if (std::string(program_.name) != ColourCube.name)
+            return {nullptr, std::string("the browser build has no page for ") + program_.name};
         if (!how.env.empty()) return {nullptr, "the web backend passes no environment"};
         std::string error;
         std::unique_ptr<WebDriver> driver = WebDriver::start(how, error);
@@ -80,13 +85,16 @@ public:
     }
     bool environment() const override { return false; }
     bool reads(SpecialFile) const override { return false; }
+
+private:
+    Program program_;
 };
 
 }  // namespace
 
-const ViewerBackend& viewerBackend() {
-    static const WebBackend backend;
-    return backend;
+const ViewerBackend& viewerBackend(const Program& program) {
+    static std::map<std::string, WebBackend> backends;
+    return backends.try_emplace(program.name, program).first->second;
 }
 
 std::unique_ptr<WebDriver> WebDriver::start(const ViewerStart& how, std::string& error) {

@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,9 +19,10 @@
 
 namespace {
 
-// The folder holding colorcube.exe, its shaders and its DLLs, and a wine
-// prefix prepared once (wineboot), copied for every viewer.
-const std::string ViewerDir = WINE_VIEWER_DIR;
+// The unpacked zip, with a folder for each program that holds NAME.exe, its
+// shaders and its DLLs, and a wine prefix prepared once (wineboot), copied
+// for every program started.
+const std::string ZipDir = WINE_ZIP_DIR;
 const std::string PreparedPrefix = WINE_PREFIX;
 
 // Runs a helper program to its end; true if it ended with status 0.
@@ -32,6 +34,7 @@ bool runToEnd(std::vector<std::string> argv, std::vector<std::string> env = {}) 
 
 class WineLauncher : public Launcher {
 public:
+    explicit WineLauncher(const Program& program) : program_(program) {}
     ~WineLauncher() override {
         // The prefix's server and wine's background programs would otherwise
         // outlive the test on a display that is about to go.
@@ -54,8 +57,9 @@ public:
             return nullptr;
         }
         prefixMade_ = true;
-        options.argv = {"wine", ViewerDir + "/colorcube.exe"};
-        if (options.workdir.empty()) options.workdir = ViewerDir;
+        const std::string dir = ZipDir + "/" + program_.name;
+        options.argv = {"wine", dir + "/" + program_.name + ".exe"};
+        if (options.workdir.empty()) options.workdir = dir;
         options.env.insert(options.env.end(), {"WINEPREFIX=" + prefix(), "WINEDEBUG=-all",
                                                // No offer to download Mono or Gecko.
                                                "WINEDLLOVERRIDES=mscoree,mshtml="});
@@ -65,6 +69,7 @@ public:
         return nullptr;
     }
 
+    std::string title() const override { return program_.title; }
     // Resident memory and CPU time would be wine's as much as the viewer's.
     bool ownProcess() const override { return false; }
 
@@ -81,6 +86,7 @@ public:
 private:
     std::string prefix() const { return home_ / "prefix"; }
 
+    Program program_;
     TempDir home_{"zentil-wine"};
     bool prefixMade_ = false;
 };
@@ -116,17 +122,22 @@ public:
 
 class WineBackend : public ViewerBackend {
 public:
+    explicit WineBackend(const Program& program) : program_(program) {}
     const char* name() const override { return "wine"; }
     StartedViewer start(const ViewerStart& how) const override {
-        return startOnXHost(std::make_unique<WineLauncher>(), std::make_unique<XTestKeys>(), how);
+        return startOnXHost(std::make_unique<WineLauncher>(program_), std::make_unique<XTestKeys>(),
+                            how);
     }
     bool environment() const override { return true; }
     bool reads(SpecialFile) const override { return true; }
+
+private:
+    Program program_;
 };
 
 }  // namespace
 
-const ViewerBackend& viewerBackend() {
-    static const WineBackend backend;
-    return backend;
+const ViewerBackend& viewerBackend(const Program& program) {
+    static std::map<std::string, WineBackend> backends;
+    return backends.try_emplace(program.name, program).first->second;
 }

@@ -1,0 +1,129 @@
+// The lit-cube example driven as a user drives it: paused, stepped to known
+// angles, resized, resumed and ended, every still frame held against an
+// independent ray-cast picture. Runs against every build that has a backend.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "files.h"
+#include "lit_cube_reference.h"
+#include "session.h"
+
+namespace {
+
+std::string repeat(char c, int n) { return std::string(std::size_t(n), c); }
+
+class LitCubeTest : public ::testing::Test {
+protected:
+    LitCubeTest() : session(viewerBackend(LitCube), ViewerStart{}) {}
+
+    // Waits until the window shows the cube turned by `angle`, and then
+    // that it stays so for a dozen of the turn's steps, as it must while
+    // paused: a cube still turning passes each angle in one step.
+    ::testing::AssertionResult showsAngle(double angle, const std::string& label) {
+        const Image expected = renderLitCube(angle, session.width(), session.height());
+        ::testing::AssertionResult shown = session.showsPicture(expected, label);
+        if (!shown) return shown;
+        return session.keepsShowing(expected, std::chrono::milliseconds(250), label + " held");
+    }
+
+    // Opens the window, waits until the cube is seen to turn, then pauses
+    // it and turns it back to angle 0.
+    void pauseAtZero() {
+        ASSERT_TRUE(session.openWindow());
+        ASSERT_TRUE(session.changes("turning at start-up"));
+        session.send(" 0");
+        ASSERT_TRUE(showsAngle(0, "paused at 0"));
+    }
+
+    ViewerSession session;
+};
+
+struct AngleCase {
+    const char* name;
+    std::string keys;  // after space and 0
+    double angle;      // degrees
+};
+
+void PrintTo(const AngleCase& c, std::ostream* os) { *os << c.name; }
+
+class LitCubeAngles : public LitCubeTest, public ::testing::WithParamInterface<AngleCase> {};
+
+TEST_P(LitCubeAngles, StepsWhilePausedReachTheAngle) {
+    const AngleCase& c = GetParam();
+    pauseAtZero();
+    session.send(c.keys);
+    EXPECT_TRUE(showsAngle(c.angle, c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LitCube, LitCubeAngles,
+    ::testing::Values(AngleCase{"OneStep", "s", 15}, AngleCase{"ThreeSteps", "sss", 45},
+                      // A quarter turn brings the right face to the front.
+                      AngleCase{"QuarterTurn", repeat('s', 6), 90},
+                      AngleCase{"OnAndBack", "sssS", 30},
+                      // Back past 0 comes round to 330, not to -30's own picture.
+                      AngleCase{"BackPastZero", "SS", 330},
+                      AngleCase{"WholeTurnIsTheStart", repeat('s', 24), 0},
+                      // 0 turns back from anywhere.
+                      AngleCase{"ZeroAfterSteps", "sssss0s", 15}),
+    [](const ::testing::TestParamInfo<AngleCase>& info) { return std::string(info.param.name); });
+
+// Space resumes the turn from where it stopped, and stops it again.
+TEST_F(LitCubeTest, ResumesAndPausesAgain) {
+    pauseAtZero();
+    session.send("sss");
+    ASSERT_TRUE(showsAngle(45, "paused at 45"));
+    session.send(" ");
+    ASSERT_TRUE(session.changes("turning again"));
+    session.send(" 0s");
+    EXPECT_TRUE(showsAngle(15, "paused again"));
+}
+
+TEST_F(LitCubeTest, ResizeKeepsTheProjectionInStep) {
+    pauseAtZero();
+    session.send("ss");
+    ASSERT_TRUE(showsAngle(30, "before"));
+    ASSERT_TRUE(session.resize(640, 400));
+    EXPECT_TRUE(showsAngle(30, "wide"));
+    ASSERT_TRUE(session.resize(300, 500));
+    EXPECT_TRUE(showsAngle(30, "tall"));
+}
+
+class LitCubeQuits : public LitCubeTest, public ::testing::WithParamInterface<char> {};
+
+TEST_P(LitCubeQuits, WithStatusZeroTurningOrPaused) {
+    ASSERT_TRUE(session.openWindow());
+    ASSERT_TRUE(session.changes("turning at start-up"));
+    session.send(std::string(1, GetParam()));
+    EXPECT_TRUE(session.endsCleanly());
+}
+
+INSTANTIATE_TEST_SUITE_P(LitCube, LitCubeQuits, ::testing::Values('q', 'Q', 27),
+                         [](const ::testing::TestParamInfo<char>& info) {
+                             return keyName(info.param);
+                         });
+
+TEST_F(LitCubeTest, QuitsWhilePaused) {
+    pauseAtZero();
+    session.send("q");
+    EXPECT_TRUE(session.endsCleanly());
+}
+
+// It reads its own two shader files: without the fragment shader it names
+// that file and ends with status 1.
+TEST(LitCubeShaders, MissingFileEndsWithAMessage) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(
+        writeFile(dir / "lit-cube-vertex.glsl", shippedShader("lit-cube-vertex.glsl", LitCube)));
+    ViewerSession session(viewerBackend(LitCube), ViewerStart{dir.path(), {}});
+    const std::optional<Ending> end = session.ending();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, 1);
+    EXPECT_EQ(end->err, "Failed to read lit-cube-fragment.glsl\n");
+}
+
+}  // namespace
