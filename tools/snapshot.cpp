@@ -1,10 +1,14 @@
 // snapshot: runs the viewer on a private virtual display, saves its first
 // frame as a PNG and ends it with the quit key. Used by scripts/run when no
-// display is available.
+// display is available, and for the README's pictures.
 //
-//   snapshot OUTPUT.png VIEWER   the picture; exit status of the viewer,
-//                                started from the current folder
-//   snapshot --probe             exit 0 if $DISPLAY can be opened, 1 if not
+//   snapshot [--title TITLE] [--keys KEYS] OUTPUT.png PROGRAM
+//                          the picture, once still after typing KEYS if
+//                          given (they must change the picture); exit
+//                          status of the program, started from the current
+//                          folder, whose window is titled TITLE (default
+//                          "Color Cube")
+//   snapshot --probe       exit 0 if $DISPLAY can be opened, 1 if not
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -22,14 +26,42 @@ static int probe() {
     return 0;
 }
 
+// Waits until two grabs in a row agree, are not one flat colour (a window
+// starts out blank) and differ from `unlike`.
+static std::optional<Image> stillFrame(ViewerDriver& viewer, const Image& unlike = Image()) {
+    Image previous;
+    return waitForImage([&] { return viewer.grab(); },
+                        [&](const Image& img) {
+                            bool flat = true;
+                            for (const Rgb& p : img.pixels) flat = flat && p == img.pixels.front();
+                            const bool stable = img == previous;
+                            previous = img;
+                            return stable && !flat && img != unlike;
+                        },
+                        Patience);
+}
+
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--probe") == 0) return probe();
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: snapshot OUTPUT.png VIEWER | snapshot --probe\n");
+    std::string title = ViewerTitle, keys;
+    int arg = 1;
+    for (; arg + 1 < argc && argv[arg][0] == '-'; arg += 2) {
+        if (std::strcmp(argv[arg], "--title") == 0) {
+            title = argv[arg + 1];
+        } else if (std::strcmp(argv[arg], "--keys") == 0) {
+            keys = argv[arg + 1];
+        } else {
+            break;
+        }
+    }
+    if (argc - arg != 2) {
+        std::fprintf(stderr,
+                     "usage: snapshot [--title TITLE] [--keys KEYS] OUTPUT.png PROGRAM | "
+                     "snapshot --probe\n");
         return 2;
     }
-    const std::string output = argv[1];
-    const NativeBackend backend(NativeProgram{argv[2], ".", ViewerTitle});
+    const std::string output = argv[arg];
+    const NativeBackend backend(NativeProgram{argv[arg + 1], ".", title});
     StartedViewer started = backend.start(ViewerStart{".", {}});
     if (!started) {
         std::fprintf(stderr, "snapshot: %s\n", started.error.c_str());
@@ -42,24 +74,23 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The first frame is there once two grabs in a row agree and are not
-    // one flat colour (the window starts out blank).
-    Image previous;
-    const std::optional<Image> frame = waitForImage([&] { return viewer.grab(); },
-                                                    [&](const Image& img) {
-                                                        bool flat = true;
-                                                        for (const Rgb& p : img.pixels)
-                                                            flat = flat && p == img.pixels.front();
-                                                        const bool stable = img == previous;
-                                                        previous = img;
-                                                        return stable && !flat;
-                                                    },
-                                                    Patience);
+    std::optional<Image> frame = stillFrame(viewer);
+    if (frame && !keys.empty()) {
+        for (char key : keys) {
+            if (!viewer.sendKey(static_cast<unsigned char>(key))) {
+                std::fprintf(stderr, "snapshot: %s\n", viewer.error().c_str());
+                return 1;
+            }
+        }
+        // The keys' frame: still, and unlike the first one.
+        frame = stillFrame(viewer, *frame);
+    }
     if (!frame || !writePng(*frame, output)) {
         std::fprintf(stderr, "snapshot: no frame could be saved to %s\n", output.c_str());
         return 1;
     }
-    std::printf("first frame saved to %s\n", output.c_str());
+    std::printf("%s saved to %s\n", keys.empty() ? "first frame" : "frame after the keys",
+                output.c_str());
 
     viewer.sendKey('q');
     const std::optional<int> code = viewer.waitExit(Patience);
