@@ -169,7 +169,10 @@ export class Viewer {
   watchConsole() {
     const page = this.page;
     page.on('console', (message) => {
-      if (['error', 'warn', 'warning'].includes(message.type())) {
+      // Chromium's software GPU notes its own read-backs of every WebGL
+      // frame for the compositor, whatever the page does; a real GPU has none.
+      const softwareGpu = /^\[\.WebGL-\w+\]GL Driver Message \(OpenGL, Performance,/.test(message.text());
+      if (['error', 'warn', 'warning'].includes(message.type()) && !softwareGpu) {
         this.complaints.push(`console ${message.type()}: ${message.text()}`);
       }
     });
@@ -251,17 +254,40 @@ export class Viewer {
   }
 
   // The page's button whose visible text is `label`, tapped on a touch
-  // screen and clicked elsewhere; false if there is no such button.
-  async press(label) {
+  // screen and clicked elsewhere; false if there is no such button. With
+  // `reloads`, returns once the page it loads has loaded.
+  async press(label, { reloads = false } = {}) {
     for (const button of await this.page.$$('button')) {
       const text = await button.evaluate((b) => b.textContent);
       if (text !== label) continue;
       const touch = await this.page.evaluate(() => matchMedia('(pointer: coarse)').matches);
+      const loaded = reloads ? this.page.waitForNavigation({ waitUntil: 'load' }) : null;
       if (touch) await button.tap();
       else await button.click();
+      await loaded;
       return true;
     }
     return false;
+  }
+
+  // Replaces the text of the editor's text area labelled `name`, as typing
+  // would (an input event follows); false if there is no such text area.
+  edit(name, text) {
+    return this.page.evaluate((n, t) => {
+      const label = [...document.querySelectorAll('label')].find((l) => l.textContent === n);
+      const area = label?.control;
+      if (!(area instanceof HTMLTextAreaElement)) return false;
+      area.value = t;
+      area.dispatchEvent(new Event('input', { bubbles: true }));
+      return true;
+    }, name, text);
+  }
+
+  // The editor's texts by their labels.
+  editorTexts() {
+    return this.page.evaluate(() => Object.fromEntries([...document.querySelectorAll('label')]
+      .filter((l) => l.control instanceof HTMLTextAreaElement)
+      .map((l) => [l.textContent, l.control.value])));
   }
 
   // The window's size change as a window manager makes it: the canvas's box
@@ -287,12 +313,24 @@ export class Viewer {
     return true;
   }
 
-  // The canvas's size in device pixels, and its box in CSS pixels.
+  // The canvas: its drawing buffer, its box in CSS pixels and in device
+  // pixels, and the page's width beside the viewport's (CSS pixels).
   canvasSize() {
     return this.page.evaluate(() => {
       const c = document.getElementById('canvas');
       const box = c.getBoundingClientRect();
-      return { width: c.width, height: c.height, cssWidth: box.width, cssHeight: box.height };
+      return {
+        width: c.width,
+        height: c.height,
+        cssWidth: box.width,
+        cssHeight: box.height,
+        boxWidth: Math.round(box.width * devicePixelRatio),
+        boxHeight: Math.round(box.height * devicePixelRatio),
+        left: box.left,
+        right: box.right,
+        pageWidth: document.documentElement.scrollWidth,
+        viewportWidth: window.innerWidth,
+      };
     });
   }
 

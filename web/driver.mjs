@@ -8,14 +8,17 @@
 //   open   timeoutMs      wait for the first frame
 //   resize width height   give the canvas this size in device pixels
 //   key    code           type one character
-//   press  label          tap or click the page's button with this text
+//   press  label [reloads]  tap or click the page's button with this text
+//                         (reloads: and wait for the page that it loads)
+//   edit   name text      put this text in the editor's text area for that file
 //   settle                wait until drawn frames show
 //   grab                  -> png (base64)
 //   state                 -> viewer (loading, running, ended, stopped, unavailable), status, text
 //   exit   timeoutMs      wait for the end -> as state, or an error if it still runs
 //   stderr                -> text: the page's standard error panel
 //   draws                 -> draws: frames drawn so far
-//   size                  -> width, height (device pixels), cssWidth, cssHeight
+//   size                  -> the canvas: width, height (its drawing buffer),
+//                            boxWidth, boxHeight (its box in device pixels), ...
 //   complaints            -> text: console errors and failed loads, one a line
 //   stop                  close everything, reply, and exit
 //
@@ -52,8 +55,12 @@ const handlers = {
     if (!(await viewer.sendKey(code))) throw new Error(`no key types code ${code}`);
     return {};
   },
-  async press({ label }) {
-    if (!(await viewer.press(label))) throw new Error(`no button reads "${label}"`);
+  async press({ label, reloads }) {
+    if (!(await viewer.press(label, { reloads }))) throw new Error(`no button reads "${label}"`);
+    return {};
+  },
+  async edit({ name, text }) {
+    if (!(await viewer.edit(name, text))) throw new Error(`no text area is labelled ${name}`);
     return {};
   },
   async settle() {

@@ -103,11 +103,13 @@
   };
   const observer = new ResizeObserver((entries) => {
     const entry = entries[entries.length - 1];
+    // The device-pixel box is exact where the browser snaps the box to
+    // pixels; an emulated ratio (a desktop browser's device mode) leaves it
+    // at CSS pixels, and then the CSS size times the ratio is what is shown.
+    const scaled = [entry.contentRect.width * devicePixelRatio, entry.contentRect.height * devicePixelRatio];
     const device = entry.devicePixelContentBoxSize?.[0];
-    boxSize = device
-      ? [device.inlineSize, device.blockSize]
-      : [Math.round(entry.contentRect.width * devicePixelRatio),
-         Math.round(entry.contentRect.height * devicePixelRatio)];
+    const exact = device && Math.abs(device.inlineSize - scaled[0]) < 1 && Math.abs(device.blockSize - scaled[1]) < 1;
+    boxSize = exact ? [device.inlineSize, device.blockSize] : scaled.map(Math.round);
     fit();
   });
   try {

@@ -267,9 +267,9 @@ bool WebDriver::start(const ViewerStart& how) {
 
 bool WebDriver::openWindow(int width, int height, std::chrono::milliseconds patience) {
     if (!request("open", field("timeoutMs", long(patience.count())), patience)) return false;
-    const std::optional<std::pair<int, int>> size = canvasSize();
+    const std::optional<CanvasSize> size = canvasSize();
     if (!size) return false;
-    return *size == std::make_pair(width, height) || resize(width, height);
+    return (size->width == width && size->height == height) || resize(width, height);
 }
 
 bool WebDriver::resize(int width, int height) {
@@ -278,7 +278,13 @@ bool WebDriver::resize(int width, int height) {
 
 bool WebDriver::sendKey(unsigned char key) { return bool(request("key", field("code", long(key)))); }
 
-bool WebDriver::press(const std::string& label) { return bool(request("press", field("label", label))); }
+bool WebDriver::press(const std::string& label, bool reloads) {
+    return bool(request("press", field("label", label) + (reloads ? ",\"reloads\":true" : "")));
+}
+
+bool WebDriver::edit(const std::string& file, const std::string& text) {
+    return bool(request("edit", field("name", file) + "," + field("text", text)));
+}
 
 Image WebDriver::grab() {
     const std::optional<Reply> reply = request("grab", "");
@@ -343,10 +349,12 @@ std::string WebDriver::statusText() {
     return reply ? get(*reply, "text") : "";
 }
 
-std::optional<std::pair<int, int>> WebDriver::canvasSize() {
+std::optional<CanvasSize> WebDriver::canvasSize() {
     const std::optional<Reply> reply = request("size", "");
     if (!reply) return {};
-    return std::make_pair(std::atoi(get(*reply, "width").c_str()), std::atoi(get(*reply, "height").c_str()));
+    const auto number = [&](const char* name) { return std::atof(get(*reply, name).c_str()); };
+    return CanvasSize{int(number("width")),    int(number("height")),   number("cssWidth"),
+                      number("cssHeight"),     int(number("boxWidth")), int(number("boxHeight"))};
 }
 
 std::optional<long> WebDriver::draws() {

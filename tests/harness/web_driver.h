@@ -25,6 +25,17 @@ struct WebScreen {
     bool touch = false;  // a phone or tablet: taps instead of clicks
 };
 
+// The canvas: its drawing buffer, and its box on the page in CSS pixels and
+// in device pixels.
+struct CanvasSize {
+    int width = 0;
+    int height = 0;
+    double cssWidth = 0;
+    double cssHeight = 0;
+    int boxWidth = 0;
+    int boxHeight = 0;
+};
+
 class WebDriver : public ViewerDriver {
 public:
     explicit WebDriver(WebScreen screen = {}) : screen_(screen) {}
@@ -48,10 +59,13 @@ public:
     // canvas's size in device pixels, and the frames the viewer has drawn so
     // far (counted from outside the page).
     std::string statusText();
-    std::optional<std::pair<int, int>> canvasSize();
+    std::optional<CanvasSize> canvasSize();
     std::optional<long> draws();
-    // Taps or clicks the page's button whose visible text is `label`.
-    bool press(const std::string& label);
+    // Taps or clicks the page's button whose visible text is `label`; with
+    // `reloads`, returns once the page it loads has loaded.
+    bool press(const std::string& label, bool reloads = false);
+    // Puts `text` in the shader editor's text area labelled `file`.
+    bool edit(const std::string& file, const std::string& text);
     // Returns once the page shows everything drawn before the call.
     bool settle();
     // The page's console errors and failed loads, one a line.
