@@ -146,7 +146,8 @@ TEST_F(OnThePage, RunStartsTheViewerOnTheEditedShadersAndServedFilesGoesBack) {
 
     // The same shader as shipped, but as typed on the page: the picture is
     // the reference's.
-    ASSERT_TRUE(web->edit("vshader42.glsl", "// edited on the page\n" + shippedShader("vshader42.glsl")));
+    ASSERT_TRUE(
+        web->edit("vshader42.glsl", "// edited on the page\n" + shippedShader("vshader42.glsl")));
     ASSERT_TRUE(web->press("Run", true)) << web->error();
     ASSERT_TRUE(session->openWindow(size.width, size.height));
     ASSERT_TRUE(session->showsView(start, "edited"));

@@ -31,8 +31,12 @@ std::string quote(const std::string& text) {
     return out + "\"";
 }
 
-std::string field(const std::string& name, const std::string& value) { return quote(name) + ":" + quote(value); }
-std::string field(const std::string& name, long value) { return quote(name) + ":" + std::to_string(value); }
+std::string field(const std::string& name, const std::string& value) {
+    return quote(name) + ":" + quote(value);
+}
+std::string field(const std::string& name, long value) {
+    return quote(name) + ":" + std::to_string(value);
+}
 
 void appendUtf8(std::string& out, std::uint32_t code) {
     if (code < 0x80) {
@@ -75,7 +79,9 @@ public:
 
 private:
     void space() {
-        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r' || s_[i_] == '\n')) ++i_;
+        while (i_ < s_.size() &&
+               (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r' || s_[i_] == '\n'))
+            ++i_;
     }
     char peek() {
         space();
@@ -97,10 +103,14 @@ private:
         for (int k = 0; k < 4; ++k) {
             const char c = s_[i_++];
             v <<= 4;
-            if (c >= '0' && c <= '9') v |= std::uint32_t(c - '0');
-            else if (c >= 'a' && c <= 'f') v |= std::uint32_t(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') v |= std::uint32_t(c - 'A' + 10);
-            else return {};
+            if (c >= '0' && c <= '9')
+                v |= std::uint32_t(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                v |= std::uint32_t(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                v |= std::uint32_t(c - 'A' + 10);
+            else
+                return {};
         }
         return v;
     }
@@ -116,7 +126,9 @@ private:
             }
             if (i_ >= s_.size()) return {};
             switch (const char e = s_[i_++]) {
-                case '"': case '\\': case '/': out += e; break;
+                case '"':
+                case '\\':
+                case '/': out += e; break;
                 case 'b': out += '\b'; break;
                 case 'f': out += '\f'; break;
                 case 'n': out += '\n'; break;
@@ -228,10 +240,11 @@ std::optional<WebDriver::Reply> WebDriver::request(const std::string& op, const 
         const std::optional<std::string> text =
             left.count() > 0 ? node_->readLine(left) : std::nullopt;
         if (!text) {
-            error_ = "no reply to \"" + op + "\" from the browser driver; it said:\n" + node_->stderrText();
+            error_ = "no reply to \"" + op + "\" from the browser driver; it said:\n" +
+                     node_->stderrText();
             return {};
         }
-        const std::optional<Reply> reply = FlatObject(*text).parse();
+        std::optional<Reply> reply = FlatObject(*text).parse();
         if (!reply) {
             error_ = "the browser driver's reply is not a flat JSON object: " + *text;
             return {};
@@ -240,7 +253,8 @@ std::optional<WebDriver::Reply> WebDriver::request(const std::string& op, const 
         if (replyId != std::to_string(id)) {
             const long earlier = std::atol(replyId.c_str());
             if (earlier > 0 && earlier < id) continue;
-            error_ = "a reply to request " + replyId + " while waiting for " + std::to_string(id) + ": " + *text;
+            error_ = "a reply to request " + replyId + " while waiting for " + std::to_string(id) +
+                     ": " + *text;
             return {};
         }
         if (get(*reply, "ok") == "true") return reply;
@@ -276,7 +290,9 @@ bool WebDriver::resize(int width, int height) {
     return bool(request("resize", field("width", width) + "," + field("height", height)));
 }
 
-bool WebDriver::sendKey(unsigned char key) { return bool(request("key", field("code", long(key)))); }
+bool WebDriver::sendKey(unsigned char key) {
+    return bool(request("key", field("code", long(key))));
+}
 
 bool WebDriver::press(const std::string& label, bool reloads) {
     return bool(request("press", field("label", label) + (reloads ? ",\"reloads\":true" : "")));
@@ -321,7 +337,8 @@ bool WebDriver::running() {
 }
 
 std::optional<int> WebDriver::waitExit(std::chrono::milliseconds timeout) {
-    const std::optional<Reply> state = request("exit", field("timeoutMs", long(timeout.count())), timeout);
+    const std::optional<Reply> state =
+        request("exit", field("timeoutMs", long(timeout.count())), timeout);
     if (!state) return {};
     return statusFrom(*state);
 }
@@ -353,8 +370,8 @@ std::optional<CanvasSize> WebDriver::canvasSize() {
     const std::optional<Reply> reply = request("size", "");
     if (!reply) return {};
     const auto number = [&](const char* name) { return std::atof(get(*reply, name).c_str()); };
-    return CanvasSize{int(number("width")),    int(number("height")),   number("cssWidth"),
-                      number("cssHeight"),     int(number("boxWidth")), int(number("boxHeight"))};
+    return CanvasSize{int(number("width")), int(number("height")),   number("cssWidth"),
+                      number("cssHeight"),  int(number("boxWidth")), int(number("boxHeight"))};
 }
 
 std::optional<long> WebDriver::draws() {
