@@ -15,6 +15,8 @@
 
 namespace Zentil {
 
+class mat4;
+
 // Three vec3 rows, nine packed floats; the same conventions as mat4 below.
 class mat3 {
     vec3 _m[3];
@@ -35,6 +37,9 @@ public:
          GLfloat m10, GLfloat m11, GLfloat m12,  //
          GLfloat m20, GLfloat m21, GLfloat m22)
         : _m{vec3(m00, m01, m02), vec3(m10, m11, m12), vec3(m20, m21, m22)} {}
+
+    // The upper-left 3 x 3 of m: rows 0 to 2 without their w.
+    explicit mat3(const mat4& m);
 
     vec3& operator[](int i) { return _m[i]; }
     const vec3& operator[](int i) const { return _m[i]; }
@@ -113,6 +118,10 @@ public:
         : _m{vec4(m00, m01, m02, m03), vec4(m10, m11, m12, m13), vec4(m20, m21, m22, m23),
              vec4(m30, m31, m32, m33)} {}
 
+    // m in the upper-left 3 x 3, 0 in the rest of row and column 3, 1 at (3, 3).
+    explicit mat4(const mat3& m)
+        : _m{vec4(m[0], 0), vec4(m[1], 0), vec4(m[2], 0), vec4(0, 0, 0, 1)} {}
+
     vec4& operator[](int i) { return _m[i]; }
     const vec4& operator[](int i) const { return _m[i]; }
 
@@ -171,6 +180,8 @@ public:
     operator const GLfloat*() const { return _m[0]; }
 };
 
+inline mat3::mat3(const mat4& m) : _m{vec3(m[0]), vec3(m[1]), vec3(m[2])} {}
+
 inline mat4 operator*(GLfloat s, const mat4& m) { return m * s; }
 
 inline std::ostream& operator<<(std::ostream& os, const mat4& m) {
@@ -186,7 +197,8 @@ inline mat4 Translate(GLfloat x, GLfloat y, GLfloat z) {
     return c;
 }
 
-// Translation by (v.x, v.y, v.z); v.w is ignored.
+// Translation by (v.x, v.y, v.z); a vec4's w is ignored.
+inline mat4 Translate(const vec3& v) { return Translate(v.x, v.y, v.z); }
 inline mat4 Translate(const vec4& v) { return Translate(v.x, v.y, v.z); }
 
 // Symmetric perspective projection onto OpenGL clip space (eye looks down -z,
@@ -243,8 +255,9 @@ inline mat4 Scale(GLfloat x, GLfloat y, GLfloat z) {
     return c;
 }
 
-// Scaling by v.x, v.y and v.z along the axes.
+// Scaling by v.x, v.y and v.z along the axes; a vec4's w is ignored.
 inline mat4 Scale(const vec3& v) { return Scale(v.x, v.y, v.z); }
+inline mat4 Scale(const vec4& v) { return Scale(v.x, v.y, v.z); }
 
 // Scaling by s along every axis (w stays 1).
 inline mat4 Scale(GLfloat s) { return Scale(s, s, s); }
@@ -378,9 +391,7 @@ inline mat4 inverse(const mat4& m) {
 }
 
 // The inverse transpose of m's upper-left 3 x 3, which carries normals; nothing is checked.
-inline mat3 NormalMatrix(const mat4& m) {
-    return transpose(inverse(mat3(vec3(m[0]), vec3(m[1]), vec3(m[2]))));
-}
+inline mat3 NormalMatrix(const mat4& m) { return transpose(inverse(mat3(m))); }
 
 }  // namespace Zentil
 
