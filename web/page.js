@@ -67,6 +67,11 @@
     window.addEventListener(type, (event) => event.stopImmediatePropagation(),
       { capture: true, passive: true });
   }
+  // A browser short of GPU memory may take the context back; the canvas is
+  // blank from then on, which the page says rather than leave it unexplained.
+  canvas.addEventListener('webglcontextlost', () => {
+    if (!ended) end('stopped', 'The viewer lost its WebGL context to the browser: reload the page to start it again.');
+  });
   // exit() from a key handler unwinds the program by throwing; that is its
   // normal end, not an error for the console.
   window.addEventListener('error', (event) => {
@@ -95,7 +100,10 @@
   let running = false;
   let boxSize = null;
   const fit = () => {
-    if (!boxSize) return;
+    // A box of no size is a page not laid out for the moment (headless
+    // Chromium reports one now and then while it takes screenshots), not a
+    // window to draw in.
+    if (!boxSize || boxSize[0] === 0 || boxSize[1] === 0) return;
     const [width, height] = boxSize;
     if (width === canvas.width && height === canvas.height) return;
     if (running && !ended) _glutReshapeWindow(width, height);
