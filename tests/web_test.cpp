@@ -19,9 +19,11 @@ namespace {
 class QuitKeysOnThePage : public ::testing::TestWithParam<char> {};
 
 TEST_P(QuitKeysOnThePage, StatusShownThenNothingIsRedrawn) {
-    auto owned = std::make_unique<WebDriver>();
+    std::string error;
+    std::unique_ptr<WebDriver> owned = WebDriver::start(ViewerStart{}, error);
+    ASSERT_TRUE(owned) << error;
     WebDriver& web = *owned;
-    ViewerSession session(std::move(owned), ViewerStart{});
+    ViewerSession session(StartedViewer{std::move(owned), ""});
     ASSERT_TRUE(session.openWindow());
     ViewState state;
     // A frame unlike the start-up one, so that a redraw after the end shows.
@@ -54,9 +56,11 @@ TEST(ShaderFailureOnThePage, MessageAndStatusOne) {
     ASSERT_TRUE(dir.ok());
     writeFile(dir / "vshader42.glsl", "void main() { gl_Position = no_such_value; }\n");
     writeFile(dir / "fshader42.glsl", shippedShader("fshader42.glsl"));
-    auto owned = std::make_unique<WebDriver>();
+    std::string error;
+    std::unique_ptr<WebDriver> owned = WebDriver::start(ViewerStart{dir.path(), {}}, error);
+    ASSERT_TRUE(owned) << error;
     WebDriver& web = *owned;
-    ViewerSession session(std::move(owned), ViewerStart{dir.path(), {}});
+    ViewerSession session(StartedViewer{std::move(owned), ""});
     const std::optional<Ending> end = session.ending();
     ASSERT_TRUE(end);
     EXPECT_EQ(end->status, 1);
@@ -69,11 +73,12 @@ TEST(ShaderFailureOnThePage, MessageAndStatusOne) {
 // canvas covers in device pixels.
 class OnThePage : public ::testing::Test {
 protected:
-    void open(WebScreen screen = {}, const ViewerStart& how = {}) {
-        auto owned = std::make_unique<WebDriver>(screen);
+    void open(WebScreen screen = {}) {
+        std::string error;
+        std::unique_ptr<WebDriver> owned = WebDriver::start(ViewerStart{}, error, screen);
+        ASSERT_TRUE(owned) << error;
         web = owned.get();
-        session = std::make_unique<ViewerSession>(std::move(owned), how);
-        ASSERT_TRUE(session->ready());
+        session = std::make_unique<ViewerSession>(StartedViewer{std::move(owned), ""});
         ASSERT_TRUE(web->request("open", "\"timeoutMs\":30000", Patience)) << web->error();
         const std::optional<CanvasSize> measured = web->canvasSize();
         ASSERT_TRUE(measured) << web->error();
@@ -184,8 +189,10 @@ TEST_F(OnThePage, RunStartsTheViewerAgainAfterAQuit) {
 // request's: "exit" waits 1.5 s in the page for an end that does not come,
 // and its reply ("still running") arrives while the next request waits.
 TEST(BrowserLink, ALateReplyIsPassedOver) {
-    WebDriver web;
-    ASSERT_TRUE(web.start(ViewerStart{})) << web.error();
+    std::string error;
+    const std::unique_ptr<WebDriver> owned = WebDriver::start(ViewerStart{}, error);
+    ASSERT_TRUE(owned) << error;
+    WebDriver& web = *owned;
     ASSERT_TRUE(web.openWindow(ViewerSize, ViewerSize, Patience)) << web.error();
     web.setReplyPatience(std::chrono::milliseconds(0));
     EXPECT_FALSE(web.request("exit", "\"timeoutMs\":1500", std::chrono::milliseconds(200)));

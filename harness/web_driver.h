@@ -38,22 +38,22 @@ struct CanvasSize {
 
 class WebDriver : public ViewerDriver {
 public:
-    explicit WebDriver(WebScreen screen = {}) : screen_(screen) {}
+    // The page loaded with the viewer, on this screen; null, and why in
+    // `error`, if not.
+    static std::unique_ptr<WebDriver> start(const ViewerStart& how, std::string& error,
+                                            WebScreen screen = {});
     ~WebDriver() override;
     WebDriver(const WebDriver&) = delete;
     WebDriver& operator=(const WebDriver&) = delete;
 
-    bool start(const ViewerStart& how) override;
     bool openWindow(int width, int height, std::chrono::milliseconds patience) override;
     bool resize(int width, int height) override;
     bool sendKey(unsigned char key) override;
     Image grab() override;
-    bool paint(Rgb colour) override;
     bool running() override;
     std::optional<int> waitExit(std::chrono::milliseconds timeout) override;
     std::string stderrText() override;
     std::string error() const override { return error_; }
-    bool supports(Feature feature) const override;
 
     // What only the page shows: the status line under the canvas, the
     // canvas's size in device pixels, and the frames the viewer has drawn so
@@ -82,6 +82,8 @@ public:
                                  std::chrono::milliseconds wait = {});
 
 private:
+    explicit WebDriver(WebScreen screen) : screen_(screen) {}
+    bool launch(const ViewerStart& how);
     std::optional<int> statusFrom(const Reply& state);
 
     WebScreen screen_;
