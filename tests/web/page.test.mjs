@@ -130,7 +130,10 @@ describe('the page', () => {
     await withViewer({}, async (viewer) => {
       assert.ok(await viewer.waitDraws(1, patience), await viewer.statusText());
       const statuses = {};
-      viewer.page.on('response', (r) => { statuses[new URL(r.url()).pathname.slice(1)] = r.status(); });
+      // What the server sent (Firefox also reports the icon's data: URL).
+      viewer.page.on('response', (r) => {
+        if (r.url().startsWith(viewer.server.url)) statuses[new URL(r.url()).pathname.slice(1)] = r.status();
+      });
       await viewer.page.reload({ waitUntil: 'load' });
       assert.ok(await viewer.waitDraws(1, patience), await viewer.statusText());
       assert.deepEqual(statuses, Object.fromEntries(['colorcube.html', 'page.js', 'colorcube.js',
