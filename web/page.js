@@ -8,6 +8,7 @@
 //   <script src="page.js" data-program="colorcube" data-shaders="a.glsl b.glsl">
 // and shows its state as data on <body>: data-viewer is loading, running,
 // ended (with data-status), stopped (on an error) or unavailable (no WebGL 2).
+/* global _glutReshapeWindow -- the program's own, from its script */
 'use strict';
 
 (() => {
