@@ -224,11 +224,9 @@ public:
     explicit WebBackend(const Program& program) : program_(program) {}
     const char* name() const override { return "web"; }
     StartedViewer start(const ViewerStart& how) const override {
-        if (std::string(program_.name) != ColourCube.name)
-            return {nullptr, std::string("the browser build has no page for ") + program_.name};
         if (!how.env.empty()) return {nullptr, "the web backend passes no environment"};
         std::string error;
-        std::unique_ptr<WebDriver> driver = WebDriver::start(how, error);
+        std::unique_ptr<WebDriver> driver = WebDriver::start(how, error, {}, program_);
         return {std::move(driver), error};
     }
     bool environment() const override { return false; }
@@ -246,8 +244,8 @@ const ViewerBackend& viewerBackend(const Program& program) {
 }
 
 std::unique_ptr<WebDriver> WebDriver::start(const ViewerStart& how, std::string& error,
-                                            WebScreen screen) {
-    std::unique_ptr<WebDriver> driver(new WebDriver(screen));
+                                            WebScreen screen, const Program& program) {
+    std::unique_ptr<WebDriver> driver(new WebDriver(screen, std::string(program.name) + ".html"));
     if (driver->launch(how)) return driver;
     error = driver->error_;
     return nullptr;
@@ -310,7 +308,8 @@ bool WebDriver::launch(const ViewerStart& how) {
         return false;
     }
     const std::string shaders = how.workdir.empty() ? webViewerDir() : how.workdir;
-    std::string fields = field("pageDir", webViewerDir()) + "," + field("shaderDir", shaders);
+    std::string fields = field("pageDir", webViewerDir()) + "," + field("shaderDir", shaders) +
+                         "," + field("page", page_);
     if (screen_.scale > 0) fields += ",\"scale\":" + std::to_string(screen_.scale);
     if (screen_.width > 0) fields += "," + field("width", screen_.width);
     if (screen_.height > 0) fields += "," + field("height", screen_.height);

@@ -38,10 +38,11 @@ struct CanvasSize {
 
 class WebDriver : public ViewerDriver {
 public:
-    // The page loaded with the viewer, on this screen; null, and why in
+    // The page of `program` loaded, on this screen; null, and why in
     // `error`, if not.
     static std::unique_ptr<WebDriver> start(const ViewerStart& how, std::string& error,
-                                            WebScreen screen = {});
+                                            WebScreen screen = {},
+                                            const Program& program = ColourCube);
     ~WebDriver() override;
     WebDriver(const WebDriver&) = delete;
     WebDriver& operator=(const WebDriver&) = delete;
@@ -82,11 +83,12 @@ public:
                                  std::chrono::milliseconds wait = {});
 
 private:
-    explicit WebDriver(WebScreen screen) : screen_(screen) {}
+    WebDriver(WebScreen screen, std::string page) : screen_(screen), page_(std::move(page)) {}
     bool launch(const ViewerStart& how);
     std::optional<int> statusFrom(const Reply& state);
 
     WebScreen screen_;
+    std::string page_;  // its file name
     std::unique_ptr<ChildProcess> node_;
     long lastId_ = 0;
     std::chrono::milliseconds replyPatience_ = std::chrono::seconds(60);

@@ -4,7 +4,8 @@
 // reply that comes after its asker gave up is never taken for the next one's.
 // Replies are flat: { id, ok: true, ...fields } or { id, ok: false, error }.
 //
-//   start  pageDir shaderDir [scale width height touch]  serve and open the page
+//   start  pageDir shaderDir [page scale width height touch]  serve and open the page
+//                         (page: its file name, colorcube.html if not given)
 //   open   timeoutMs      wait for the first frame
 //   resize width height   give the canvas this size in device pixels
 //   key    code           type one character
@@ -29,14 +30,14 @@ import { Viewer } from './browser.mjs';
 let viewer = null;
 
 const handlers = {
-  async start({ pageDir, shaderDir, scale, width, height, touch }) {
+  async start({ pageDir, shaderDir, page, scale, width, height, touch }) {
     if (viewer) throw new Error('already started');
     const device = {};
     if (scale) device.scale = scale;
     if (width) device.width = width;
     if (height) device.height = height;
     if (touch) device.touch = true;
-    viewer = await Viewer.start({ pageDir, shaderDir, device });
+    viewer = await Viewer.start({ pageDir, shaderDir, page, device });
     if (await viewer.noWebGL2()) throw new Error(await viewer.statusText());
     return { engine: viewer.engine };
   },

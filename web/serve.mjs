@@ -12,8 +12,6 @@ import { pipeline } from 'node:stream/promises';
 import { parseArgs } from 'node:util';
 import { fileURLToPath } from 'node:url';
 
-export const shaderFiles = ['vshader42.glsl', 'fshader42.glsl'];
-
 const types = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
@@ -97,7 +95,7 @@ async function answer(request, response, dirs) {
   // One flat folder: no sub-paths, no hidden files, only the known types.
   const type = types[extname(name)];
   const file = /^\w[\w.-]*$/.test(name) && type
-    ? await openInside(shaderFiles.includes(name) ? dirs.shaders : dirs.root, name)
+    ? await openInside(extname(name) === '.glsl' ? dirs.shaders : dirs.root, name)
     : null;
   if (!file) {
     fail(response, 404);
@@ -147,7 +145,7 @@ async function realFolder(dir) {
   throw new Error(`not a folder: ${dir}`);
 }
 
-// Serves `root` (the page and the viewer) and the shader files from
+// Serves `root` (the pages and the programs) and the shader files (*.glsl) from
 // `shaderDir` (default: root). Resolves to { url, close() } once listening;
 // port 0 takes a free one. A client that has not sent its request headers
 // within `headersTimeout` ms gets 408 and is disconnected.

@@ -1,0 +1,32 @@
+# The browser build of a program: NAME.js and .wasm, with its page NAME.html
+# made from page.html.in and its keys' table, and the page's script beside
+# them. The shader files stay separate files beside the page (copied with
+# the program); the page fetches them at start-up into the program's working
+# folder, so a served folder can change them without a rebuild.
+#   zentil_web_program(TARGET TITLE CANVAS-LABEL KEYS-FILE SHADER-NAME...)
+function(zentil_web_program target title label keys)
+  target_link_options(${target} PRIVATE
+    # WebGL 1 refuses transposed matrix uploads, which the programs always make.
+    -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+    -sENVIRONMENT=web
+    # The page writes the fetched shader files before main runs.
+    "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency']")
+  set(ZENTIL_PROGRAM ${target})
+  set(ZENTIL_PAGE_TITLE ${title})
+  set(ZENTIL_PAGE_LABEL ${label})
+  file(READ ${keys} ZENTIL_PAGE_KEYS)
+  list(JOIN ARGN " " ZENTIL_PAGE_SHADERS)
+  configure_file(${PROJECT_SOURCE_DIR}/web/page.html.in ${PROJECT_BINARY_DIR}/${target}.html @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/web/page.js ${PROJECT_BINARY_DIR}/page.js COPYONLY)
+
+  # Debian's emcc runs its JavaScript optimiser under node with the acorn
+  # module from Debian's shared module folder, where a node from elsewhere
+  # does not look.
+  if(EXISTS /usr/share/nodejs/acorn)
+    set(node_path /usr/share/nodejs)
+    if(DEFINED ENV{NODE_PATH})
+      string(APPEND node_path ":$ENV{NODE_PATH}")
+    endif()
+    set_property(TARGET ${target} PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=${node_path}")
+  endif()
+endfunction()
