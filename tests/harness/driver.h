@@ -21,6 +21,7 @@ const std::chrono::seconds Patience(30);
 struct ViewerStart {
     std::string workdir;           // the folder the shader files are read from
     std::vector<std::string> env;  // extra NAME=VALUE settings, where the backend has them
+    int closedStream = -1;         // 0, 1 or 2: that standard stream closed, where it can be
 };
 
 // What some backends cannot do; a test that needs one skips elsewhere.
@@ -29,6 +30,7 @@ enum class Feature {
     PaintOver,       // paint(): draw over the window from outside
     SpecialFiles,    // FIFOs, devices and symbolic links as shader files
     ProcessFigures,  // resident memory and CPU time of the viewer
+    ClosedStreams,   // ViewerStart::closedStream
 };
 
 class ViewerDriver {

@@ -47,11 +47,12 @@ ChildProcess::ChildProcess(const ChildOptions& options) {
         // (wine's server, a browser's helpers).
         setpgid(0, 0);
         if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0) _exit(126);
-        const int null = open("/dev/null", O_RDWR);
-        const int err = open(stderrPath_.c_str(), O_WRONLY | O_TRUNC);
+        const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+        const int err = open(stderrPath_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         dup2(options.pipes ? in[0] : null, STDIN_FILENO);
         dup2(options.pipes ? out[1] : null, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        if (options.closed >= 0) close(options.closed);
         for (const std::string& setting : options.env) {
             const std::size_t eq = setting.find('=');
             setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);

@@ -168,11 +168,13 @@ bool WebDriver::supports(Feature feature) const {
     switch (feature) {
         // The page is the whole of the viewer's world: no environment, no
         // painting over it from outside, shader files only as fetched bytes
-        // (the server sends regular files alone), no process of its own.
+        // (the server sends regular files alone), no process of its own and
+        // so no standard streams to close.
         case Feature::Environment:
         case Feature::PaintOver:
         case Feature::SpecialFiles:
-        case Feature::ProcessFigures: return false;
+        case Feature::ProcessFigures:
+        case Feature::ClosedStreams: return false;
     }
     return false;
 }

@@ -113,6 +113,7 @@ bool WineDriver::start(const ViewerStart& how) {
                         "WINEDLLOVERRIDES=mscoree,mshtml=",
                         // As for the native viewer: no shader cache under $HOME.
                         "MESA_SHADER_CACHE_DISABLE=true"});
+    options.closed = how.closedStream;
     viewer_ = std::make_unique<ChildProcess>(options);
     if (!viewer_->started()) {
         error_ = "cannot start wine";

@@ -26,6 +26,7 @@ bool X11Driver::start(const ViewerStart& how) {
         return false;
     }
     ChildOptions options{command_, how.workdir.empty() ? nativeViewerDir() : how.workdir, how.env};
+    options.closed = how.closedStream;
     options.argv.push_back(nativeViewerPath());
     options.env.push_back("DISPLAY=" + xvfb_.name());
     // Keep Mesa's shader cache out of the tests: it would write under $HOME,
