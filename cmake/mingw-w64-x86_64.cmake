@@ -43,12 +43,14 @@ foreach(dir /usr/lib/x86_64-linux-gnu/wine/x86_64-windows /usr/lib64/wine/x86_64
   endif()
 endforeach()
 
-# Tests and test discovery run the programs under wine: no debug chatter, no
-# offer to download Mono or Gecko, and the DLLs found in the dependency prefix
-# (Z: is the host's root).
-set(zentil_wine_env WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" "WINEPATH=Z:${ZENTIL_WINDOWS_DEPS}/bin")
+# Tests and test discovery run the programs under wine, through wine-run, which
+# says so when one cannot start: no debug chatter but a DLL that cannot be
+# loaded, no offer to download Mono or Gecko, and the DLLs found in the
+# dependency prefix (Z: is the host's root).
+set(zentil_wine_env "WINEDEBUG=-all,err+module" "WINEDLLOVERRIDES=mscoree,mshtml="
+    "WINEPATH=Z:${ZENTIL_WINDOWS_DEPS}/bin")
 if(ZENTIL_WINEPREFIX)
   list(APPEND zentil_wine_env "WINEPREFIX=${ZENTIL_WINEPREFIX}")
 endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR env ${zentil_wine_env} wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR env ${zentil_wine_env} ${CMAKE_CURRENT_LIST_DIR}/wine-run)
 unset(zentil_wine_env)
