@@ -14,6 +14,19 @@
 #include <cmath>
 #endif
 
+// Keeps the headers' own float arithmetic unfused under clang, whatever
+// -ffp-contract the including program has. Contraction at clang's default
+// (on) fuses only a product and a sum within one expression, so this stands
+// first in each body that has one: there it holds wherever the body is
+// inlined, and the program's own code keeps its flags (at file scope the
+// pragma would reach past these headers). GCC has no such scoped switch; see
+// the README.
+#ifdef __clang__
+#define ZENTIL_UNFUSED _Pragma("clang fp contract(off)")
+#else
+#define ZENTIL_UNFUSED
+#endif
+
 namespace Zentil {
 namespace lanes {
 

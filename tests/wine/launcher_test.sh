@@ -1,16 +1,18 @@
 #!/bin/bash
-# The Windows launcher under wine, with a viewer that fails (no display, so
-# no window): run from a console it returns at once with the viewer's status;
-# started by a double-click it keeps its console open until a key is pressed.
-#   launcher_test.sh FOLDER-WITH-colorcube.cmd PREPARED-WINE-PREFIX
+# A program's Windows launcher under wine, with a program that fails (no
+# display, so no window): run from a console it returns at once with the
+# program's status; started by a double-click it keeps its console open
+# until a key is pressed.
+#   launcher_test.sh FOLDER PROGRAM PREPARED-WINE-PREFIX
+# FOLDER holds PROGRAM.cmd and the folder PROGRAM, as the zip does.
 set -eu
 trap '' PIPE  # a launcher that ended early fails a check, not this script
-launcher=$1/colorcube.cmd
+launcher=$1/$2.cmd
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 trap 'wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
 unset DISPLAY WAYLAND_DISPLAY
-cp -a "$2" "$WINEPREFIX"
+cp -a "$3" "$WINEPREFIX"
 path=$(winepath -w "$launcher")
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
@@ -44,12 +46,12 @@ echo "== from a console"
 start wine cmd
 printf '%s\r\n' "$path" >&3
 # Wine's cmd reads ahead: the next line goes in at its next prompt.
-shows 'Failed to create a window' || fail "the viewer's message is not shown"
+shows 'Failed to create a window' || fail "the program's message is not shown"
 shows '>$' || fail "no prompt after the launcher"
 printf 'echo status %%errorlevel%%\r\nexit\r\n' >&3
 shows '>status [0-9]' || fail "no status shown"
 finish
-grep -q '>status 1$' <(tr -d '\r' <"$work/out") || fail "the console did not get the viewer's status 1"
+grep -q '>status 1$' <(tr -d '\r' <"$work/out") || fail "the console did not get the status 1"
 ! grep -q 'Press any key' "$work/out" || fail "the launcher waited for a key in a console"
 
 echo "== by a double-click, which runs cmd /c with the full path"
@@ -62,7 +64,7 @@ elif ! kill -0 "$pid" 2>/dev/null; then
 fi
 echo >&3
 finish
-[ "$status" = 1 ] || fail "status $status after the key, not the viewer's 1"
+[ "$status" = 1 ] || fail "status $status after the key, not the program's 1"
 
 [ "$failures" = 0 ] && echo "launcher: ok"
 exit $((failures > 0))
