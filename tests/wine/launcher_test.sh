@@ -10,7 +10,9 @@ trap '' PIPE  # a launcher that ended early fails a check, not this script
 launcher=$1/$2.cmd
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-trap 'wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
+# A server must not outlive its prefix: wine finds it by the folder's inode
+# number, which a later folder may get again.
+trap 'wineserver -k 2>/dev/null; wineserver -w; rm -rf "$work"' EXIT
 unset DISPLAY WAYLAND_DISPLAY
 cp -a "$3" "$WINEPREFIX"
 path=$(winepath -w "$launcher")
