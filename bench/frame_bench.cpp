@@ -1,5 +1,5 @@
 // The viewer beside a bare window of the same size and mode that only clears
-// and swaps, on one private virtual display in one run: start-up to first
+// and swaps, each on its own private virtual display in one run: start-up to first
 // frame, resident memory, CPU per redrawn frame and CPU while idle, printed
 // as figures and as ratios (viewer / bare window), and the heap allocations
 // each makes per frame, counted by a preloaded allocator shim.
@@ -19,9 +19,8 @@
 
 #include "cube_reference.h"
 #include "files.h"
-#include "process.h"
-#include "x11_driver.h"
-#include "xdisplay.h"
+#include "native_driver.h"
+#include "waits.h"
 
 namespace {
 
@@ -68,65 +67,67 @@ private:
     const volatile unsigned long* value_ = nullptr;
 };
 
-// One program to measure: where it starts, its window's title, the centre
-// pixel of its first frame (either of two), and two keys that alternate its
-// picture between two centre pixels.
+// One program to measure: what it is, the centre pixel of its first frame
+// (either of two), and two keys that alternate its picture between two
+// centre pixels.
 struct Subject {
     const char* name;
-    std::string program, workdir, title;
+    NativeProgram program;
     Rgb first, firstAlt;
     KeyPixel a, b;
 };
 
-// Starts the subject, measures it, and leaves its window at (left, WindowOrigin).
-bool measure(const Subject& s, int redraws, int left, XClient& x, const std::string& display,
-             Figures& f) {
+// Starts the subject on its own private display and measures it.
+bool measure(const Subject& s, int redraws, Figures& f) {
     const auto patience = Patience;
     AllocCounter allocations;
-    const auto start = Clock::now();
-    std::vector<std::string> env = allocations.env();
-    env.push_back("DISPLAY=" + display);
-    ChildProcess p(ChildOptions{{s.program}, s.workdir, env});
-    const Window w = x.waitForWindow(s.title, patience);
+    StartedViewer started = NativeBackend(s.program).start(ViewerStart{"", allocations.env()});
+    if (!started) {
+        std::fprintf(stderr, "%s: %s\n", s.name, started.error.c_str());
+        return false;
+    }
+    ViewerDriver& viewer = *started.driver;
+    ProcessFigures* process = viewer.processFigures();
+    WindowAccess* window = viewer.windowAccess();
+    if (process == nullptr || window == nullptr) {
+        std::fprintf(stderr, "%s: the backend cannot measure it\n", s.name);
+        return false;
+    }
     auto first = [&](Rgb px) {
         return near(px, s.first, ColourTolerance) || near(px, s.firstAlt, ColourTolerance);
     };
-    if (w == 0 || !x.waitForPixel(w, centre, centre, first, patience)) {
-        std::fprintf(stderr, "%s: no first frame\n%s", s.name, p.stderrText().c_str());
+    if (!viewer.openWindow(ViewerSize, ViewerSize, patience) ||
+        !waitForPixel(*window, centre, centre, first, patience)) {
+        std::fprintf(stderr, "%s: no first frame: %s\n%s", s.name, viewer.error().c_str(),
+                     viewer.stderrText().c_str());
         return false;
     }
-    f.startupMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (!x.place(w, left, WindowOrigin, ViewerSize, ViewerSize)) return false;
+    f.startupMs =
+        std::chrono::duration<double, std::milli>(Clock::now() - process->startedAt()).count();
 
     auto toggle = [&](int n) {
-        return alternateKeys(x, w, centre, centre, s.a, s.b, n, ColourTolerance, patience);
+        return alternateKeys(viewer, *window, centre, centre, s.a, s.b, n, ColourTolerance,
+                             patience);
     };
     if (!toggle(200)) return false;  // warm-up
-    f.residentKiB = p.residentKiB();
-    const double before = p.cpuMs();
+    f.residentKiB = process->residentKiB();
+    const double before = process->cpuMs();
     const unsigned long allocsBefore = allocations.read();
     if (!toggle(redraws)) return false;
-    f.cpuPerFrameUs = (p.cpuMs() - before) * 1000.0 / redraws;
+    f.cpuPerFrameUs = (process->cpuMs() - before) * 1000.0 / redraws;
     f.allocsPerFrame = double(allocations.read() - allocsBefore) / redraws;
 
-    const double idleStart = p.cpuMs();
+    const double idleStart = process->cpuMs();
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    f.idleCpuMs = p.cpuMs() - idleStart;
+    f.idleCpuMs = process->cpuMs() - idleStart;
 
-    x.sendKey(w, 'q');
-    return p.waitExit(std::chrono::seconds(10)) == 0;
+    return viewer.sendKey('q') && viewer.waitExit(std::chrono::seconds(10)) == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const int redraws = argc > 1 ? std::atoi(argv[1]) : 3000;
-    Xvfb xvfb;
-    if (!xvfb.ok()) {
-        std::fprintf(stderr, "frame_bench: %s\n", xvfb.error().c_str());
-        return 1;
-    }
-    XClient x(xvfb.name());
 
     // The viewer's centre pixel at start-up (its front face on the near
     // plane, clipped or drawn) and at radius 2, from the reference picture;
@@ -139,16 +140,13 @@ int main(int argc, char** argv) {
     const Rgb white{255, 255, 255}, black{0, 0, 0};
 
     Figures viewer, bare;
-    const Subject viewerApp{"viewer", nativeViewerPath(), nativeViewerDir(), ViewerTitle, v0,
-                            v0drawn,  {'r', v1},          {'R', v0}};
-    const Subject bareApp{"bare window", BARE_WINDOW_PATH, "",          "Bare Window", white,
-                          white,         {'x', black},     {'x', white}};
-    if (!measure(viewerApp, redraws, WindowOrigin, x, xvfb.name(), viewer) ||
-        !measure(bareApp, redraws, 600, x, xvfb.name(), bare)) {
-        return 1;
-    }
+    const Subject viewerApp{"viewer", builtViewer(), v0, v0drawn, {'r', v1}, {'R', v0}};
+    const Subject bareApp{"bare window", NativeProgram{BARE_WINDOW_PATH, "", "Bare Window"},
+                          white,         white,
+                          {'x', black},  {'x', white}};
+    if (!measure(viewerApp, redraws, viewer) || !measure(bareApp, redraws, bare)) return 1;
 
-    std::printf("%d redraws each, 512 x 512, on one private Xvfb display\n\n", redraws);
+    std::printf("%d redraws each, 512 x 512, each on its own private Xvfb display\n\n", redraws);
     std::printf("%-28s %12s %12s %8s\n", "", "viewer", "bare window", "ratio");
     std::printf("%-28s %12.1f %12.1f %8.2f\n", "start-up to first frame, ms", viewer.startupMs,
                 bare.startupMs, viewer.startupMs / bare.startupMs);

@@ -1,9 +1,10 @@
 // Zentil.h - the one header to include: vector and matrix types, viewing
-// transforms, the shader-program builder and the GL diagnostics.
+// transforms, uniform uploads, the shader-program builder and the GL
+// diagnostics.
 //
 // The order below matters: GLEW must come before any other GL header, and
-// vec.h, mat.h and CheckError.h rely on the GL types and the constants
-// declared here, so include this header rather than those three directly.
+// vec.h, mat.h, SetUniform.h and CheckError.h rely on the GL types and the
+// constants declared here, so include this header rather than those directly.
 #ifndef ZENTIL_H
 #define ZENTIL_H
 
@@ -43,6 +44,7 @@ GLuint InitShader(const char* vShaderFile, const char* fShaderFile);
 
 #include "vec.h"
 #include "mat.h"
+#include "SetUniform.h"
 #include "CheckError.h"
 
 // Writes "expression = value" to the standard error stream.

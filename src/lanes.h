@@ -6,18 +6,41 @@
 #ifndef ZENTIL_LANES_H
 #define ZENTIL_LANES_H
 
-// SSE2 is part of every x86-64 processor; other targets take the plain path.
-#if defined(__SSE2__) || defined(_M_X64)
+// SSE2 is part of every x86-64 processor, and of 32-bit x86 when the compiler
+// is told (MSVC then says so in _M_IX86_FP). Other targets take the plain
+// path, and so does a program that defines ZENTIL_NO_SIMD before including
+// Zentil.h.
+#if !defined(ZENTIL_NO_SIMD) && \
+    (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
 #define ZENTIL_LANES_SSE2 1
 #include <emmintrin.h>
 #else
 #include <cmath>
 #endif
 
+// Keeps the headers' own float arithmetic unfused under clang, whatever
+// -ffp-contract the including program has. Contraction at clang's default
+// (on) fuses only a product and a sum within one expression, so this stands
+// first in each body that has one: there it holds wherever the body is
+// inlined, and the program's own code keeps its flags (at file scope the
+// pragma would reach past these headers). GCC has no such scoped switch; see
+// the README.
+#ifdef __clang__
+#define ZENTIL_UNFUSED _Pragma("clang fp contract(off)")
+#else
+#define ZENTIL_UNFUSED
+#endif
+
 namespace Zentil {
 namespace lanes {
 
+// Each implementation in an inline namespace of its own: f4 has another
+// layout in each, so a program with files built both ways gets two sets of
+// functions under two names, not one name for two layouts. Which file's copy
+// of a caller (mat4's product, LookAt) the linker keeps does not matter:
+// both give the same bits.
 #ifdef ZENTIL_LANES_SSE2
+inline namespace sse2 {
 
 struct f4 {
     __m128 v;
@@ -58,7 +81,9 @@ inline f4 operator/(f4 a, f4 b) { return {_mm_div_ps(a.v, b.v)}; }
 inline f4 sqrt(f4 a) { return {_mm_sqrt_ps(a.v)}; }
 inline float sqrt(float x) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set1_ps(x))); }
 
+}  // namespace sse2
 #else
+inline namespace plain {
 
 struct f4 {
     float v[4];
@@ -107,7 +132,10 @@ inline f4 sqrt(f4 a) {
 }
 inline float sqrt(float x) { return std::sqrt(x); }
 
+}  // namespace plain
 #endif
+
+// Below, every function takes an f4, so its name too tells the two apart.
 
 template <int i>
 inline f4 broadcast(f4 a) {

@@ -15,6 +15,8 @@
 
 namespace Zentil {
 
+class mat4;
+
 // Three vec3 rows, nine packed floats; the same conventions as mat4 below.
 class mat3 {
     vec3 _m[3];
@@ -35,6 +37,9 @@ public:
          GLfloat m10, GLfloat m11, GLfloat m12,  //
          GLfloat m20, GLfloat m21, GLfloat m22)
         : _m{vec3(m00, m01, m02), vec3(m10, m11, m12), vec3(m20, m21, m22)} {}
+
+    // The upper-left 3 x 3 of m: rows 0 to 2 without their w.
+    explicit mat3(const mat4& m);
 
     vec3& operator[](int i) { return _m[i]; }
     const vec3& operator[](int i) const { return _m[i]; }
@@ -59,6 +64,7 @@ public:
 
     // The matrix times v taken as a column vector: the usual M * v.
     vec3 operator*(const vec3& v) const {
+        ZENTIL_UNFUSED
         vec3 r;
         for (int i = 0; i < 3; ++i) {
             r[i] = GLfloat(0.0) + _m[i].x * v.x + _m[i].y * v.y + _m[i].z * v.z;
@@ -113,6 +119,10 @@ public:
         : _m{vec4(m00, m01, m02, m03), vec4(m10, m11, m12, m13), vec4(m20, m21, m22, m23),
              vec4(m30, m31, m32, m33)} {}
 
+    // m in the upper-left 3 x 3, 0 in the rest of row and column 3, 1 at (3, 3).
+    explicit mat4(const mat3& m)
+        : _m{vec4(m[0], 0), vec4(m[1], 0), vec4(m[2], 0), vec4(0, 0, 0, 1)} {}
+
     vec4& operator[](int i) { return _m[i]; }
     const vec4& operator[](int i) const { return _m[i]; }
 
@@ -145,6 +155,7 @@ public:
 
     // The matrix times v taken as a column vector: the usual M * v.
     vec4 operator*(const vec4& v) const {
+        ZENTIL_UNFUSED
         vec4 r;
         for (int i = 0; i < 4; ++i) {
             for (int k = 0; k < 4; ++k) {
@@ -171,6 +182,8 @@ public:
     operator const GLfloat*() const { return _m[0]; }
 };
 
+inline mat3::mat3(const mat4& m) : _m{vec3(m[0]), vec3(m[1]), vec3(m[2])} {}
+
 inline mat4 operator*(GLfloat s, const mat4& m) { return m * s; }
 
 inline std::ostream& operator<<(std::ostream& os, const mat4& m) {
@@ -186,7 +199,8 @@ inline mat4 Translate(GLfloat x, GLfloat y, GLfloat z) {
     return c;
 }
 
-// Translation by (v.x, v.y, v.z); v.w is ignored.
+// Translation by (v.x, v.y, v.z); a vec4's w is ignored.
+inline mat4 Translate(const vec3& v) { return Translate(v.x, v.y, v.z); }
 inline mat4 Translate(const vec4& v) { return Translate(v.x, v.y, v.z); }
 
 // Symmetric perspective projection onto OpenGL clip space (eye looks down -z,
@@ -243,14 +257,16 @@ inline mat4 Scale(GLfloat x, GLfloat y, GLfloat z) {
     return c;
 }
 
-// Scaling by v.x, v.y and v.z along the axes.
+// Scaling by v.x, v.y and v.z along the axes; a vec4's w is ignored.
 inline mat4 Scale(const vec3& v) { return Scale(v.x, v.y, v.z); }
+inline mat4 Scale(const vec4& v) { return Scale(v.x, v.y, v.z); }
 
 // Scaling by s along every axis (w stays 1).
 inline mat4 Scale(GLfloat s) { return Scale(s, s, s); }
 
 // Rotation by angle degrees about axis (any length but 0), counter-clockwise seen from its tip.
 inline mat4 Rotate(GLfloat angle, const vec3& axis) {
+    ZENTIL_UNFUSED
     // The angle is reduced in degrees, where that is exact, to quarter turns
     // and a rest of at most 45 degrees: whole quarter turns then give cosines
     // and sines of exactly 0 and +-1. Everything is in double, rounded once.
@@ -338,20 +354,28 @@ struct Minors {
     GLfloat c0, c1, c2, c3, c4, c5;
 
     explicit Minors(const mat4& m)
-        : s0(m[0].x * m[1].y - m[1].x * m[0].y),
-          s1(m[0].x * m[1].z - m[1].x * m[0].z),
-          s2(m[0].x * m[1].w - m[1].x * m[0].w),
-          s3(m[0].y * m[1].z - m[1].y * m[0].z),
-          s4(m[0].y * m[1].w - m[1].y * m[0].w),
-          s5(m[0].z * m[1].w - m[1].z * m[0].w),
-          c0(m[2].x * m[3].y - m[3].x * m[2].y),
-          c1(m[2].x * m[3].z - m[3].x * m[2].z),
-          c2(m[2].x * m[3].w - m[3].x * m[2].w),
-          c3(m[2].y * m[3].z - m[3].y * m[2].z),
-          c4(m[2].y * m[3].w - m[3].y * m[2].w),
-          c5(m[2].z * m[3].w - m[3].z * m[2].w) {}
+        : s0(det2(m[0].x, m[1].y, m[1].x, m[0].y)),
+          s1(det2(m[0].x, m[1].z, m[1].x, m[0].z)),
+          s2(det2(m[0].x, m[1].w, m[1].x, m[0].w)),
+          s3(det2(m[0].y, m[1].z, m[1].y, m[0].z)),
+          s4(det2(m[0].y, m[1].w, m[1].y, m[0].w)),
+          s5(det2(m[0].z, m[1].w, m[1].z, m[0].w)),
+          c0(det2(m[2].x, m[3].y, m[3].x, m[2].y)),
+          c1(det2(m[2].x, m[3].z, m[3].x, m[2].z)),
+          c2(det2(m[2].x, m[3].w, m[3].x, m[2].w)),
+          c3(det2(m[2].y, m[3].z, m[3].y, m[2].z)),
+          c4(det2(m[2].y, m[3].w, m[3].y, m[2].w)),
+          c5(det2(m[2].z, m[3].w, m[3].z, m[2].w)) {}
+
+    // a b - c d, in a body of its own: the pragma does not reach member
+    // initialisers.
+    static GLfloat det2(GLfloat a, GLfloat b, GLfloat c, GLfloat d) {
+        ZENTIL_UNFUSED
+        return a * b - c * d;
+    }
 
     GLfloat determinant() const {
+        ZENTIL_UNFUSED
         return s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
     }
 };
@@ -363,6 +387,7 @@ inline GLfloat determinant(const mat4& m) { return detail::Minors(m).determinant
 
 // The inverse, from cofactors and 1/determinant; a singular m gives infinities or NaN.
 inline mat4 inverse(const mat4& m) {
+    ZENTIL_UNFUSED
     const vec4 &a = m[0], &b = m[1], &c = m[2], &d = m[3];
     const detail::Minors n(m);
     const GLfloat r = GLfloat(1.0) / n.determinant();
@@ -378,9 +403,7 @@ inline mat4 inverse(const mat4& m) {
 }
 
 // The inverse transpose of m's upper-left 3 x 3, which carries normals; nothing is checked.
-inline mat3 NormalMatrix(const mat4& m) {
-    return transpose(inverse(mat3(vec3(m[0]), vec3(m[1]), vec3(m[2]))));
-}
+inline mat3 NormalMatrix(const mat4& m) { return transpose(inverse(mat3(m))); }
 
 }  // namespace Zentil
 

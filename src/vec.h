@@ -177,11 +177,18 @@ inline vec2 operator*(GLfloat s, const vec2& v) { return v * s; }
 inline vec3 operator*(GLfloat s, const vec3& v) { return v * s; }
 inline vec4 operator*(GLfloat s, const vec4& v) { return v * s; }
 
-inline GLfloat dot(const vec2& u, const vec2& v) { return u.x * v.x + u.y * v.y; }
+inline GLfloat dot(const vec2& u, const vec2& v) {
+    ZENTIL_UNFUSED
+    return u.x * v.x + u.y * v.y;
+}
 
-inline GLfloat dot(const vec3& u, const vec3& v) { return u.x * v.x + u.y * v.y + u.z * v.z; }
+inline GLfloat dot(const vec3& u, const vec3& v) {
+    ZENTIL_UNFUSED
+    return u.x * v.x + u.y * v.y + u.z * v.z;
+}
 
 inline GLfloat dot(const vec4& u, const vec4& v) {
+    ZENTIL_UNFUSED
     return u.x * v.x + u.y * v.y + u.z * v.z + u.w * v.w;
 }
 
@@ -197,6 +204,7 @@ inline vec4 normalize(const vec4& v) { return v / length(v); }
 
 // Right-handed cross product: cross(x axis, y axis) is the z axis.
 inline vec3 cross(const vec3& a, const vec3& b) {
+    ZENTIL_UNFUSED
     return vec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 

@@ -1,8 +1,9 @@
-// Holds the transforms' results to the bit, NaN and signed zeros included:
-// each is recomputed here step by step in plain float arithmetic (the
-// triple-loop product, division by multiplying with the reciprocal) on
-// random, special and degenerate inputs, and must agree exactly. An
-// optimisation that reorders or fuses the arithmetic fails here.
+// Holds the transforms' and the operations' results to the bit, NaN and
+// signed zeros included: each is recomputed here step by step in plain float
+// arithmetic (the triple-loop product, division by multiplying with the
+// reciprocal, the inverse by expansion in 2 x 2 minors) on random, special
+// and degenerate inputs, and must agree exactly. An optimisation that
+// reorders or fuses the arithmetic fails here.
 #include <gtest/gtest.h>
 
 #include "Zentil.h"
@@ -11,8 +12,18 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <sstream>
+#include <string>
 
 #include "float_bits.h"
+
+// The references round every operation whatever the build's contraction flag
+// (with GCC the package's interface gives -ffp-contract=off). At file scope
+// the pragma covers the code below and not the headers above it, whose own
+// bodies must hold on their own.
+#ifdef __clang__
+#pragma clang fp contract(off)
+#endif
 
 namespace {
 
@@ -85,6 +96,14 @@ M perspectiveRef(float fovy, float aspect, float zNear, float zFar) {
     return c;
 }
 
+// "value [0xbits]": a manipulator written into an AssertionResult does not
+// last to the next item, so the hex digits are made here.
+std::string shown(float f) {
+    std::ostringstream s;
+    s << f << " [0x" << std::hex << bits(f) << "]";
+    return s.str();
+}
+
 // Bit for bit, except that any NaN matches any NaN.
 ::testing::AssertionResult same(const mat4& m, const M& r) {
     for (int i = 0; i < 4; ++i)
@@ -92,9 +111,8 @@ M perspectiveRef(float fovy, float aspect, float zNear, float zFar) {
             const float a = m[i][j], b = r.e[i][j];
             if (std::isnan(a) && std::isnan(b)) continue;
             if (bits(a) != bits(b))
-                return ::testing::AssertionFailure()
-                       << "element (" << i << "," << j << ") is " << a << " [0x" << std::hex
-                       << bits(a) << "], step by step " << b << " [0x" << bits(b) << "]";
+                return ::testing::AssertionFailure() << "element (" << i << "," << j << ") is "
+                                                     << shown(a) << ", step by step " << shown(b);
         }
     return ::testing::AssertionSuccess();
 }
@@ -177,6 +195,164 @@ TEST(Exact, PerspectiveMatchesStepByStep) {
         if (odd(rng)) zf = zn;
         if (odd(rng)) a = special(rng);
         ASSERT_TRUE(same(Perspective(f, a, zn, zf), perspectiveRef(f, a, zn, zf))) << "case " << n;
+    }
+}
+
+// Bit for bit, except that any NaN matches any NaN.
+::testing::AssertionResult sameFloat(float got, float want) {
+    if ((std::isnan(got) && std::isnan(want)) || bits(got) == bits(want))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << shown(got) << ", step by step " << shown(want);
+}
+
+// The same for the N floats of a vector or matrix.
+template <std::size_t N, typename A>
+::testing::AssertionResult sameFloats(const A& got, const float* want) {
+    const auto g = packed<N>(got);
+    for (std::size_t i = 0; i < N; ++i) {
+        const ::testing::AssertionResult r = sameFloat(g[i], want[i]);
+        if (!r) return ::testing::AssertionFailure() << "float " << i << ": " << r.message();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Random matrices, one element in twenty special.
+struct Inputs {
+    std::mt19937 rng;
+    std::uniform_real_distribution<float> any{-100.0f, 100.0f};
+    std::bernoulli_distribution odd{0.05};
+
+    explicit Inputs(unsigned seed) : rng(seed) {}
+    M next() {
+        M m{};
+        for (auto& row : m.e)
+            for (float& x : row) x = odd(rng) ? special(rng) : any(rng);
+        return m;
+    }
+};
+
+float dotRef(const float* a, const float* b, int n) {
+    float s = a[0] * b[0];
+    for (int k = 1; k < n; ++k) s = s + a[k] * b[k];
+    return s;
+}
+
+// The 2 x 2 minor of rows p and q in columns u < v.
+float minorRef(const M& m, int p, int q, int u, int v) {
+    return m.e[p][u] * m.e[q][v] - m.e[q][u] * m.e[p][v];
+}
+
+// Expansion in the minors of rows 0-1 and rows 2-3: each pair of columns
+// against the other two, in the pairs' order xy, xz, xw, yz, yw, zw.
+float determinantRef(const M& m) {
+    return minorRef(m, 0, 1, 0, 1) * minorRef(m, 2, 3, 2, 3) -
+           minorRef(m, 0, 1, 0, 2) * minorRef(m, 2, 3, 1, 3) +
+           minorRef(m, 0, 1, 0, 3) * minorRef(m, 2, 3, 1, 2) +
+           minorRef(m, 0, 1, 1, 2) * minorRef(m, 2, 3, 0, 3) -
+           minorRef(m, 0, 1, 1, 3) * minorRef(m, 2, 3, 0, 2) +
+           minorRef(m, 0, 1, 2, 3) * minorRef(m, 2, 3, 0, 1);
+}
+
+// Element (i, j) is the cofactor of m(j, i) over the determinant: the 3 x 3
+// minor without row j and column i, expanded along the other row of j's
+// pair (rows 0-1 or 2-3) in the minors of the far pair, column by column,
+// signs alternating from (-1)^(i+j); then times 1/determinant.
+M inverseRef(const M& m) {
+    const float r = 1.0f / determinantRef(m);
+    M c{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            const int row = j ^ 1, p = j < 2 ? 2 : 0;
+            float sign = (i + j) % 2 == 0 ? 1.0f : -1.0f, s = 0.0f;
+            bool first = true;
+            for (int k = 0; k < 4; ++k) {
+                if (k == i) continue;
+                int u = -1, v = -1;
+                for (int l = 0; l < 4; ++l)
+                    if (l != i && l != k) (u < 0 ? u : v) = l;
+                const float t = (sign * m.e[row][k]) * minorRef(m, p, p + 1, u, v);
+                s = first ? t : s + t;
+                first = false;
+                sign = -sign;
+            }
+            c.e[i][j] = s * r;
+        }
+    return c;
+}
+
+TEST(Exact, MatrixTimesVectorAndDot) {
+    Inputs in(3);
+    for (int n = 0; n < 20000; ++n) {
+        const M m = in.next(), w = in.next();
+        const float* v = w.e[0];
+        float mv[4], mv3[3];
+        for (int i = 0; i < 4; ++i) {
+            float s = 0.0f;  // accumulated from +0, as the product is
+            for (int k = 0; k < 4; ++k) s = s + m.e[i][k] * v[k];
+            mv[i] = s;
+        }
+        for (int i = 0; i < 3; ++i) {
+            float s = 0.0f;
+            for (int k = 0; k < 3; ++k) s = s + m.e[i][k] * v[k];
+            mv3[i] = s;
+        }
+        const vec4 v4(v[0], v[1], v[2], v[3]), u4(w.e[1][0], w.e[1][1], w.e[1][2], w.e[1][3]);
+        const mat3 m3(vec3(toVec({{m.e[0][0], m.e[0][1], m.e[0][2], 0}})),
+                      vec3(toVec({{m.e[1][0], m.e[1][1], m.e[1][2], 0}})),
+                      vec3(toVec({{m.e[2][0], m.e[2][1], m.e[2][2], 0}})));
+        ASSERT_TRUE(sameFloats<4>(toMat(m) * v4, mv)) << "case " << n;
+        ASSERT_TRUE(sameFloats<3>(m3 * vec3(v4), mv3)) << "case " << n;
+        for (int len = 2; len <= 4; ++len) {
+            const float want = dotRef(v, w.e[1], len);
+            const float got = len == 2   ? dot(vec2(v4.x, v4.y), vec2(u4.x, u4.y))
+                              : len == 3 ? dot(vec3(v4), vec3(u4))
+                                         : dot(v4, u4);
+            ASSERT_TRUE(sameFloat(got, want)) << "case " << n << ", length " << len;
+        }
+    }
+}
+
+TEST(Exact, CrossLengthNormalize) {
+    Inputs in(5);
+    for (int n = 0; n < 20000; ++n) {
+        const M w = in.next();
+        const V a{{w.e[0][0], w.e[0][1], w.e[0][2], 0}}, b{{w.e[1][0], w.e[1][1], w.e[1][2], 0}};
+        const V c = crossed(a, b);
+        ASSERT_TRUE(sameFloats<3>(cross(vec3(toVec(a)), vec3(toVec(b))), c.e)) << "case " << n;
+        const vec4 v4 = toVec({{w.e[2][0], w.e[2][1], w.e[2][2], w.e[2][3]}});
+        const float d4 = dotRef(w.e[2], w.e[2], 4), d3 = dotRef(w.e[2], w.e[2], 3);
+        ASSERT_TRUE(sameFloat(length(v4), std::sqrt(d4))) << "case " << n;
+        const V n4 = normalized({{v4.x, v4.y, v4.z, v4.w}});
+        ASSERT_TRUE(sameFloats<4>(normalize(v4), n4.e)) << "case " << n;
+        const float r3 = 1.0f / std::sqrt(d3);
+        const float n3[3] = {v4.x * r3, v4.y * r3, v4.z * r3};
+        ASSERT_TRUE(sameFloats<3>(normalize(vec3(v4)), n3)) << "case " << n;
+    }
+}
+
+TEST(Exact, DeterminantInverseNormalMatrix) {
+    Inputs in(9);
+    for (int n = 0; n < 20000; ++n) {
+        const M m = in.next();
+        const mat4 a = toMat(m);
+        ASSERT_TRUE(sameFloat(determinant(a), determinantRef(m))) << "case " << n;
+        ASSERT_TRUE(same(inverse(a), inverseRef(m))) << "case " << n;
+
+        // 3 x 3: the cofactor rows are the cross products of the other two rows.
+        const V r0{{m.e[0][0], m.e[0][1], m.e[0][2], 0}}, r1{{m.e[1][0], m.e[1][1], m.e[1][2], 0}},
+            r2{{m.e[2][0], m.e[2][1], m.e[2][2], 0}};
+        const V c[3] = {crossed(r1, r2), crossed(r2, r0), crossed(r0, r1)};
+        const float det3 = dotRef(r0.e, c[0].e, 3), r = 1.0f / det3;
+        float inv3[9], normal[9];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                inv3[3 * i + j] = c[j].e[i] * r;
+                normal[3 * i + j] = c[i].e[j] * r;
+            }
+        const mat3 m3{vec3(a[0]), vec3(a[1]), vec3(a[2])};
+        ASSERT_TRUE(sameFloat(determinant(m3), det3)) << "case " << n;
+        ASSERT_TRUE(sameFloats<9>(inverse(m3), inv3)) << "case " << n;
+        ASSERT_TRUE(sameFloats<9>(NormalMatrix(a), normal)) << "case " << n;
     }
 }
 

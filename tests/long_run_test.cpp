@@ -11,20 +11,27 @@
 #include <string>
 
 #include "files.h"
+#include "native_driver.h"
 #include "session.h"
-#include "x11_driver.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The native viewer, optionally under a launcher such as valgrind, with its
-// process and window at hand.
+// The native viewer, optionally under a wrapper such as valgrind, with its
+// window's pixels at hand.
 class NativeSession : public ViewerSession {
 public:
-    explicit NativeSession(std::vector<std::string> command = {nativeViewerPath()})
-        : ViewerSession(std::make_unique<X11Driver>(std::move(command)), ViewerStart{}) {}
-    X11Driver& x11() { return static_cast<X11Driver&>(driver()); }
+    explicit NativeSession(std::vector<std::string> wrapper = {})
+        : ViewerSession(NativeBackend(builtViewer(), std::move(wrapper)), ViewerStart{}) {}
+
+    // The window's pixels, one at a time; fails the test where they cannot
+    // be read.
+    WindowAccess* window() {
+        WindowAccess* w = driver().windowAccess();
+        if (w == nullptr) ADD_FAILURE() << "the window's pixels cannot be read";
+        return w;
+    }
 
     // Learns the centre pixel at radius 1 and at radius 2 from frames matched
     // against the reference, so that alternate() can tell the two apart.
@@ -48,29 +55,35 @@ public:
 
     // n redraws, alternating r and R; ends at radius 1 when n is even.
     ::testing::AssertionResult alternate(int n, std::chrono::seconds patience) {
-        if (alternateKeys(x11().client(), x11().window(), width() / 2, height() / 2, {'r', far_},
-                          {'R', near_}, n, ColourTolerance, patience))
+        WindowAccess* w = window();
+        if (w != nullptr && alternateKeys(driver(), *w, width() / 2, height() / 2, {'r', far_},
+                                          {'R', near_}, n, ColourTolerance, patience))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "a redraw never showed; the viewer said:\n"
                                              << driver().stderrText();
     }
 
 private:
-    Rgb centre() { return x11().client().pixel(x11().window(), width() / 2, height() / 2); }
+    Rgb centre() {
+        WindowAccess* w = window();
+        return w != nullptr ? w->pixel(width() / 2, height() / 2) : Rgb{0, 0, 0};
+    }
     Rgb near_{}, far_{};
 };
 
 TEST(Soak, TenThousandRedrawsKeepMemoryFlat) {
     NativeSession session;
     ASSERT_TRUE(session.openWindow());
+    ProcessFigures* process = session.driver().processFigures();
+    ASSERT_NE(process, nullptr) << "the viewer's resident memory cannot be read";
     ASSERT_TRUE(session.learnRadiusColours());
     ASSERT_TRUE(session.alternate(500, Patience));  // warm-up: the driver's caches fill
 
-    const long before = session.x11().process().residentKiB();
+    const long before = process->residentKiB();
     const auto start = Clock::now();
     ASSERT_TRUE(session.alternate(10000, Patience));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const long after = session.x11().process().residentKiB();
+    const long after = process->residentKiB();
 
     std::printf(
         "soak: 10000 redraws in %.1f s (%.2f ms each); resident %ld KiB before, %ld KiB after "
@@ -119,7 +132,7 @@ std::vector<std::string> errorsInProjectCode(const std::string& xml) {
              f != std::sregex_iterator(); ++f) {
             const std::string text = (*f)[1];
             std::smatch o, n;
-            if (std::regex_search(text, o, obj) && o[1] == nativeViewerPath()) {
+            if (std::regex_search(text, o, obj) && o[1] == builtViewer().path) {
                 std::regex_search(text, n, fn);
                 found.push_back(k[1].str() + " in " + (n.empty() ? "?" : n[1].str()));
                 break;
@@ -134,11 +147,10 @@ std::vector<std::string> errorsInProjectCode(const std::string& xml) {
 TEST(Memcheck, KeysResizeAndQuit) {
     const std::string xml = artifactDir() + "/memcheck.xml";
     std::remove(xml.c_str());
-    NativeSession session({"valgrind", "--tool=memcheck", "--leak-check=full",
-                           "--show-leak-kinds=definite,indirect",
-                           "--errors-for-leak-kinds=definite,indirect", "--keep-debuginfo=yes",
-                           std::string("--suppressions=") + VALGRIND_SUPPRESSIONS, "--xml=yes",
-                           "--xml-file=" + xml, nativeViewerPath()});
+    NativeSession session(
+        {"valgrind", "--tool=memcheck", "--leak-check=full", "--show-leak-kinds=definite,indirect",
+         "--errors-for-leak-kinds=definite,indirect", "--keep-debuginfo=yes",
+         std::string("--suppressions=") + VALGRIND_SUPPRESSIONS, "--xml=yes", "--xml-file=" + xml});
     session.setPatience(std::chrono::seconds(180));
     ASSERT_TRUE(session.openWindow());
     ASSERT_TRUE(session.learnRadiusColours());

@@ -16,6 +16,10 @@ static_assert(std::is_standard_layout<mat3>::value && std::is_trivially_copyable
 static_assert(std::is_constructible<vec3, vec4>::value && !std::is_convertible<vec4, vec3>::value,
               "vec3 from vec4 is explicit");
 static_assert(std::is_same<decltype(cross(vec3(), vec3())), vec3>::value, "cross of vec3");
+static_assert(std::is_constructible<mat3, mat4>::value && !std::is_convertible<mat4, mat3>::value &&
+                  std::is_constructible<mat4, mat3>::value &&
+                  !std::is_convertible<mat3, mat4>::value,
+              "mat3 from mat4 and mat4 from mat3 are explicit");
 
 namespace {
 
@@ -95,6 +99,24 @@ TEST(Mat3, TransposeDeterminantInverse) {
     const mat3 s = inverse(mat3(1, 2, 3, 2, 4, 6, 0, 1, 1));
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) EXPECT_FALSE(std::isfinite(s[i][j])) << i << "," << j;
+}
+
+// Every element of the 4 x 4 different, so that another block (a row or a
+// column off) or a transposed one cannot pass.
+TEST(Mat3, BlocksOfMat4) {
+    const mat4 m(11, 12, 13, 14, 21, 22, 23, 24, 31, 32, 33, 34, 41, 42, 43, 44);
+    EXPECT_EQ(mat3(m), mat3(11, 12, 13, 21, 22, 23, 31, 32, 33));
+
+    const mat3 b(1, 2, 3, 4, 5, 6, 7, 8, 9);
+    EXPECT_EQ(mat4(b), mat4(1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 0, 0, 0, 1));
+    EXPECT_EQ(mat3(mat4(b)), b);
+    // Embedded, it acts on a point's x, y, z and keeps w.
+    const vec4 p(1, -1, 2, 5);
+    const vec3 bp = b * vec3(p);
+    EXPECT_EQ(mat4(b) * p, vec4(bp, 5));
+    // The normal matrix is the inverse transpose of that block.
+    const mat4 r = Translate(4, 5, 6) * RotateY(30) * Scale(2, 3, 4);
+    EXPECT_EQ(NormalMatrix(r), transpose(inverse(mat3(r))));
 }
 
 TEST(Mat3, StreamOutput) {

@@ -57,6 +57,9 @@ TEST(Mat, TranslateFloatSequence) {
 
     const auto q = packed<16>(Translate(vec4(1, 2, 3, 5)));  // w is ignored
     for (int i = 0; i < 16; ++i) EXPECT_EQ(q[i], expected[i]) << "index " << i;
+
+    const auto r = packed<16>(Translate(vec3(1, 2, 3)));
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(r[i], expected[i]) << "index " << i;
 }
 
 TEST(Mat, TranslatedPointMovesDirectionDoesNot) {

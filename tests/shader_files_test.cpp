@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,7 +53,7 @@ struct FailureCase {
     std::function<void(const TempDir& dir)> prepare;
     std::vector<std::string> firstLines;  // any of these
     bool logFollows;                      // a non-empty info log on the next line
-    bool specialFiles = false;            // needs FIFOs, devices or symbolic links
+    std::vector<SpecialFile> needs = {};  // the kinds of special file it makes
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -67,11 +66,11 @@ protected:
 TEST_P(ShaderFiles, FailWithAMessageAndStatusOne) {
     const FailureCase& c = GetParam();
     ASSERT_TRUE(dir.ok());
-    std::unique_ptr<ViewerDriver> driver = makeViewerDriver();
-    if (c.specialFiles && !driver->supports(Feature::SpecialFiles))
-        GTEST_SKIP() << viewerBackendName() << " has no such files";
+    for (SpecialFile kind : c.needs)
+        if (!viewerBackend().reads(kind))
+            GTEST_SKIP() << viewerBackend().name() << " has no such files";
     c.prepare(dir);
-    ViewerSession session(std::move(driver), ViewerStart{dir.path(), {}});
+    ViewerSession session(ViewerStart{dir.path(), {}});
     const std::optional<Ending> end = session.ending();
     ASSERT_TRUE(end);
     EXPECT_EQ(end->status, 1) << end->err;
@@ -143,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {"Failed to read vshader42.glsl"},
                     false,
-                    true},
+                    {SpecialFile::Fifo}},
         FailureCase{"Device",
                     [](const TempDir& d) {
                         good(d, V);
@@ -151,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {"Failed to read fshader42.glsl"},
                     false,
-                    true},
+                    {SpecialFile::Device, SpecialFile::SymbolicLink}},
         FailureCase{"DanglingLink",
                     [](const TempDir& d) {
                         ASSERT_EQ(symlink((d / "nowhere").c_str(), (d / V).c_str()), 0);
@@ -159,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {"Failed to read vshader42.glsl"},
                     false,
-                    true},
+                    {SpecialFile::SymbolicLink}},
         // One file serving as both shaders is read and compiled twice, once
         // per type: this text is a valid vertex shader, but a fragment shader
         // has no gl_Position.
@@ -170,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {"fshader42.glsl failed to compile:"},
                     true,
-                    true}),
+                    {SpecialFile::SymbolicLink}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // Windows line ends are read as they are and compile; the picture is the

@@ -97,6 +97,7 @@ TEST(Scale, ScalesEachAxis) {
     EXPECT_EQ(Scale(2, 3, 4) * vec4(1, 1, 1, 1), vec4(2, 3, 4, 1));
     EXPECT_EQ(Scale(2, 3, 4) * vec4(1, 1, 1, 0), vec4(2, 3, 4, 0));
     EXPECT_EQ(Scale(vec3(2, 3, 4)), Scale(2, 3, 4));
+    EXPECT_EQ(Scale(vec4(2, 3, 4, 7)), Scale(2, 3, 4));  // w is ignored
     EXPECT_EQ(Scale(5), Scale(5, 5, 5));
     EXPECT_EQ(Scale(5)[3][3], 1.0f);
     EXPECT_EQ(Scale(2, 3, 4) * Scale(0.5f, 1, 0.25f), Scale(1, 3, 1));

@@ -3,7 +3,6 @@
 // picture. Runs against every build of the viewer that has a backend.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,11 +91,12 @@ TEST_F(Viewer, ResizeKeepsTheViewportAndAspectInStep) {
 // Every key but the quit keys asks for a new frame, even one that changes
 // nothing: paint over the window, send the key, and the picture comes back.
 TEST_F(Viewer, EveryOtherKeyRedraws) {
-    if (!session.driver().supports(Feature::PaintOver))
-        GTEST_SKIP() << viewerBackendName() << " cannot paint over the window";
+    WindowAccess* window = session.driver().windowAccess();
+    if (window == nullptr)
+        GTEST_SKIP() << viewerBackend().name() << " cannot paint over the window";
     for (char k : std::string("x\x01{~1p ")) {
         const std::string label = "after key " + std::to_string(int(static_cast<unsigned char>(k)));
-        ASSERT_TRUE(session.driver().paint(Rgb{0, 0, 0}));
+        ASSERT_TRUE(window->paint(Rgb{0, 0, 0}));
         ASSERT_NE(session.grab(), first);
         session.send(std::string(1, k));
         ASSERT_TRUE(session.showsExactly(first, label));
@@ -118,10 +118,9 @@ INSTANTIATE_TEST_SUITE_P(Viewer, QuitKeys, ::testing::Values('\x1b', 'q', 'Q'),
 // A context older than OpenGL 2.0 lacks the shader entry points: the viewer
 // says so on one line and ends with status 1 instead of crashing.
 TEST(ViewerContext, MissingEntryPointsEndWithAMessage) {
-    std::unique_ptr<ViewerDriver> driver = makeViewerDriver();
-    if (!driver->supports(Feature::Environment))
-        GTEST_SKIP() << viewerBackendName() << " cannot choose the OpenGL version";
-    ViewerSession session(std::move(driver), ViewerStart{"", {"MESA_GL_VERSION_OVERRIDE=1.5"}});
+    if (!viewerBackend().environment())
+        GTEST_SKIP() << viewerBackend().name() << " cannot choose the OpenGL version";
+    ViewerSession session(ViewerStart{"", {"MESA_GL_VERSION_OVERRIDE=1.5"}});
     const std::optional<Ending> end = session.ending();
     ASSERT_TRUE(end);
     EXPECT_EQ(end->status, 1) << end->err;

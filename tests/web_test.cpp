@@ -15,9 +15,11 @@ namespace {
 class QuitKeysOnThePage : public ::testing::TestWithParam<char> {};
 
 TEST_P(QuitKeysOnThePage, StatusShownThenNothingIsRedrawn) {
-    auto owned = std::make_unique<WebDriver>();
+    std::string error;
+    std::unique_ptr<WebDriver> owned = WebDriver::start(ViewerStart{}, error);
+    ASSERT_TRUE(owned) << error;
     WebDriver& web = *owned;
-    ViewerSession session(std::move(owned), ViewerStart{});
+    ViewerSession session(StartedViewer{std::move(owned), ""});
     ASSERT_TRUE(session.openWindow());
     ViewState state;
     // A frame unlike the start-up one, so that a redraw after the end shows.
@@ -50,9 +52,11 @@ TEST(ShaderFailureOnThePage, MessageAndStatusOne) {
     ASSERT_TRUE(dir.ok());
     writeFile(dir / "vshader42.glsl", "void main() { gl_Position = no_such_value; }\n");
     writeFile(dir / "fshader42.glsl", shippedShader("fshader42.glsl"));
-    auto owned = std::make_unique<WebDriver>();
+    std::string error;
+    std::unique_ptr<WebDriver> owned = WebDriver::start(ViewerStart{dir.path(), {}}, error);
+    ASSERT_TRUE(owned) << error;
     WebDriver& web = *owned;
-    ViewerSession session(std::move(owned), ViewerStart{dir.path(), {}});
+    ViewerSession session(StartedViewer{std::move(owned), ""});
     const std::optional<Ending> end = session.ending();
     ASSERT_TRUE(end);
     EXPECT_EQ(end->status, 1);

@@ -12,7 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "x11_driver.h"
+#include "native_driver.h"
+#include "waits.h"
 
 static int probe() {
     Display* d = XOpenDisplay(nullptr);
@@ -28,9 +29,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string output = argv[1];
-    X11Driver viewer({argv[2]});
-    if (!viewer.start(ViewerStart{".", {}}) ||
-        !viewer.openWindow(ViewerSize, ViewerSize, Patience)) {
+    const NativeBackend backend(NativeProgram{argv[2], ".", ViewerTitle});
+    StartedViewer started = backend.start(ViewerStart{".", {}});
+    if (!started) {
+        std::fprintf(stderr, "snapshot: %s\n", started.error.c_str());
+        return 1;
+    }
+    ViewerDriver& viewer = *started.driver;
+    if (!viewer.openWindow(ViewerSize, ViewerSize, Patience)) {
         std::fprintf(stderr, "snapshot: %s\n%s", viewer.error().c_str(),
                      viewer.stderrText().c_str());
         return 1;

@@ -3,10 +3,12 @@
 //
 //   node web/serve.mjs [--root DIR] [--port N]
 //
-// As a module, serve() is what the tests and the benchmark use.
-import { createServer } from 'node:http';
-import { readFile, stat } from 'node:fs/promises';
-import { join, extname, resolve } from 'node:path';
+// As a module, serve() is what the tests and the benchmarks use.
+import { createServer, STATUS_CODES } from 'node:http';
+import { constants } from 'node:fs';
+import { open, realpath, stat } from 'node:fs/promises';
+import { join, extname, resolve, sep } from 'node:path';
+import { pipeline } from 'node:stream/promises';
 import { parseArgs } from 'node:util';
 import { fileURLToPath } from 'node:url';
 
@@ -23,33 +25,143 @@ const types = {
   '.glsl': 'text/plain; charset=utf-8',
 };
 
+// Non-blocking, so that opening a FIFO without a writer returns at once
+// instead of holding one of libuv's few file threads; not following a final
+// link, so that the file opened is the real path checked. Windows has neither.
+const openFlags = constants.O_RDONLY | (constants.O_NONBLOCK ?? 0) | (constants.O_NOFOLLOW ?? 0);
+
+function fail(response, status, headers = {}) {
+  const body = `${status} ${STATUS_CODES[status]}\n`;
+  response.writeHead(status, {
+    'Content-Type': 'text/plain; charset=utf-8',
+    'Content-Length': Buffer.byteLength(body),
+    ...headers,
+  });
+  response.end(body);
+}
+
+// The decoded path of an origin-form ("/a?b") or absolute-form
+// ("http://host/a") request target, or null if it is neither or its escapes
+// are malformed. Nothing is normalised: "/x/../y" stays as it is.
+function requestPath(target) {
+  const path = target.replace(/^[a-z][a-z\d+.-]*:\/\/[^/?#]*/i, '').split('?')[0] || '/';
+  if (!path.startsWith('/')) return null;
+  try {
+    return decodeURIComponent(path);
+  } catch {
+    return null;
+  }
+}
+
+// The open file `name` if its real path lies inside the real folder `dir` and
+// it is a regular file (a FIFO would never end, a device never stop), else null.
+async function openInside(dir, name) {
+  let real;
+  try {
+    real = await realpath(join(dir, name));
+  } catch {
+    return null;
+  }
+  if (!real.startsWith(dir.endsWith(sep) ? dir : dir + sep)) return null;
+  let handle = null;
+  try {
+    handle = await open(real, openFlags);
+    const info = await handle.stat({ bigint: true });
+    if (info.isFile()) return { handle, info };
+  } catch {
+    // Gone, unreadable or a link swapped in since realpath: not served.
+  }
+  await handle?.close();
+  return null;
+}
+
+// Weak comparison, as If-None-Match asks for.
+function matches(ifNoneMatch, etag) {
+  if (ifNoneMatch.trim() === '*') return true;
+  const plain = (tag) => tag.trim().replace(/^W\//, '');
+  return ifNoneMatch.split(',').some((tag) => plain(tag) === plain(etag));
+}
+
+async function answer(request, response, dirs) {
+  if (request.method !== 'GET' && request.method !== 'HEAD') {
+    // Any body is left unread, so the connection ends with the answer.
+    fail(response, 405, { Allow: 'GET, HEAD', Connection: 'close' });
+    return;
+  }
+  const path = requestPath(request.url);
+  if (path === null) {
+    fail(response, 400);
+    return;
+  }
+  const name = path === '/' ? 'colorcube.html' : path.slice(1);
+  // One flat folder: no sub-paths, no hidden files, only the known types.
+  const type = types[extname(name)];
+  const file = /^\w[\w.-]*$/.test(name) && type
+    ? await openInside(shaderFiles.includes(name) ? dirs.shaders : dirs.root, name)
+    : null;
+  if (!file) {
+    fail(response, 404);
+    return;
+  }
+  const { handle, info } = file;
+  // Inode, size and mtime in nanoseconds: a shader edited twice within a
+  // second still gets a new tag, which Last-Modified's seconds would not give.
+  const etag = `"${[info.ino, info.size, info.mtimeNs].map((n) => n.toString(36)).join('-')}"`;
+  // no-cache: the browser asks again on every load, so an edited shader
+  // shows on reload, and an unchanged file costs a 304.
+  const headers = { ETag: etag, 'Cache-Control': 'no-cache' };
+  const ifNoneMatch = request.headers['if-none-match'];
+  if (ifNoneMatch !== undefined && matches(ifNoneMatch, etag)) {
+    await handle.close();
+    response.writeHead(304, headers).end();
+    return;
+  }
+  const size = Number(info.size);
+  response.writeHead(200, {
+    ...headers,
+    'Content-Type': type,
+    'Content-Length': size,
+    'X-Content-Type-Options': 'nosniff',
+  });
+  if (request.method === 'HEAD' || size === 0) {
+    await handle.close();
+    response.end();
+    return;
+  }
+  // Streamed, so that memory stays flat however large the file and however
+  // slow the client; no more than the size announced, should the file grow.
+  try {
+    await pipeline(handle.createReadStream({ start: 0, end: size - 1 }), response);
+  } catch {
+    // The client went away, or the file shrank: the stream is closed already.
+  }
+}
+
+async function realFolder(dir) {
+  try {
+    const real = await realpath(dir);
+    if ((await stat(real)).isDirectory()) return real;
+  } catch {
+    // Reported below.
+  }
+  throw new Error(`not a folder: ${dir}`);
+}
+
 // Serves `root` (the page and the viewer) and the shader files from
 // `shaderDir` (default: root). Resolves to { url, close() } once listening;
-// port 0 takes a free one.
-export function serve({ root, shaderDir = root, port = 0, host = '127.0.0.1' }) {
-  const server = createServer(async (request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    const name = path === '/' ? 'colorcube.html' : path.slice(1);
-    // One flat folder: no sub-paths, no hidden files.
-    const type = types[extname(name)];
-    if (!/^[\w][\w.-]*$/.test(name) || !type || !['GET', 'HEAD'].includes(request.method)) {
-      response.writeHead(404).end();
-      return;
-    }
-    const dir = shaderFiles.includes(name) ? shaderDir : root;
-    try {
-      // Regular files only: a FIFO would never end, a device never stop.
-      if (!(await stat(join(dir, name))).isFile()) throw new Error('not a file');
-      const body = await readFile(join(dir, name));
-      response.writeHead(200, {
-        'Content-Type': type,
-        'Content-Length': body.length,
-        'Cache-Control': 'no-cache',
-      });
-      response.end(request.method === 'HEAD' ? undefined : body);
-    } catch {
-      response.writeHead(404).end();
-    }
+// port 0 takes a free one. A client that has not sent its request headers
+// within `headersTimeout` ms gets 408 and is disconnected.
+export async function serve({ root, shaderDir = root, port = 0, host = '127.0.0.1', headersTimeout = 10000 }) {
+  const dirs = { root: await realFolder(root), shaders: await realFolder(shaderDir) };
+  const server = createServer({
+    headersTimeout,
+    requestTimeout: 2 * headersTimeout,
+    connectionsCheckingInterval: Math.min(1000, headersTimeout / 4),
+  }, (request, response) => {
+    answer(request, response, dirs).catch(() => {
+      if (!response.headersSent) fail(response, 500);
+      else response.destroy();
+    });
   });
   return new Promise((resolvePromise, reject) => {
     server.once('error', reject);
@@ -66,20 +178,47 @@ export function serve({ root, shaderDir = root, port = 0, host = '127.0.0.1' }) 
   });
 }
 
-if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
-  const { values } = parseArgs({
-    options: { root: { type: 'string', default: '.' }, port: { type: 'string', default: '8080' } },
-  });
-  const port = Number(values.port);
-  if (!Number.isInteger(port) || port < 0 || port > 65535) {
-    console.error(`serve.mjs: not a port: ${values.port}`);
-    process.exit(1);
-  }
+const usage = 'usage: node web/serve.mjs [--root DIR] [--port N]';
+
+// Exits with status 2 and the usage line on anything but the two options
+// with proper values.
+function options(args) {
+  const refuse = (message) => {
+    console.error(`serve.mjs: ${message}\n${usage}`);
+    process.exit(2);
+  };
+  let values;
   try {
-    const { url } = await serve({ root: resolve(values.root), port });
-    console.log(`Serving ${resolve(values.root)} at ${url}colorcube.html (Ctrl-C stops)`);
+    ({ values } = parseArgs({
+      args,
+      options: {
+        root: { type: 'string', default: '.' },
+        port: { type: 'string', default: '8080' },
+        help: { type: 'boolean', short: 'h' },
+      },
+    }));
   } catch (error) {
-    console.error(`serve.mjs: cannot listen on 127.0.0.1:${port}: ${error.message}`);
+    refuse(error.message);
+  }
+  if (values.help) {
+    console.log(usage);
+    process.exit(0);
+  }
+  // Digits only: Number() would take ' ' as 0 and 1e4 as 10000.
+  const port = /^\d{1,5}$/.test(values.port) ? Number(values.port) : NaN;
+  if (!(port <= 65535)) refuse(`not a port number (0 to 65535): '${values.port}'`);
+  return { root: resolve(values.root), port };
+}
+
+if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  const { root, port } = options(process.argv.slice(2));
+  try {
+    const { url } = await serve({ root, port });
+    console.log(`Serving ${root} at ${url}colorcube.html (Ctrl-C stops)`);
+  } catch (error) {
+    console.error(error.code
+      ? `serve.mjs: cannot listen on 127.0.0.1:${port}: ${error.message}`
+      : `serve.mjs: --root: ${error.message}`);
     process.exit(1);
   }
 }

@@ -14,5 +14,7 @@ int main() {
                         NormalMatrix(turn) * vec3(0, 0, 1) == vec3(1, 0, 0);
     std::printf("quarter turn exact: %s\n", turned ? "yes" : "no");
     GLuint (*builder)(const char*, const char*) = InitShader;  // the library links
-    return std::fabs(depth + 1) < 1e-6f && turned && builder != nullptr ? 0 : 1;
+    void (*upload)(GLint, const mat3&) = SetUniform;           // and the uploads are there
+    const bool linked = builder != nullptr && upload != nullptr;
+    return std::fabs(depth + 1) < 1e-6f && turned && linked ? 0 : 1;
 }

@@ -1,30 +1,17 @@
 // The project's page around the browser build, in headless Chromium: what it
-// shows at start-up and without WebGL 2, and the server that the tests and
-// scripts/web use. The viewer in the page (frames against the ray-cast
+// shows at start-up, without WebGL 2 and on a reload. The server alone is
+// tested in serve.test.mjs. The viewer in the page (frames against the ray-cast
 // reference, the quit keys, shader failures) is tested through the harness's
 // browser backend, in viewer_tests_web.
 //
 //   BUILD_WEB_DIR=build-web node --test tests/web/
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtemp, writeFile, copyFile, rm, mkdir } from 'node:fs/promises';
-import { execFileSync } from 'node:child_process';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { resolve } from 'node:path';
 import { Viewer } from '../../web/browser.mjs';
 
 const pageDir = resolve(process.env.BUILD_WEB_DIR ?? 'build-web');
 const patience = 20000;
-
-// A folder with the shipped shader files, or with one of them replaced.
-async function shaderFolder(replace = {}) {
-  const dir = await mkdtemp(join(tmpdir(), 'colorcube-shaders-'));
-  for (const name of ['vshader42.glsl', 'fshader42.glsl']) {
-    if (!(name in replace)) await copyFile(join(pageDir, name), join(dir, name));
-    else if (replace[name] !== null) await writeFile(join(dir, name), replace[name]);
-  }
-  return dir;
-}
 
 async function withViewer(options, body) {
   const viewer = await Viewer.start({ pageDir, ...options });
@@ -72,49 +59,16 @@ describe('the page', () => {
       assert.equal(await viewer.draws(), 0);
     });
   });
-});
 
-describe('the static server', () => {
-  let served;
-  let shaders;
-  before(async () => {
-    const { serve } = await import('../../web/serve.mjs');
-    shaders = await shaderFolder({ 'fshader42.glsl': 'override\n' });
-    served = await serve({ root: pageDir, shaderDir: shaders });
-  });
-  after(async () => {
-    await served.close();
-    await rm(shaders, { recursive: true, force: true });
-  });
-
-  test('serves the page and the wasm with their types, the shaders from their own folder', async () => {
-    const page = await fetch(served.url);
-    assert.equal(page.status, 200);
-    assert.match(await page.text(), /<title>Color Cube<\/title>/);
-    const wasm = await fetch(served.url + 'colorcube.wasm');
-    assert.equal(wasm.headers.get('content-type'), 'application/wasm');
-    assert.equal(await (await fetch(served.url + 'fshader42.glsl')).text(), 'override\n');
-  });
-
-  test('answers 404 at once for a shader that is a folder or a FIFO', async () => {
-    const odd = await shaderFolder({ 'vshader42.glsl': null, 'fshader42.glsl': null });
-    await mkdir(join(odd, 'vshader42.glsl'));
-    execFileSync('mkfifo', [join(odd, 'fshader42.glsl')]);
-    const server = await (await import('../../web/serve.mjs')).serve({ root: pageDir, shaderDir: odd });
-    try {
-      for (const name of ['vshader42.glsl', 'fshader42.glsl']) {
-        const response = await fetch(server.url + name, { signal: AbortSignal.timeout(5000) });
-        assert.equal(response.status, 404, name);
-      }
-    } finally {
-      await server.close();
-      await rm(odd, { recursive: true, force: true });
-    }
-  });
-
-  test('serves nothing outside its flat folder', async () => {
-    for (const path of ['..%2FCMakeLists.txt', 'CMakeFiles/Makefile.cmake', '.hidden.js', 'Makefile', 'nothere.js']) {
-      assert.equal((await fetch(served.url + path)).status, 404, path);
-    }
+  test('a reload revalidates every file of the page and gets 304 Not Modified for each', async () => {
+    await withViewer({}, async (viewer) => {
+      assert.ok(await viewer.waitDraws(1, patience), await viewer.statusText());
+      const statuses = {};
+      viewer.page.on('response', (r) => { statuses[new URL(r.url()).pathname.slice(1)] = r.status(); });
+      await viewer.page.reload({ waitUntil: 'load' });
+      assert.ok(await viewer.waitDraws(1, patience), await viewer.statusText());
+      assert.deepEqual(statuses, Object.fromEntries(['colorcube.html', 'page.js', 'colorcube.js',
+        'colorcube.wasm', 'vshader42.glsl', 'fshader42.glsl'].map((name) => [name, 304])));
+    });
   });
 });

@@ -13,6 +13,7 @@
 
 #include "cube_reference.h"
 #include "driver.h"
+#include "waits.h"
 
 // The project's own shader file of this name, as the viewer ships it.
 std::string shippedShader(const std::string& name);
@@ -30,9 +31,12 @@ struct Ending {
 class ViewerSession {
 public:
     // Starts the viewer from `how.workdir` (empty: the folder the build put
-    // its shaders in).
+    // its shaders in), with this program's backend or another.
     explicit ViewerSession(const ViewerStart& how = {});
-    ViewerSession(std::unique_ptr<ViewerDriver> driver, const ViewerStart& how);
+    ViewerSession(const ViewerBackend& backend, const ViewerStart& how);
+    // A viewer started already; if it could not be, every operation fails
+    // with the reason.
+    explicit ViewerSession(StartedViewer started);
 
     // The viewer was started; fails the test if not.
     bool ready();
@@ -56,6 +60,7 @@ public:
     // Ended with status 0 and wrote nothing, as after a quit key.
     ::testing::AssertionResult endsCleanly();
 
+    // The viewer's driver; one that fails every call if none was started.
     ViewerDriver& driver() { return *driver_; }
     void setPatience(std::chrono::seconds patience) { patience_ = patience; }
     int width() const { return width_; }

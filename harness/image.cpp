@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <thread>
 
 bool writePng(const Image& image, const std::string& path) {
     static_assert(sizeof(Rgb) == 3, "packed RGB rows");
@@ -71,17 +70,4 @@ int countMismatches(const Image& actual, const std::vector<const Image*>& allowe
         }
     }
     return count;
-}
-
-std::optional<Image> waitForImage(const std::function<Image()>& grab,
-                                  const std::function<bool(const Image&)>& accept,
-                                  std::chrono::milliseconds timeout, Image* last) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    do {
-        Image frame = grab();
-        if (!frame.empty() && accept(frame)) return frame;
-        if (last) *last = std::move(frame);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return {};
 }

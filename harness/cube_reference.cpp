@@ -1,24 +1,12 @@
 #include "cube_reference.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
+
+#include "raycast.h"
 
 namespace {
-
-struct D3 {
-    double x, y, z;
-};
-D3 operator+(D3 a, D3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-D3 operator-(D3 a, D3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-D3 operator*(D3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double dot(D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-D3 cross(D3 a, D3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-D3 unit(D3 a) { return a * (1.0 / std::sqrt(dot(a, a))); }
 
 // The scene: corners, their colours, and each face as two triangles
 // (a, b, c) and (a, c, d).
@@ -35,13 +23,6 @@ struct Hit {
 };
 
 const Rgb White{255, 255, 255};
-
-Rgb toRgb(D3 c) {
-    auto q = [](double v) {
-        return std::uint8_t(std::lround(std::min(1.0, std::max(0.0, v)) * 255.0));
-    };
-    return {q(c.x), q(c.y), q(c.z)};
-}
 
 }  // namespace
 
@@ -99,20 +80,14 @@ Reference renderReference(const ViewState& s, int width, int height) {
     if (squared == 0.0f || std::isinf(squared)) return ref;
 
     const D3 eye{ex, ey, ez};
-    const D3 n = unit(eye);
-    const D3 u = unit(cross(D3{0, 1, 0}, n));
-    const D3 v = cross(n, u);
-    const double aspect = double(width) / double(height);
-    const double th = std::tan(45.0 * M_PI / 360.0);
+    const Camera camera(eye, D3{0, 0, 0}, D3{0, 1, 0}, 45.0, width, height);
     const double relax = 1e-5;
 
     Hit hits[12];
     for (int py = 0; py < height; ++py) {
         for (int px = 0; px < width; ++px) {
-            const double sx = (2.0 * (px + 0.5)) / width - 1.0;
-            const double sy = 1.0 - (2.0 * (py + 0.5)) / height;
             // Depth along the view axis equals the ray parameter t.
-            const D3 d = n * -1.0 + u * (sx * th * aspect) + v * (sy * th);
+            const D3 d = camera.ray(px, py, width, height);
             int count = 0;
             for (const auto& f : face) {
                 const int tri[2][3] = {{f[0], f[1], f[2]}, {f[0], f[2], f[3]}};

@@ -1,13 +1,11 @@
-// A private virtual X server and the operations the tests, the tools and the
-// benchmarks need on a window of it: find it, place it, type into it, read
-// its pixels.
+// A private virtual X server and the operations the harness needs on a
+// window of it: find it, place it, read and cover its pixels.
 #ifndef ZENTIL_HARNESS_XDISPLAY_H
 #define ZENTIL_HARNESS_XDISPLAY_H
 
 #include <X11/Xlib.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,40 +54,28 @@ public:
     XClient& operator=(const XClient&) = delete;
 
     bool ok() const { return display_ != nullptr; }
+    Display* display() const { return display_; }
 
     // The mapped top-level window with this title, or 0 after the timeout.
     Window waitForWindow(const std::string& title, std::chrono::milliseconds timeout);
     // Places the window at (x, y) with the given size, and waits until the
     // server reports it so.
     bool place(Window w, int x, int y, int width, int height);
-    // A key press and release for the character, as typed: with Shift for
-    // upper case and Control for codes 1 to 26. False for a character no key
-    // types.
-    bool sendKey(Window w, unsigned char c);
+    // Where the window's drawing shows: the viewable child that covers it
+    // (wine draws GL there), or the window itself if it has none.
+    Window drawable(Window w);
+    // Gives the window the input focus: without a window manager, no one
+    // else does.
+    void focus(Window w);
     // Fills the window with one colour, drawn by this client.
     void fill(Window w, Rgb colour);
     // One pixel of the window; black if it cannot be read.
     Rgb pixel(Window w, int x, int y);
-    // Reads pixel (x, y) until accept() holds; false after the timeout.
-    bool waitForPixel(Window w, int x, int y, const std::function<bool(Rgb)>& accept,
-                      std::chrono::milliseconds timeout);
     // The window's pixels; empty if the window cannot be read.
     Image grab(Window w);
 
 private:
     Display* display_ = nullptr;
 };
-
-// One key and the colour that pixel (x, y) shows after it.
-struct KeyPixel {
-    unsigned char key;
-    Rgb colour;
-};
-
-// Types a, b, a, b, ... n keys in all, each time waiting until pixel (x, y)
-// is within `tolerance` of that key's colour, so that every key is one
-// redraw. False at the first key whose frame never shows.
-bool alternateKeys(XClient& x, Window w, int px, int py, KeyPixel a, KeyPixel b, int n,
-                   int tolerance, std::chrono::milliseconds patience);
 
 #endif

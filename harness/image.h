@@ -4,9 +4,7 @@
 #define ZENTIL_HARNESS_IMAGE_H
 
 #include <cstddef>
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,11 +50,5 @@ bool near(Rgb a, Rgb b, int tolerance);
 // picture of another size differs everywhere.
 int countMismatches(const Image& actual, const std::vector<const Image*>& allowed, int tolerance,
                     Image* diff = nullptr);
-
-// Grabs until accept() holds and returns that picture; nothing after the
-// timeout, with the last picture grabbed in `last` if given.
-std::optional<Image> waitForImage(const std::function<Image()>& grab,
-                                  const std::function<bool(const Image&)>& accept,
-                                  std::chrono::milliseconds timeout, Image* last = nullptr);
 
 #endif

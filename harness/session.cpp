@@ -30,20 +30,42 @@ std::string artifactBase(const std::string& label) {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string test =
         info ? std::string(info->test_suite_name()) + "." + info->name() : "frame";
-    return artifactDir() + "/" + viewerBackendName() + "-" + safeName(test) + "-" + safeName(label);
+    return artifactDir() + "/" + viewerBackend().name() + "-" + safeName(test) + "-" +
+           safeName(label);
 }
+
+// Stands in for a viewer that could not be started: every call fails, with
+// the reason it could not.
+class NotStarted : public ViewerDriver {
+public:
+    explicit NotStarted(std::string why) : why_("the viewer was not started: " + std::move(why)) {}
+    bool openWindow(int, int, std::chrono::milliseconds) override { return false; }
+    bool resize(int, int) override { return false; }
+    bool sendKey(unsigned char) override { return false; }
+    Image grab() override { return Image(); }
+    bool running() override { return false; }
+    std::optional<int> waitExit(std::chrono::milliseconds) override { return {}; }
+    std::string stderrText() override { return ""; }
+    std::string error() const override { return why_; }
+
+private:
+    std::string why_;
+};
 
 }  // namespace
 
-ViewerSession::ViewerSession(const ViewerStart& how) : ViewerSession(makeViewerDriver(), how) {}
+ViewerSession::ViewerSession(const ViewerStart& how) : ViewerSession(viewerBackend(), how) {}
 
-ViewerSession::ViewerSession(std::unique_ptr<ViewerDriver> driver, const ViewerStart& how)
-    : driver_(std::move(driver)) {
-    started_ = driver_->start(how);
+ViewerSession::ViewerSession(const ViewerBackend& backend, const ViewerStart& how)
+    : ViewerSession(backend.start(how)) {}
+
+ViewerSession::ViewerSession(StartedViewer started)
+    : driver_(std::move(started.driver)), started_(driver_ != nullptr) {
+    if (!driver_) driver_ = std::make_unique<NotStarted>(std::move(started.error));
 }
 
 bool ViewerSession::ready() {
-    if (!started_) ADD_FAILURE() << "the viewer could not be started: " << driver_->error();
+    if (!started_) ADD_FAILURE() << driver_->error();
     return started_;
 }
 
@@ -59,6 +81,7 @@ bool ViewerSession::openWindow(int width, int height) {
 }
 
 bool ViewerSession::resize(int width, int height) {
+    if (!ready()) return false;
     if (!driver_->resize(width, height)) {
         ADD_FAILURE() << driver_->error();
         return false;
@@ -70,9 +93,7 @@ bool ViewerSession::resize(int width, int height) {
 
 void ViewerSession::send(const std::string& keys) {
     for (char c : keys) {
-        ASSERT_TRUE(driver_->sendKey(static_cast<unsigned char>(c)))
-            << "no key types code " << int(static_cast<unsigned char>(c)) << ": "
-            << driver_->error();
+        ASSERT_TRUE(driver_->sendKey(static_cast<unsigned char>(c))) << driver_->error();
     }
 }
 

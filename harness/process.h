@@ -30,6 +30,10 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    // Why it could not be started.
+    const std::string& error() const { return error_; }
+    pid_t pid() const { return pid_; }
+    std::chrono::steady_clock::time_point startedAt() const { return startedAt_; }
     bool running();
     // The exit status, or 128 + the signal that ended it; nothing if it is
     // still running after the timeout.
@@ -39,7 +43,8 @@ public:
     std::string stderrText() const;
 
     // With pipes: one line to its standard input, one from its standard
-    // output (without the line end); nothing after the timeout or at its end.
+    // output (without the line end); false or nothing after the timeout or
+    // once the child has closed its end.
     bool writeLine(const std::string& line);
     std::optional<std::string> readLine(std::chrono::milliseconds timeout);
 
@@ -47,9 +52,13 @@ public:
     // from /proc; -1 if they cannot be read.
     long residentKiB() const;
     double cpuMs() const;
+    // Its arguments as the system holds them (/proc/PID/cmdline).
+    std::vector<std::string> commandLine() const;
 
 private:
     pid_t pid_ = -1;
+    std::string error_;
+    std::chrono::steady_clock::time_point startedAt_;
     std::optional<int> status_;
     std::string stderrPath_;
     int toChild_ = -1;

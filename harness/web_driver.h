@@ -16,22 +16,20 @@ const std::string& webViewerDir();
 
 class WebDriver : public ViewerDriver {
 public:
-    WebDriver() = default;
+    // The page loaded with the viewer; null, and why in `error`, if not.
+    static std::unique_ptr<WebDriver> start(const ViewerStart& how, std::string& error);
     ~WebDriver() override;
     WebDriver(const WebDriver&) = delete;
     WebDriver& operator=(const WebDriver&) = delete;
 
-    bool start(const ViewerStart& how) override;
     bool openWindow(int width, int height, std::chrono::milliseconds patience) override;
     bool resize(int width, int height) override;
     bool sendKey(unsigned char key) override;
     Image grab() override;
-    bool paint(Rgb colour) override;
     bool running() override;
     std::optional<int> waitExit(std::chrono::milliseconds timeout) override;
     std::string stderrText() override;
     std::string error() const override { return error_; }
-    bool supports(Feature feature) const override;
 
     // What only the page shows: the status line under the canvas, and the
     // frames the viewer has drawn so far (counted from outside the page).
@@ -41,6 +39,8 @@ public:
     bool settle();
 
 private:
+    WebDriver() = default;
+    bool launch(const ViewerStart& how);
     // One request; the reply's payload after "ok", or nothing (and why, in
     // error_).
     std::optional<std::string> request(const std::string& line, std::chrono::milliseconds timeout);

@@ -125,25 +125,26 @@ std::optional<TypedKey> keyFor(Display* display, unsigned char c) {
     return TypedKey{code, modifiers};
 }
 
-bool XClient::sendKey(Window w, unsigned char c) {
-    const std::optional<TypedKey> key = keyFor(display_, c);
-    if (!key) return false;
-    XKeyEvent ev{};
-    ev.display = display_;
-    ev.window = w;
-    ev.root = DefaultRootWindow(display_);
-    ev.subwindow = None;
-    ev.time = CurrentTime;
-    ev.x = ev.y = ev.x_root = ev.y_root = 1;
-    ev.same_screen = True;
-    ev.keycode = key->code;
-    ev.state = key->modifiers;
-    ev.type = KeyPress;
-    XSendEvent(display_, w, True, KeyPressMask, reinterpret_cast<XEvent*>(&ev));
-    ev.type = KeyRelease;
-    XSendEvent(display_, w, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&ev));
-    XFlush(display_);
-    return true;
+Window XClient::drawable(Window w) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = w;
+    if (XQueryTree(display_, w, &root, &parent, &children, &count) != 0) {
+        for (unsigned i = 0; i < count && found == w; ++i) {
+            XWindowAttributes attrs;
+            if (XGetWindowAttributes(display_, children[i], &attrs) != 0 &&
+                attrs.map_state == IsViewable) {
+                found = children[i];
+            }
+        }
+        if (children != nullptr) XFree(children);
+    }
+    return found;
+}
+
+void XClient::focus(Window w) {
+    XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+    XSync(display_, False);
 }
 
 void XClient::fill(Window w, Rgb colour) {
@@ -167,17 +168,6 @@ Rgb XClient::pixel(Window w, int x, int y) {
     return rgb;
 }
 
-bool XClient::waitForPixel(Window w, int x, int y, const std::function<bool(Rgb)>& accept,
-                           std::chrono::milliseconds timeout) {
-    // No pause between reads: a redraw takes about a millisecond, and the
-    // soak and the frame benchmark wait for thousands of them.
-    const auto deadline = Clock::now() + timeout;
-    while (!accept(pixel(w, x, y))) {
-        if (Clock::now() > deadline) return false;
-    }
-    return true;
-}
-
 Image XClient::grab(Window w) {
     Image out;
     XWindowAttributes attrs;
@@ -198,16 +188,4 @@ Image XClient::grab(Window w) {
     }
     XDestroyImage(img);
     return out;
-}
-
-bool alternateKeys(XClient& x, Window w, int px, int py, KeyPixel a, KeyPixel b, int n,
-                   int tolerance, std::chrono::milliseconds patience) {
-    for (int i = 0; i < n; ++i) {
-        const KeyPixel& k = i % 2 == 0 ? a : b;
-        if (!x.sendKey(w, k.key) ||
-            !x.waitForPixel(
-                w, px, py, [&](Rgb p) { return near(p, k.colour, tolerance); }, patience))
-            return false;
-    }
-    return true;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -63,8 +64,37 @@ const std::string& webViewerDir() {
     return dir;
 }
 
-std::unique_ptr<ViewerDriver> makeViewerDriver() { return std::make_unique<WebDriver>(); }
-const char* viewerBackendName() { return "web"; }
+namespace {
+
+// The page is the whole of the viewer's world: no environment, no process of
+// its own, no painting over it from outside, and shader files only as
+// fetched bytes (the server sends regular files alone).
+class WebBackend : public ViewerBackend {
+public:
+    const char* name() const override { return "web"; }
+    StartedViewer start(const ViewerStart& how) const override {
+        if (!how.env.empty()) return {nullptr, "the web backend passes no environment"};
+        std::string error;
+        std::unique_ptr<WebDriver> driver = WebDriver::start(how, error);
+        return {std::move(driver), error};
+    }
+    bool environment() const override { return false; }
+    bool reads(SpecialFile) const override { return false; }
+};
+
+}  // namespace
+
+const ViewerBackend& viewerBackend() {
+    static const WebBackend backend;
+    return backend;
+}
+
+std::unique_ptr<WebDriver> WebDriver::start(const ViewerStart& how, std::string& error) {
+    std::unique_ptr<WebDriver> driver(new WebDriver());
+    if (driver->launch(how)) return driver;
+    error = driver->error_;
+    return nullptr;
+}
 
 WebDriver::~WebDriver() {
     // Chromium closes with the node process in any case (it talks over a
@@ -91,11 +121,11 @@ std::optional<std::string> WebDriver::request(const std::string& line,
     return {};
 }
 
-bool WebDriver::start(const ViewerStart& how) {
+bool WebDriver::launch(const ViewerStart& how) {
     ChildOptions options{{WEB_NODE, WEB_DRIVER_SCRIPT}, "", {}, true};
     node_ = std::make_unique<ChildProcess>(options);
     if (!node_->started()) {
-        error_ = std::string("cannot start ") + WEB_NODE;
+        error_ = std::string("cannot start ") + WEB_NODE + ": " + node_->error();
         return false;
     }
     const std::string shaders = how.workdir.empty() ? webViewerDir() : how.workdir;
@@ -128,11 +158,6 @@ Image WebDriver::grab() {
     return *image;
 }
 
-bool WebDriver::paint(Rgb) {
-    error_ = "the web backend cannot paint over the page";
-    return false;
-}
-
 // The status that the page's status line gives, from a "state" or "exit"
 // reply: "running", "ended\tN" or "stopped\tTEXT" (the viewer aborted,
 // which counts as a crash: 128 + SIGABRT).
@@ -162,19 +187,6 @@ std::string WebDriver::stderrText() {
     const std::optional<std::string> reply = request("stderr", Reply);
     if (!reply) return "";
     return fromBase64(*reply).value_or("");
-}
-
-bool WebDriver::supports(Feature feature) const {
-    switch (feature) {
-        // The page is the whole of the viewer's world: no environment, no
-        // painting over it from outside, shader files only as fetched bytes
-        // (the server sends regular files alone), no process of its own.
-        case Feature::Environment:
-        case Feature::PaintOver:
-        case Feature::SpecialFiles:
-        case Feature::ProcessFigures: return false;
-    }
-    return false;
 }
 
 std::string WebDriver::statusText() {

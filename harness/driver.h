@@ -1,0 +1,109 @@
+// What the end-to-end tests, the snapshot tool and the frame benchmark need
+// from a running viewer, whatever builds and shows it: a native binary on a
+// private X display, the Windows build under wine, or the browser build in
+// headless Chromium. One backend per file; a program links one.
+#ifndef ZENTIL_HARNESS_DRIVER_H
+#define ZENTIL_HARNESS_DRIVER_H
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image.h"
+
+// What every build of the viewer shows: its window's title and first size.
+const char* const ViewerTitle = "Color Cube";
+const int ViewerSize = 512;
+// How long any one wait may take before a check fails instead of hanging.
+const std::chrono::seconds Patience(30);
+
+struct ViewerStart {
+    std::string workdir;           // the folder the shader files are read from
+    std::vector<std::string> env;  // extra NAME=VALUE settings; see ViewerBackend::environment()
+};
+
+// Abilities of a running viewer that only some backends have; the driver's
+// accessor for one returns null where it is absent.
+
+// The viewer's own process, as the system sees it.
+class ProcessFigures {
+public:
+    virtual ~ProcessFigures() = default;
+    // Resident memory in KiB and user plus system CPU time in milliseconds;
+    // -1 if they cannot be read.
+    virtual long residentKiB() = 0;
+    virtual double cpuMs() = 0;
+    // Its command line, as the system started it.
+    virtual std::vector<std::string> commandLine() = 0;
+    // When it was started.
+    virtual std::chrono::steady_clock::time_point startedAt() = 0;
+};
+
+// Reading and covering the window from outside the viewer.
+class WindowAccess {
+public:
+    virtual ~WindowAccess() = default;
+    // Covers the window with one colour.
+    virtual bool paint(Rgb colour) = 0;
+    // One pixel, read without a whole grab: fast enough to watch every frame
+    // of thousands; black if it cannot be read.
+    virtual Rgb pixel(int x, int y) = 0;
+};
+
+class ViewerDriver {
+public:
+    virtual ~ViewerDriver() = default;
+
+    // Waits until the window is shown, then gives it this size.
+    virtual bool openWindow(int width, int height, std::chrono::milliseconds patience) = 0;
+    // Gives the window this client-area size; true once the window has it.
+    virtual bool resize(int width, int height) = 0;
+    // Types one character as a user would (Shift for upper case, Control for
+    // codes 1 to 26); false, and why in error(), if no key types it.
+    virtual bool sendKey(unsigned char key) = 0;
+    // The window's picture as shown now; empty if it cannot be read.
+    virtual Image grab() = 0;
+    virtual bool running() = 0;
+    // The exit status once the viewer has ended; nothing after the timeout.
+    virtual std::optional<int> waitExit(std::chrono::milliseconds timeout) = 0;
+    // What the viewer wrote to its standard error stream, with LF line ends.
+    virtual std::string stderrText() = 0;
+    // Why the last operation failed.
+    virtual std::string error() const = 0;
+
+    virtual ProcessFigures* processFigures() { return nullptr; }
+    virtual WindowAccess* windowAccess() { return nullptr; }
+};
+
+// A started viewer, or why none could be started. A viewer that starts and
+// then fails is started.
+struct StartedViewer {
+    std::unique_ptr<ViewerDriver> driver;
+    std::string error;
+    explicit operator bool() const { return driver != nullptr; }
+};
+
+// The kinds of special file a test may give the viewer as a shader file.
+enum class SpecialFile { Fifo, Device, SymbolicLink };
+
+// A way of starting the viewer, and what it can be started with beyond a
+// folder of regular files.
+class ViewerBackend {
+public:
+    virtual ~ViewerBackend() = default;
+    // "native", "wine", "web": for messages and file names.
+    virtual const char* name() const = 0;
+    virtual StartedViewer start(const ViewerStart& how) const = 0;
+    // Whether ViewerStart::env reaches the viewer; where it does not, a start
+    // with settings fails rather than run without them.
+    virtual bool environment() const = 0;
+    // Whether the viewer meets a shader file of this kind as it is.
+    virtual bool reads(SpecialFile kind) const = 0;
+};
+
+// The backend this program was built with.
+const ViewerBackend& viewerBackend();
+
+#endif

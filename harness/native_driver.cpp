@@ -1,0 +1,71 @@
+#include "native_driver.h"
+
+#include <memory>
+#include <utility>
+
+#include "xhost.h"
+
+// The built viewer's path and folder, and the emulator's command, written
+// by CMake.
+#include "native_viewer.inc"
+
+namespace {
+
+class NativeLauncher : public Launcher {
+public:
+    explicit NativeLauncher(NativeProgram program, std::vector<std::string> command)
+        : program_(std::move(program)), command_(std::move(command)) {}
+
+    std::unique_ptr<ChildProcess> launch(ChildOptions options, std::string& error) override {
+        options.argv = command_;
+        if (options.workdir.empty()) options.workdir = program_.dir;
+#ifdef VIEWER_SANITIZER_ENV
+        options.env.push_back(VIEWER_SANITIZER_ENV);
+        options.env.push_back(VIEWER_LSAN_OPTIONS);
+#endif
+        auto viewer = std::make_unique<ChildProcess>(options);
+        if (viewer->started()) return viewer;
+        error = "cannot start " + program_.path + ": " + viewer->error();
+        return nullptr;
+    }
+    std::string title() const override { return program_.title; }
+    bool ownProcess() const override { return true; }
+
+private:
+    NativeProgram program_;
+    std::vector<std::string> command_;
+};
+
+}  // namespace
+
+const NativeProgram& builtViewer() {
+    static const NativeProgram viewer{BuiltViewerPath, BuiltViewerDir, ViewerTitle};
+    return viewer;
+}
+
+const std::vector<std::string>& launchPrefix() {
+    static const std::vector<std::string> prefix = EmulatorCommand;
+    return prefix;
+}
+
+std::vector<std::string> nativeCommand(const std::string& program,
+                                       const std::vector<std::string>& wrapper) {
+    std::vector<std::string> command = wrapper;
+    command.insert(command.end(), launchPrefix().begin(), launchPrefix().end());
+    command.push_back(program);
+    return command;
+}
+
+NativeBackend::NativeBackend(NativeProgram program, std::vector<std::string> wrapper)
+    : program_(std::move(program)), wrapper_(std::move(wrapper)) {}
+
+StartedViewer NativeBackend::start(const ViewerStart& how) const {
+    return startOnXHost(
+        std::make_unique<NativeLauncher>(program_, nativeCommand(program_.path, wrapper_)),
+        sendEventKeys(), how);
+}
+
+const ViewerBackend& viewerBackend() {
+    static const NativeBackend backend;
+    return backend;
+}

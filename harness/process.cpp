@@ -1,0 +1,246 @@
+#include "process.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include "files.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A new empty file for the child's standard error, open for it; -1 if none
+// can be made.
+int stderrFile(std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    path = (ec ? std::filesystem::path("/tmp") : base) / "zentil-stderr-XXXXXX";
+    const int fd = mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) path.clear();
+    return fd;
+}
+
+// The program as execve needs it: a path, found in PATH if it names none.
+std::string findProgram(const std::string& name) {
+    if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return "";
+}
+
+// This process's environment with the settings added, each replacing any of
+// the same name.
+std::vector<std::string> environmentWith(const std::vector<std::string>& settings) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& s : settings) replaced = replaced || s.rfind(name, 0) == 0;
+        if (!replaced) env.push_back(entry);
+    }
+    env.insert(env.end(), settings.begin(), settings.end());
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    out.reserve(strings.size() + 1);
+    for (std::string& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const ChildOptions& options) {
+    if (options.argv.empty()) {
+        error_ = "no program to start";
+        return;
+    }
+    // Everything the child needs is made here: between fork and exec only
+    // calls that are safe in a copy of a multi-threaded process are made,
+    // and no memory is allocated.
+    const std::string program = findProgram(options.argv.front());
+    if (program.empty()) {
+        error_ = "no program " + options.argv.front() + " to run";
+        return;
+    }
+    std::vector<std::string> args = options.argv;
+    std::vector<std::string> env = environmentWith(options.env);
+    const std::vector<char*> argv = pointers(args);
+    const std::vector<char*> envp = pointers(env);
+    const char* const workdir = options.workdir.empty() ? nullptr : options.workdir.c_str();
+
+    const int err = stderrFile(stderrPath_);
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    int in[2] = {-1, -1}, out[2] = {-1, -1};
+    const bool piped = !options.pipes || (pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0);
+    if (err >= 0 && null >= 0 && piped) {
+        startedAt_ = Clock::now();
+        pid_ = fork();
+        if (pid_ == 0) {
+            // Its own process group, so that ending it ends what it started
+            // too (wine's server, a browser's helpers).
+            setpgid(0, 0);
+            if (workdir != nullptr && chdir(workdir) != 0) _exit(126);
+            dup2(options.pipes ? in[0] : null, STDIN_FILENO);
+            dup2(options.pipes ? out[1] : null, STDOUT_FILENO);
+            dup2(err, STDERR_FILENO);
+            // Only the three streams: nothing this process holds open leaks
+            // into the child, whoever opened it.
+            close_range(3, ~0U, 0);
+            execve(program.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+        if (pid_ > 0) setpgid(pid_, pid_);  // also here, so that signal() never misses it
+        if (pid_ < 0) error_ = "cannot fork to start " + options.argv.front();
+    } else {
+        error_ = "cannot make the files and pipes to start " + options.argv.front();
+    }
+    for (int fd : {err, null, in[0], out[1]})
+        if (fd >= 0) close(fd);
+    toChild_ = in[1];
+    fromChild_ = out[0];
+    if (pid_ < 0) {
+        if (toChild_ >= 0) close(toChild_);
+        if (fromChild_ >= 0) close(fromChild_);
+        toChild_ = fromChild_ = -1;
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    if (toChild_ >= 0) close(toChild_);
+    if (fromChild_ >= 0) close(fromChild_);
+    if (running()) {
+        signal(SIGKILL);
+        waitExit(std::chrono::seconds(10));
+    }
+    if (!stderrPath_.empty()) unlink(stderrPath_.c_str());
+}
+
+bool ChildProcess::running() {
+    if (pid_ <= 0 || status_) return false;
+    int status = 0;
+    const pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+    return r == 0;
+}
+
+std::optional<int> ChildProcess::waitExit(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (running()) {
+        if (Clock::now() >= deadline) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return status_;
+}
+
+void ChildProcess::signal(int sig) {
+    if (pid_ > 0) ::kill(-pid_, sig);
+}
+
+std::string ChildProcess::stderrText() const { return readFile(stderrPath_); }
+
+bool ChildProcess::writeLine(const std::string& line) {
+    if (toChild_ < 0) return false;
+    const std::string text = line + "\n";
+    // A child that has closed its input would end this process with SIGPIPE:
+    // held back during the write, and taken if this write raised it, so that
+    // the write fails with EPIPE instead.
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    sigset_t pendingBefore;
+    sigpending(&pendingBefore);
+    std::size_t done = 0;
+    bool broken = false;
+    while (done < text.size() && !broken) {
+        const ssize_t n = write(toChild_, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        broken = n <= 0;
+        if (!broken) done += std::size_t(n);
+    }
+    if (broken && errno == EPIPE && sigismember(&pendingBefore, SIGPIPE) == 0) {
+        const timespec now{0, 0};
+        sigtimedwait(&pipeSignal, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return !broken;
+}
+
+std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds timeout) {
+    if (fromChild_ < 0) return {};
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        const std::size_t end = pending_.find('\n');
+        if (end != std::string::npos) {
+            std::string line = pending_.substr(0, end);
+            pending_.erase(0, end + 1);
+            return line;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return {};
+        pollfd p{fromChild_, POLLIN, 0};
+        if (poll(&p, 1, int(left.count())) <= 0) continue;
+        char buffer[65536];
+        const ssize_t n = read(fromChild_, buffer, sizeof buffer);
+        if (n <= 0) return {};
+        pending_.append(buffer, std::size_t(n));
+    }
+}
+
+long ChildProcess::residentKiB() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+std::vector<std::string> ChildProcess::commandLine() const {
+    const std::string all = readFile("/proc/" + std::to_string(pid_) + "/cmdline");
+    std::vector<std::string> args;
+    for (std::size_t start = 0; start < all.size();) {
+        const std::size_t end = all.find('\0', start);
+        args.push_back(all.substr(start, end - start));
+        start = end == std::string::npos ? all.size() : end + 1;
+    }
+    return args;
+}
+
+double ChildProcess::cpuMs() const {
+    const std::string all = readFile("/proc/" + std::to_string(pid_) + "/stat");
+    const std::size_t end = all.rfind(')');
+    if (end == std::string::npos) return -1;
+    std::istringstream fields(all.substr(end + 2));  // from field 3, the state
+    std::string skip;
+    for (int i = 3; i < 14; ++i) fields >> skip;
+    double utime = 0, stime = 0;  // fields 14 and 15, in clock ticks
+    fields >> utime >> stime;
+    return (utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}

@@ -1,0 +1,35 @@
+// Waiting on what a running viewer shows: a picture that passes a check, or
+// a pixel that follows every key of a long run.
+#ifndef ZENTIL_HARNESS_WAITS_H
+#define ZENTIL_HARNESS_WAITS_H
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "driver.h"
+#include "image.h"
+
+// Grabs until accept() holds and returns that picture; nothing after the
+// timeout, with the last picture grabbed in `last` if given.
+std::optional<Image> waitForImage(const std::function<Image()>& grab,
+                                  const std::function<bool(const Image&)>& accept,
+                                  std::chrono::milliseconds timeout, Image* last = nullptr);
+
+// Reads pixel (x, y) until accept() holds; false after the timeout.
+bool waitForPixel(WindowAccess& window, int x, int y, const std::function<bool(Rgb)>& accept,
+                  std::chrono::milliseconds timeout);
+
+// One key and the colour that the watched pixel shows after it.
+struct KeyPixel {
+    unsigned char key;
+    Rgb colour;
+};
+
+// Types a, b, a, b, ... n keys in all, each time waiting until pixel (x, y)
+// is within `tolerance` of that key's colour, so that every key is one
+// redraw. False at the first key whose frame never shows.
+bool alternateKeys(ViewerDriver& viewer, WindowAccess& window, int x, int y, KeyPixel a, KeyPixel b,
+                   int n, int tolerance, std::chrono::milliseconds patience);
+
+#endif

@@ -1,0 +1,133 @@
+#include "xhost.h"
+
+#include <utility>
+
+namespace {
+
+class SendEventKeys : public KeyInjector {
+public:
+    bool usable(Display*, std::string&) override { return true; }
+    bool send(Display* display, Window w, const TypedKey& key) override {
+        XKeyEvent ev{};
+        ev.display = display;
+        ev.window = w;
+        ev.root = DefaultRootWindow(display);
+        ev.subwindow = None;
+        ev.time = CurrentTime;
+        ev.x = ev.y = ev.x_root = ev.y_root = 1;
+        ev.same_screen = True;
+        ev.keycode = key.code;
+        ev.state = key.modifiers;
+        ev.type = KeyPress;
+        bool ok = XSendEvent(display, w, True, KeyPressMask, reinterpret_cast<XEvent*>(&ev)) != 0;
+        ev.type = KeyRelease;
+        ok =
+            XSendEvent(display, w, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&ev)) != 0 && ok;
+        XFlush(display);
+        return ok;
+    }
+};
+
+class XHost : public ViewerDriver, public ProcessFigures, public WindowAccess {
+public:
+    XHost(std::unique_ptr<Launcher> launcher, std::unique_ptr<KeyInjector> keys)
+        : launcher_(std::move(launcher)), keys_(std::move(keys)) {}
+    // The viewer ends first, then what the launcher made for it (wine's
+    // server), while the display is still there.
+    ~XHost() override {
+        viewer_.reset();
+        launcher_.reset();
+    }
+    XHost(const XHost&) = delete;
+    XHost& operator=(const XHost&) = delete;
+
+    // Everything a started driver has: an error leaves none of it half made.
+    std::string start(const ViewerStart& how) {
+        if (!xvfb_.ok()) return xvfb_.error();
+        x_ = std::make_unique<XClient>(xvfb_.name());
+        if (!x_->ok()) return "cannot connect to the display " + xvfb_.name();
+        std::string error;
+        if (!keys_->usable(x_->display(), error)) return error;
+        ChildOptions options{{}, how.workdir, how.env};
+        options.env.push_back("DISPLAY=" + xvfb_.name());
+        // Keep Mesa's shader cache out of the tests: it would write under
+        // $HOME, and it takes one text compiled for two stages for a cache
+        // hit, which defers the second compile to the link and changes the
+        // message.
+        options.env.push_back("MESA_SHADER_CACHE_DISABLE=true");
+        viewer_ = launcher_->launch(std::move(options), error);
+        return viewer_ ? "" : error;
+    }
+
+    bool openWindow(int width, int height, std::chrono::milliseconds patience) override {
+        const std::string title = launcher_->title();
+        window_ = x_->waitForWindow(title, patience);
+        if (window_ == 0) return fail("no \"" + title + "\" window appeared");
+        return resize(width, height);
+    }
+
+    bool resize(int width, int height) override {
+        if (!x_->place(window_, WindowOrigin, WindowOrigin, width, height))
+            return fail("the window could not be placed with size " + std::to_string(width) + "x" +
+                        std::to_string(height));
+        x_->focus(window_);
+        return true;
+    }
+
+    bool sendKey(unsigned char key) override {
+        const std::optional<TypedKey> typed = keyFor(x_->display(), key);
+        if (!typed) return fail("no key types code " + std::to_string(int(key)));
+        if (!keys_->send(x_->display(), window_, *typed))
+            return fail("the display did not take the key for code " + std::to_string(int(key)));
+        return true;
+    }
+
+    Image grab() override { return x_->grab(x_->drawable(window_)); }
+    bool running() override { return viewer_->running(); }
+    std::optional<int> waitExit(std::chrono::milliseconds timeout) override {
+        return viewer_->waitExit(timeout);
+    }
+    std::string stderrText() override { return launcher_->stderrText(*viewer_); }
+    std::string error() const override { return error_; }
+
+    ProcessFigures* processFigures() override { return launcher_->ownProcess() ? this : nullptr; }
+    WindowAccess* windowAccess() override { return this; }
+
+    long residentKiB() override { return viewer_->residentKiB(); }
+    double cpuMs() override { return viewer_->cpuMs(); }
+    std::vector<std::string> commandLine() override { return viewer_->commandLine(); }
+    std::chrono::steady_clock::time_point startedAt() override { return viewer_->startedAt(); }
+
+    // Over the drawable: painting a window beneath it would not show.
+    bool paint(Rgb colour) override {
+        x_->fill(x_->drawable(window_), colour);
+        return true;
+    }
+    Rgb pixel(int x, int y) override { return x_->pixel(x_->drawable(window_), x, y); }
+
+private:
+    bool fail(std::string why) {
+        error_ = std::move(why);
+        return false;
+    }
+
+    Xvfb xvfb_;
+    std::unique_ptr<XClient> x_;
+    std::unique_ptr<Launcher> launcher_;
+    std::unique_ptr<KeyInjector> keys_;
+    std::unique_ptr<ChildProcess> viewer_;
+    Window window_ = 0;
+    std::string error_;
+};
+
+}  // namespace
+
+std::unique_ptr<KeyInjector> sendEventKeys() { return std::make_unique<SendEventKeys>(); }
+
+StartedViewer startOnXHost(std::unique_ptr<Launcher> launcher, std::unique_ptr<KeyInjector> keys,
+                           const ViewerStart& how) {
+    auto host = std::make_unique<XHost>(std::move(launcher), std::move(keys));
+    std::string error = host->start(how);
+    if (!error.empty()) return {nullptr, std::move(error)};
+    return {std::move(host), ""};
+}

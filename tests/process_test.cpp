@@ -1,0 +1,121 @@
+// Child processes as every backend starts them: what the child gets, and
+// what a child that goes away does to the process that started it.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process.h"
+
+// In a child between fork and exec, allocating can deadlock on a lock that
+// another thread of the parent held at the fork. Every fork of this program
+// marks its child, and an allocation there ends it with status 99, which the
+// tests below would see instead of the program's own.
+namespace {
+bool forkedChild = false;
+void markChild() { forkedChild = true; }
+const bool atForkSet = pthread_atfork(nullptr, nullptr, markChild) == 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (forkedChild) _exit(99);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The child's standard error once it has ended.
+struct Ended {
+    std::optional<int> status;
+    std::string err;
+};
+
+Ended runShell(const std::string& script, std::vector<std::string> env = {}) {
+    ChildProcess child(ChildOptions{{"sh", "-c", script}, "", std::move(env)});
+    EXPECT_TRUE(child.started()) << child.error();
+    Ended run;
+    run.status = child.waitExit(10s);
+    run.err = child.stderrText();
+    return run;
+}
+
+TEST(ChildProcess, GetsItsSettingsOverTheInheritedOnes) {
+    ASSERT_TRUE(atForkSet);
+    setenv("ZENTIL_PROCESS_TEST", "inherited", 1);
+    const Ended run = runShell("echo \"$ZENTIL_PROCESS_TEST $ZENTIL_OTHER\" >&2",
+                               {"ZENTIL_PROCESS_TEST=set", "ZENTIL_OTHER=too"});
+    unsetenv("ZENTIL_PROCESS_TEST");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "set too\n");
+}
+
+TEST(ChildProcess, HasOnlyItsThreeStandardStreamsOpen) {
+    // A descriptor of this process without close-on-exec, as a library or
+    // the test runner may leave one.
+    const int inherited = dup(STDERR_FILENO);
+    ASSERT_GE(inherited, 3);
+    ChildProcess child(ChildOptions{{"sleep", "30"}, "", {}});
+    ASSERT_TRUE(child.started()) << child.error();
+    // Until it runs sleep, the child is a copy of this process, and sleep
+    // opens files of its own for a moment while it starts; a descriptor it
+    // was given stays open for good.
+    const std::string fds = "/proc/" + std::to_string(child.pid()) + "/fd";
+    auto openNow = [&] {
+        std::vector<std::string> open;
+        for (const auto& entry : std::filesystem::directory_iterator(fds))
+            open.push_back(entry.path().filename().string());
+        std::sort(open.begin(), open.end());
+        return open;
+    };
+    const std::vector<std::string> streams{"0", "1", "2"};
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    std::vector<std::string> open = openNow();
+    while ((child.commandLine() != std::vector<std::string>{"sleep", "30"} || open != streams) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+        open = openNow();
+    }
+    close(inherited);
+    EXPECT_EQ(open, streams);
+}
+
+TEST(ChildProcess, WritingToAChildThatEndedFailsWithoutASignal) {
+    ChildProcess child(ChildOptions{{"true"}, "", {}, true});
+    ASSERT_TRUE(child.started()) << child.error();
+    ASSERT_EQ(child.waitExit(10s), 0);
+    // The pipe is broken once the child has gone: each write fails, and
+    // this process goes on (a SIGPIPE would end it with status 141).
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(child.writeLine("hello"));
+    EXPECT_FALSE(child.readLine(100ms));
+}
+
+TEST(ChildProcess, MissingProgramIsNotStarted) {
+    ChildProcess child(ChildOptions{{"zentil-no-such-program"}, "", {}});
+    EXPECT_FALSE(child.started());
+    EXPECT_NE(child.error().find("zentil-no-such-program"), std::string::npos) << child.error();
+}
+
+TEST(ChildProcess, ExitStatusAndSignal) {
+    EXPECT_EQ(runShell("exit 3").status, 3);
+    EXPECT_EQ(runShell("kill -TERM $$").status, 128 + 15);
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// The page's static server (web/serve.mjs) on a fixture folder: what it
+// serves, what it refuses, and that no request, however bad, stops it
+// answering the next. Bad requests go over raw sockets, since fetch would
+// clean them up before sending.
+//
+//   node --test tests/web/serve.test.mjs
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtemp, mkdir, writeFile, symlink, rm } from 'node:fs/promises';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { connect } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { serve } from '../../web/serve.mjs';
+
+const patience = 5000;
+let base;
+let served;
+
+// root/ is served, shaders/ gives the shader files, outside/ must stay out of reach.
+before(async () => {
+  base = await mkdtemp(join(tmpdir(), 'colorcube-serve-'));
+  const root = join(base, 'root');
+  const shaders = join(base, 'shaders');
+  for (const dir of [root, shaders, join(base, 'outside'), join(root, 'sub'), join(root, 'dir.js')]) {
+    await mkdir(dir, { recursive: true });
+  }
+  const files = {
+    'root/colorcube.html': '<title>fixture</title>\n',
+    'root/page.js': 'page\n',
+    'root/colorcube.wasm': Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]),
+    'root/.hidden.js': 'hidden\n',
+    'root/Makefile': 'all:\n',
+    'root/sub/page.js': 'sub\n',
+    'outside/secret.js': 'secret\n',
+    'shaders/vshader42.glsl': 'shader from its own folder\n',
+  };
+  for (const [name, content] of Object.entries(files)) await writeFile(join(base, name), content);
+  await symlink('../outside/secret.js', join(root, 'outside-link.js'));
+  await symlink('page.js', join(root, 'inside-link.js'));
+  execFileSync('mkfifo', [join(shaders, 'fshader42.glsl')]);
+  served = await serve({ root, shaderDir: shaders, headersTimeout: 1000 });
+});
+
+after(async () => {
+  await served?.close();
+  await rm(base, { recursive: true, force: true });
+});
+
+const port = () => new URL(served.url).port;
+
+// Writes `bytes` on a new connection and resolves to the answer once the
+// server ends the connection: { status, headers, body }.
+function exchange(bytes) {
+  return new Promise((resolve, reject) => {
+    const socket = connect(port(), '127.0.0.1');
+    const chunks = [];
+    const timer = setTimeout(() => {
+      socket.destroy();
+      reject(new Error(`no complete answer within ${patience} ms`));
+    }, patience);
+    socket.on('data', (chunk) => chunks.push(chunk));
+    socket.on('error', () => {});
+    socket.on('close', () => {
+      clearTimeout(timer);
+      const text = Buffer.concat(chunks).toString('latin1');
+      const [head, ...rest] = text.split('\r\n\r\n');
+      const [statusLine, ...lines] = head.split('\r\n');
+      const headers = Object.fromEntries(lines.map((line) => {
+        const colon = line.indexOf(':');
+        return [line.slice(0, colon).toLowerCase(), line.slice(colon + 1).trim()];
+      }));
+      resolve({ status: Number(statusLine.split(' ')[1]), headers, body: rest.join('\r\n\r\n') });
+    });
+    socket.write(bytes, 'latin1');
+  });
+}
+
+const get = (target, extra = '', method = 'GET') =>
+  `${method} ${target} HTTP/1.1\r\nHost: 127.0.0.1\r\n${extra}Connection: close\r\n\r\n`;
+
+async function stillServes() {
+  const response = await fetch(served.url + 'page.js', { signal: AbortSignal.timeout(patience) });
+  assert.equal(response.status, 200);
+  assert.equal(await response.text(), 'page\n');
+}
+
+describe('the static server refuses, then answers the next request', () => {
+  const secret = () => encodeURIComponent(join(base, 'outside', 'secret.js'));
+  // [what, request, status]; a function gives the request once the fixture exists.
+  const cases = [
+    ['a lone %', get('/%'), 400],
+    ['a truncated escape', get('/%E0%A4%A'), 400],
+    ['an escape that is not hex', get('/%zz.js'), 400],
+    ['overlong UTF-8 dots', get('/%C0%AE%C0%AE%2Foutside%2Fsecret.js'), 400],
+    ['a target that is not a path', get('*'), 400],
+    ['a raw NUL', get('/page.js\0.html'), 400],
+    ['a garbage request line', 'GARBAGE\r\n\r\n', 400],
+    ['an unknown HTTP version', 'GET /page.js HTTP/9.9\r\nHost: 127.0.0.1\r\n\r\n', 400],
+    ['../', get('/../outside/secret.js'), 404],
+    ['%2e%2e%2f', get('/%2e%2e%2foutside%2fsecret.js'), 404],
+    ['..%2F', get('/..%2Foutside%2Fsecret.js'), 404],
+    ['%2E%2E/', get('/%2E%2E/outside/secret.js'), 404],
+    ['backslashes', get('/..\\outside\\secret.js'), 404],
+    ['%5C', get('/..%5Coutside%5Csecret.js'), 404],
+    ['double encoding', get('/%252e%252e%252foutside%252fsecret.js'), 404],
+    ['an encoded absolute path', () => get(`/${secret()}`), 404],
+    ['an absolute path after a double slash', () => get(`/${secret().replaceAll('%2F', '/')}`), 404],
+    ['../ in an absolute-form target', get('http://127.0.0.1/../outside/secret.js'), 404],
+    ['/./', get('/./page.js'), 404],
+    ['a sub-folder', get('/sub/page.js'), 404],
+    ['a sub-folder, encoded', get('/sub%2Fpage.js'), 404],
+    ['an escaped NUL', get('/page.js%00.html'), 404],
+    ['a link to a file outside', get('/outside-link.js'), 404],
+    ['a FIFO', get('/fshader42.glsl'), 404],
+    ['a folder', get('/dir.js'), 404],
+    ['a hidden file', get('/.hidden.js'), 404],
+    ['a file of no known type', get('/Makefile'), 404],
+    ['a missing file', get('/nothere.js'), 404],
+    ['a 64 KiB path', get(`/${'a'.repeat(65536)}.js`), 431],
+    ['a POST with a body', 'POST /page.js HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 11\r\n\r\nhello=world', 405],
+    ['a PUT', get('/page.js', 'Content-Length: 0\r\n', 'PUT'), 405],
+    ['OPTIONS *', get('*', '', 'OPTIONS'), 405],
+    ['a DELETE', get('/page.js', '', 'DELETE'), 405],
+  ];
+  for (const [what, request, status] of cases) {
+    test(`${what}: ${status}`, async () => {
+      const answer = await exchange(typeof request === 'function' ? request() : request);
+      assert.equal(answer.status, status);
+      assert.doesNotMatch(answer.body, /secret|sub\n|hidden/);
+      if (status === 405) assert.equal(answer.headers.allow, 'GET, HEAD');
+      await stillServes();
+    });
+  }
+
+  test('a FIFO asked for by more clients at once than node has file threads: 404 to each', async () => {
+    const answers = await Promise.all(Array.from({ length: 12 }, () =>
+      fetch(served.url + 'fshader42.glsl', { signal: AbortSignal.timeout(patience) })));
+    assert.deepEqual(answers.map((a) => a.status), Array(12).fill(404));
+    await stillServes();
+  });
+
+  test('clients that never finish their request: the others are served, they get 408', async () => {
+    const idle = ['', 'GET /page.js HTTP/1.1\r\n', 'GET /page.js HTTP/1.1\r\nHost: 127.0.0.1\r\n', 'GET /pa']
+      .map((start) => exchange(start));
+    for (let i = 0; i < 20; i++) await stillServes();
+    const answers = await Promise.all(idle);
+    assert.deepEqual(answers.map((a) => a.status), Array(idle.length).fill(408));
+    await stillServes();
+  });
+});
+
+describe('the static server serves', () => {
+  test('the page at /, each file with its type, the shaders from their own folder', async () => {
+    const expect = [
+      ['', 'text/html; charset=utf-8', '<title>fixture</title>\n'],
+      ['colorcube.html?reload=1', 'text/html; charset=utf-8', '<title>fixture</title>\n'],
+      ['page.js', 'text/javascript; charset=utf-8', 'page\n'],
+      ['inside-link.js', 'text/javascript; charset=utf-8', 'page\n'],
+      ['colorcube.wasm', 'application/wasm', '\0asm\x01\0\0\0'],
+      ['vshader42.glsl', 'text/plain; charset=utf-8', 'shader from its own folder\n'],
+    ];
+    for (const [path, type, body] of expect) {
+      const response = await fetch(served.url + path);
+      assert.equal(response.status, 200, path);
+      assert.equal(response.headers.get('content-type'), type, path);
+      assert.equal(await response.text(), body, path);
+    }
+  });
+
+  test('an absolute-form target, HEAD without a body, a bad Range ignored', async () => {
+    const absolute = await exchange(get(`${served.url}page.js`));
+    assert.deepEqual([absolute.status, absolute.body], [200, 'page\n']);
+    const head = await exchange(get('/page.js', '', 'HEAD'));
+    assert.deepEqual([head.status, head.headers['content-length'], head.body], [200, '5', '']);
+    for (const range of ['bytes=oops', 'bytes=3-1', 'bytes=100-', 'lines=1-2']) {
+      const ranged = await exchange(get('/page.js', `Range: ${range}\r\n`));
+      assert.deepEqual([ranged.status, ranged.body], [200, 'page\n'], range);
+    }
+  });
+
+  test('304 Not Modified to a reload with the ETag, the file again once it changed', async () => {
+    const shader = join(base, 'shaders', 'vshader42.glsl');
+    const url = served.url + 'vshader42.glsl';
+    const first = await fetch(url);
+    const etag = first.headers.get('etag');
+    assert.match(etag, /^"[^"]+"$/);
+    assert.equal(first.headers.get('cache-control'), 'no-cache');
+    await first.text();
+    for (const tag of [etag, `W/${etag}`, `"other", ${etag}`, '*']) {
+      const again = await fetch(url, { headers: { 'If-None-Match': tag } });
+      assert.deepEqual([again.status, await again.text(), again.headers.get('etag')], [304, '', etag], tag);
+    }
+    const head = await exchange(get('/vshader42.glsl', `If-None-Match: ${etag}\r\n`, 'HEAD'));
+    assert.equal(head.status, 304);
+    const other = await fetch(url, { headers: { 'If-None-Match': '"other"' } });
+    assert.equal(other.status, 200);
+    await other.text();
+
+    // The same size, straight after: only the tag can tell.
+    await writeFile(shader, 'shader from its own f0lder\n');
+    const changed = await fetch(url, { headers: { 'If-None-Match': etag } });
+    assert.equal(changed.status, 200);
+    assert.equal(await changed.text(), 'shader from its own f0lder\n');
+    assert.notEqual(changed.headers.get('etag'), etag);
+  });
+
+  test('2,000 requests, 50 at a time, each answered in full', async () => {
+    const files = [['page.js', 'page\n'], ['', '<title>fixture</title>\n'], ['inside-link.js', 'page\n']];
+    let next = 0;
+    const wrong = [];
+    const client = async () => {
+      while (next < 2000) {
+        const [path, body] = files[next++ % files.length];
+        const response = await fetch(served.url + path, { signal: AbortSignal.timeout(4 * patience) });
+        const text = await response.text();
+        if (response.status !== 200 || text !== body) wrong.push(`${path}: ${response.status}`);
+      }
+    };
+    await Promise.all(Array.from({ length: 50 }, client));
+    assert.deepEqual(wrong, []);
+  });
+});
+
+describe('node web/serve.mjs', () => {
+  const script = fileURLToPath(new URL('../../web/serve.mjs', import.meta.url));
+
+  test('refuses bad options with a message, status 2 and the usage line; a root that is no folder with status 1', () => {
+    const usage = /^usage: node web\/serve.mjs \[--root DIR\] \[--port N\]$/m;
+    const cases = [
+      [['--port', ' '], 2, /not a port number \(0 to 65535\): ' '/],
+      [['--port', '1e4'], 2, /not a port number .*'1e4'/],
+      [['--port', '80.5'], 2, /not a port number .*'80.5'/],
+      [['--port', '0x50'], 2, /not a port number .*'0x50'/],
+      [['--port', '65536'], 2, /not a port number .*'65536'/],
+      [['--port=-1'], 2, /not a port number .*'-1'/],
+      [['--port'], 2, /'--port <value>' argument missing/],
+      [['--bogus'], 2, /Unknown option '--bogus'/],
+      [['somewhere'], 2, /Unexpected argument 'somewhere'/],
+      [['--root', join(base, 'nothere'), '--port', '0'], 1, /--root: not a folder: .*nothere/],
+      [['--root', join(base, 'root', 'page.js'), '--port', '0'], 1, /--root: not a folder: .*page\.js/],
+    ];
+    for (const [args, status, message] of cases) {
+      const run = spawnSync(process.execPath, [script, ...args], { encoding: 'utf8', timeout: patience });
+      const what = args.join(' ');
+      assert.equal(run.status, status, `${what}: ${run.stderr}`);
+      assert.match(run.stderr, message, what);
+      assert.doesNotMatch(run.stderr, /^\s+at /m, `${what}: a stack trace`);
+      if (status === 2) assert.match(run.stderr, usage, what);
+      assert.equal(run.stdout, '', what);
+    }
+  });
+
+  test('serves its --root on the --port it is given', async () => {
+    const free = await serve({ root: base });
+    const port = new URL(free.url).port;
+    await free.close();
+    const child = spawn(process.execPath, [script, '--root', join(base, 'root'), '--port', port],
+      { stdio: ['ignore', 'pipe', 'inherit'] });
+    try {
+      let out = '';
+      for await (const chunk of child.stdout) {
+        out += chunk;
+        if (out.includes('\n')) break;
+      }
+      assert.equal(out, `Serving ${join(base, 'root')} at http://127.0.0.1:${port}/colorcube.html (Ctrl-C stops)\n`);
+      const page = await fetch(`http://127.0.0.1:${port}/`);
+      assert.equal(await page.text(), '<title>fixture</title>\n');
+    } finally {
+      child.kill();
+    }
+  });
+});
