@@ -1,19 +1,18 @@
 # Cross build for 64-bit ARM Linux (Debian's g++-aarch64-linux-gnu, or clang++
 # with -DCMAKE_CXX_COMPILER=clang++) against a Debian arm64 sysroot; the
-# results run under qemu-user. scripts/arm64 makes the sysroot and uses it:
-#   cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
-#         -DZENTIL_ARM64_SYSROOT=<the unpacked arm64 packages>
+# programs run under qemu-user. scripts/arm64 makes the sysroot and uses it:
+#   cmake --preset arm64 -DZENTIL_ARM64_SYSROOT=<the unpacked arm64 packages>
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
-set(ZENTIL_ARM64_TRIPLE aarch64-linux-gnu)
+set(arm64_triple aarch64-linux-gnu)
 if(NOT CMAKE_CXX_COMPILER)
-  set(CMAKE_C_COMPILER ${ZENTIL_ARM64_TRIPLE}-gcc)
-  set(CMAKE_CXX_COMPILER ${ZENTIL_ARM64_TRIPLE}-g++)
+  set(CMAKE_C_COMPILER ${arm64_triple}-gcc)
+  set(CMAKE_CXX_COMPILER ${arm64_triple}-g++)
 endif()
 # Read by clang only; GCC is a cross compiler by name.
-set(CMAKE_C_COMPILER_TARGET ${ZENTIL_ARM64_TRIPLE})
-set(CMAKE_CXX_COMPILER_TARGET ${ZENTIL_ARM64_TRIPLE})
+set(CMAKE_C_COMPILER_TARGET ${arm64_triple})
+set(CMAKE_CXX_COMPILER_TARGET ${arm64_triple})
 
 set(ZENTIL_ARM64_SYSROOT "" CACHE PATH "Debian arm64 packages unpacked: libc, freeglut, GLEW, GL, X11, libpng, GoogleTest, GLM")
 # try_compile projects read this file again; they need the same value.
@@ -28,7 +27,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The host's pkg-config reads the sysroot's .pc files and puts the sysroot
 # in front of the paths they name.
-set(ENV{PKG_CONFIG_LIBDIR} "${ZENTIL_ARM64_SYSROOT}/usr/lib/${ZENTIL_ARM64_TRIPLE}/pkgconfig:${ZENTIL_ARM64_SYSROOT}/usr/share/pkgconfig")
+set(ENV{PKG_CONFIG_LIBDIR} "${ZENTIL_ARM64_SYSROOT}/usr/lib/${arm64_triple}/pkgconfig:${ZENTIL_ARM64_SYSROOT}/usr/share/pkgconfig")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "${ZENTIL_ARM64_SYSROOT}")
 
 # Tests and test discovery run the programs under qemu-user, which loads

@@ -1,9 +1,12 @@
-// The browser build of the viewer (build-web) in headless Chromium, driven
-// through web/driver.mjs, a node process that speaks a line protocol on its
-// standard input and output.
+// The browser build of the viewer (build-web) in a browser, driven through
+// web/driver.mjs, a node process that takes requests and gives replies as
+// JSON lines on its standard input and output. The engine is the setting
+// ZENTIL_BROWSER that the node process reads (chromium or firefox).
 #ifndef ZENTIL_HARNESS_WEB_DRIVER_H
 #define ZENTIL_HARNESS_WEB_DRIVER_H
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,10 +17,31 @@
 // The browser build's folder: the page, the viewer and its shaders.
 const std::string& webViewerDir();
 
+// The screen the page is shown on; zeros keep the driver's desktop window.
+struct WebScreen {
+    double scale = 0;  // device pixels per CSS pixel
+    int width = 0;     // the viewport, CSS pixels
+    int height = 0;
+    bool touch = false;  // a phone or tablet: taps instead of clicks
+};
+
+// The canvas: its drawing buffer, and its box on the page in CSS pixels and
+// in device pixels.
+struct CanvasSize {
+    int width = 0;
+    int height = 0;
+    double cssWidth = 0;
+    double cssHeight = 0;
+    int boxWidth = 0;
+    int boxHeight = 0;
+};
+
 class WebDriver : public ViewerDriver {
 public:
-    // The page loaded with the viewer; null, and why in `error`, if not.
-    static std::unique_ptr<WebDriver> start(const ViewerStart& how, std::string& error);
+    // The page loaded with the viewer, on this screen; null, and why in
+    // `error`, if not.
+    static std::unique_ptr<WebDriver> start(const ViewerStart& how, std::string& error,
+                                            WebScreen screen = {});
     ~WebDriver() override;
     WebDriver(const WebDriver&) = delete;
     WebDriver& operator=(const WebDriver&) = delete;
@@ -31,22 +55,41 @@ public:
     std::string stderrText() override;
     std::string error() const override { return error_; }
 
-    // What only the page shows: the status line under the canvas, and the
-    // frames the viewer has drawn so far (counted from outside the page).
+    // What only the page shows: the status line under the canvas, the
+    // canvas's size in device pixels, and the frames the viewer has drawn so
+    // far (counted from outside the page).
     std::string statusText();
+    std::optional<CanvasSize> canvasSize();
     std::optional<long> draws();
+    // Taps or clicks the page's button whose visible text is `label`; with
+    // `reloads`, returns once the page it loads has loaded.
+    bool press(const std::string& label, bool reloads = false);
+    // Puts `text` in the shader editor's text area labelled `file`.
+    bool edit(const std::string& file, const std::string& text);
     // Returns once the page shows everything drawn before the call.
     bool settle();
+    // The page's console errors and failed loads, one a line.
+    std::optional<std::string> complaints();
+    // The longest any reply is waited for, beyond the request's own wait
+    // (the link's own tests shorten it).
+    void setReplyPatience(std::chrono::milliseconds patience) { replyPatience_ = patience; }
+
+    using Reply = std::map<std::string, std::string>;
+    // One request: the operation and its fields, already JSON ("\"code\":111",
+    // or empty). The reply's fields (strings decoded, other values as written),
+    // or nothing (and why, in error_).
+    std::optional<Reply> request(const std::string& op, const std::string& fields,
+                                 std::chrono::milliseconds wait = {});
 
 private:
-    WebDriver() = default;
+    explicit WebDriver(WebScreen screen) : screen_(screen) {}
     bool launch(const ViewerStart& how);
-    // One request; the reply's payload after "ok", or nothing (and why, in
-    // error_).
-    std::optional<std::string> request(const std::string& line, std::chrono::milliseconds timeout);
-    std::optional<int> statusFrom(const std::string& state);
+    std::optional<int> statusFrom(const Reply& state);
 
+    WebScreen screen_;
     std::unique_ptr<ChildProcess> node_;
+    long lastId_ = 0;
+    std::chrono::milliseconds replyPatience_ = std::chrono::seconds(60);
     std::string error_;
 };
 

@@ -1,10 +1,14 @@
 // What only the browser build shows: the page's status line after the end,
-// and that the ended viewer draws nothing more, whatever keys follow.
+// and that the ended viewer draws nothing more, whatever keys follow; the
+// page on a phone and on a high-DPI screen, its key buttons, its shader
+// editor; and the link to the browser driver itself.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files.h"
 #include "session.h"
@@ -63,6 +67,139 @@ TEST(ShaderFailureOnThePage, MessageAndStatusOne) {
     EXPECT_EQ(end->err.rfind("vshader42.glsl failed to compile:\n", 0), 0u) << end->err;
     EXPECT_EQ(web.statusText(), "The viewer ended with status 1.");
     EXPECT_EQ(web.draws(), 0L);
+}
+
+// A page on a given screen, its viewer's window open at the size its
+// canvas covers in device pixels.
+class OnThePage : public ::testing::Test {
+protected:
+    void open(WebScreen screen = {}) {
+        std::string error;
+        std::unique_ptr<WebDriver> owned = WebDriver::start(ViewerStart{}, error, screen);
+        ASSERT_TRUE(owned) << error;
+        web = owned.get();
+        session = std::make_unique<ViewerSession>(StartedViewer{std::move(owned), ""});
+        ASSERT_TRUE(web->request("open", "\"timeoutMs\":30000", Patience)) << web->error();
+        const std::optional<CanvasSize> measured = web->canvasSize();
+        ASSERT_TRUE(measured) << web->error();
+        size = *measured;
+        // The drawing buffer is the box in device pixels before anything
+        // resizes it: the page gave the viewer its true size.
+        ASSERT_EQ(size.width, size.boxWidth);
+        ASSERT_EQ(size.height, size.boxHeight);
+        ASSERT_TRUE(session->openWindow(size.width, size.height));
+    }
+
+    // Taps (or clicks) the buttons labelled so, in order.
+    void press(ViewState& state, const std::vector<std::string>& labels) {
+        for (const std::string& label : labels) {
+            ASSERT_TRUE(web->press(label)) << web->error();
+            applyKey(state, label == "space" ? ' ' : static_cast<unsigned char>(label[0]));
+        }
+    }
+
+    WebDriver* web = nullptr;
+    std::unique_ptr<ViewerSession> session;
+    CanvasSize size;
+};
+
+TEST_F(OnThePage, OnAPhoneTheCanvasFitsSquareAndTheButtonsTypeTheKeys) {
+    open(WebScreen{3, 390, 844, true});
+    EXPECT_EQ(size.cssWidth, size.cssHeight);
+    EXPECT_LE(size.cssWidth, 390 - 2 * 8);
+    EXPECT_GE(size.cssWidth, 390 - 2 * 16);
+    EXPECT_EQ(size.boxWidth, int(3 * size.cssWidth));
+    ViewState state;
+    ASSERT_TRUE(session->showsView(state, "phone start-up"));
+    const std::vector<std::vector<std::string>> steps = {
+        {"o", "o", "p"}, {"O", "P", "P"}, {"R", "z", "z"}, {"Z", "r"}, {"space"}};
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        press(state, steps[i]);
+        ASSERT_TRUE(session->showsView(state, "phone taps " + std::to_string(i + 1)));
+    }
+    ASSERT_TRUE(web->press("q"));
+    EXPECT_TRUE(session->endsCleanly());
+    EXPECT_EQ(web->statusText(), "The viewer ended with status 0.");
+}
+
+TEST_F(OnThePage, AtTwoDevicePixelsPerCssPixelTheFrameIsTheReferenceAtTheDeviceSize) {
+    open(WebScreen{2, 0, 0, false});
+    EXPECT_EQ(size.cssWidth, ViewerSize);
+    EXPECT_EQ(size.cssHeight, ViewerSize);
+    EXPECT_EQ(size.width, 2 * ViewerSize);
+    EXPECT_EQ(size.height, 2 * ViewerSize);
+    ViewState state;
+    ASSERT_TRUE(session->showsView(state, "high-DPI start-up"));
+    session->press(state, "oopZ");
+    ASSERT_TRUE(session->showsView(state, "high-DPI after keys"));
+    press(state, {"P", "o"});
+    ASSERT_TRUE(session->showsView(state, "high-DPI after clicks"));
+}
+
+TEST_F(OnThePage, RunStartsTheViewerOnTheEditedShadersAndServedFilesGoesBack) {
+    open();
+    ViewState start;
+    ASSERT_TRUE(session->showsView(start, "served"));
+
+    ASSERT_TRUE(web->edit("vshader42.glsl", "void main() { gl_Position = no_such_value; }\n"));
+    ASSERT_TRUE(web->press("Run", true)) << web->error();
+    const std::optional<Ending> end = session->ending();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, 1);
+    EXPECT_EQ(end->err.rfind("vshader42.glsl failed to compile:\n", 0), 0u) << end->err;
+    EXPECT_EQ(web->statusText(), "The viewer ended with status 1.");
+
+    // The same shader as shipped, but as typed on the page: the picture is
+    // the reference's.
+    ASSERT_TRUE(
+        web->edit("vshader42.glsl", "// edited on the page\n" + shippedShader("vshader42.glsl")));
+    ASSERT_TRUE(web->press("Run", true)) << web->error();
+    ASSERT_TRUE(session->openWindow(size.width, size.height));
+    ASSERT_TRUE(session->showsView(start, "edited"));
+    EXPECT_EQ(session->driver().stderrText(), "");
+
+    // Back to the served files, after a broken edit that they replace.
+    ASSERT_TRUE(web->edit("fshader42.glsl", "broken"));
+    ASSERT_TRUE(web->press("Served files", true)) << web->error();
+    ASSERT_TRUE(session->openWindow(size.width, size.height));
+    ViewState state;
+    ASSERT_TRUE(session->showsView(state, "served again"));
+    session->press(state, "op");
+    ASSERT_TRUE(session->showsView(state, "served again, keys"));
+}
+
+TEST_F(OnThePage, RunStartsTheViewerAgainAfterAQuit) {
+    open();
+    ViewState state;
+    session->press(state, "oo");
+    ASSERT_TRUE(session->showsView(state, "before the quit"));
+    ASSERT_TRUE(web->press("q"));
+    ASSERT_TRUE(session->endsCleanly());
+
+    ASSERT_TRUE(web->press("Run", true)) << web->error();
+    ASSERT_TRUE(session->openWindow(size.width, size.height));
+    EXPECT_EQ(web->statusText(), "Running: the keys listed here act on the picture.");
+    ViewState fresh;
+    ASSERT_TRUE(session->showsView(fresh, "run after the quit"));
+    session->press(fresh, "p");
+    ASSERT_TRUE(session->showsView(fresh, "a key after the run"));
+}
+
+// A reply that comes after its request gave up is not taken for the next
+// request's: "exit" waits 1.5 s in the page for an end that does not come,
+// and its reply ("still running") arrives while the next request waits.
+TEST(BrowserLink, ALateReplyIsPassedOver) {
+    std::string error;
+    const std::unique_ptr<WebDriver> owned = WebDriver::start(ViewerStart{}, error);
+    ASSERT_TRUE(owned) << error;
+    WebDriver& web = *owned;
+    ASSERT_TRUE(web.openWindow(ViewerSize, ViewerSize, Patience)) << web.error();
+    web.setReplyPatience(std::chrono::milliseconds(0));
+    EXPECT_FALSE(web.request("exit", "\"timeoutMs\":1500", std::chrono::milliseconds(200)));
+    web.setReplyPatience(std::chrono::seconds(60));
+    EXPECT_EQ(web.statusText(), "Running: the keys listed here act on the picture.") << web.error();
+    EXPECT_TRUE(web.running()) << web.error();
+    EXPECT_EQ(web.draws(), 1L) << web.error();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// Figures for the browser build in headless Chromium: page load to first
-// frame, a key to its frame, and the size of what the page downloads.
+// Figures for the browser build in the engine that ZENTIL_BROWSER names
+// (chromium by default): page load to first frame, cold and warm, on the
+// machine and (Chromium) on a slow link; a key to its frame; and the size of
+// what the page downloads.
 //
 //   node web/bench.mjs BUILD_WEB_DIR [LOADS] [KEYS]
 //
@@ -7,7 +9,8 @@
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { Viewer } from './browser.mjs';
+import { PredefinedNetworkConditions } from 'puppeteer-core';
+import { Viewer, defaultEngine } from './browser.mjs';
 
 const [dir, loadsArg = '10', keysArg = '60'] = process.argv.slice(2);
 if (!dir) {
@@ -16,6 +19,7 @@ if (!dir) {
 }
 const loads = Number(loadsArg);
 const keys = Number(keysArg);
+const engine = defaultEngine();
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -40,25 +44,55 @@ for (const f of files) {
 console.log(`${'all'.padEnd(18)} ${String(raw).padStart(10)} ${String(gz).padStart(15)}` +
   `   (${(gz / 1024).toFixed(1)} KiB gzipped; target at most 150 KB)`);
 
-// Each load in a fresh browser, so that nothing comes from a cache.
-const fromNavigation = [];
-const fromLoad = [];
-for (let i = 0; i < loads; i++) {
-  const viewer = await Viewer.start({ pageDir: dir });
-  try {
-    if (!(await viewer.waitDraws(1, 10000))) throw new Error(await viewer.statusText());
-    const { drawTimes, shownTimes } = await viewer.probe();
-    const loadEnd = await viewer.page.evaluate(
-      () => performance.getEntriesByType('navigation')[0].loadEventEnd);
-    fromNavigation.push(shownTimes[0] ?? drawTimes[0]);
-    fromLoad.push((shownTimes[0] ?? drawTimes[0]) - loadEnd);
-  } finally {
-    await viewer.stop();
+// The first frame of a load, in ms after navigation start and after the
+// load event.
+async function firstFrame(viewer) {
+  if (!(await viewer.waitDraws(1, 60000))) throw new Error(await viewer.statusText());
+  const { drawTimes, shownTimes } = await viewer.probe();
+  const loadEnd = await viewer.page.evaluate(
+    () => performance.getEntriesByType('navigation')[0].loadEventEnd);
+  const shown = shownTimes[0] ?? drawTimes[0];
+  return [shown, shown - loadEnd];
+}
+
+// Each cold load in a fresh browser, so that nothing comes from a cache; the
+// warm one reloads the same page, whose files the browser then revalidates.
+// On a slow link (Chromium only), puppeteer's Fast 3G preset.
+async function loadFigures(label, slow) {
+  const cold = [[], []];
+  const warm = [[], []];
+  for (let i = 0; i < loads; i++) {
+    const viewer = await Viewer.start({ pageDir: dir });
+    try {
+      if (slow) {
+        await viewer.page.emulateNetworkConditions(PredefinedNetworkConditions['Fast 3G']);
+        await viewer.page.reload({ waitUntil: 'load' });
+        // That reload was warm already: a cold one needs an empty cache.
+        const client = await viewer.page.createCDPSession();
+        await client.send('Network.clearBrowserCache');
+        await viewer.page.reload({ waitUntil: 'load' });
+      }
+      const c = await firstFrame(viewer);
+      cold[0].push(c[0]);
+      cold[1].push(c[1]);
+      await viewer.page.reload({ waitUntil: 'load' });
+      const w = await firstFrame(viewer);
+      warm[0].push(w[0]);
+      warm[1].push(w[1]);
+    } finally {
+      await viewer.stop();
+    }
+  }
+  for (const [name, figures] of [['cold', cold], ['warm', warm]]) {
+    console.log(`first frame shown, ${label}, ${name}, ms after navigation start (${loads} loads): ${summary(figures[0])}`);
+    console.log(`first frame shown, ${label}, ${name}, ms after the load event     (${loads} loads): ${summary(figures[1])}` +
+      (label === 'local' && name === 'cold' ? '   (target at most 500)' : ''));
   }
 }
-console.log(`first frame shown, ms after navigation start (${loads} loads): ${summary(fromNavigation)}`);
-console.log(`first frame shown, ms after the load event     (${loads} loads): ${summary(fromLoad)}` +
-  '   (target at most 500)');
+
+console.log(`engine: ${engine}`);
+await loadFigures('local', false);
+if (engine === 'chromium') await loadFigures('Fast 3G', true);
 
 // Keys one at a time, each after the previous frame has shown.
 const viewer = await Viewer.start({ pageDir: dir });

@@ -1,6 +1,12 @@
-// The browser build of the viewer in headless Chromium, as the tests and the
-// benchmark drive it: serve the page, open it, type keys, read the picture,
-// the status line and the standard error stream that the page shows.
+// The browser build of the viewer in a real browser, as the tests and the
+// benchmark drive it: serve the page, open it, type keys, tap its buttons,
+// read the picture and the state that the page shows.
+//
+// The engine is one setting, ZENTIL_BROWSER: chromium (the default, headless)
+// or firefox (a visible window on a private Xvfb, as headless Firefox on
+// Linux has no WebGL). $CHROMIUM and $FIREFOX name the executables where the
+// usual names on PATH do not.
+import { spawn } from 'node:child_process';
 import { mkdtemp, rm, access } from 'node:fs/promises';
 import { constants } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -8,18 +14,47 @@ import { delimiter, join } from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { serve } from './serve.mjs';
 
-// $CHROMIUM, else the first of the usual names on PATH.
-export async function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+export const engines = ['chromium', 'firefox'];
+
+export function defaultEngine() {
+  const engine = process.env.ZENTIL_BROWSER || 'chromium';
+  if (!engines.includes(engine)) {
+    throw new Error(`ZENTIL_BROWSER is ${engine}; it can be ${engines.join(' or ')}`);
+  }
+  return engine;
+}
+
+async function findOnPath(variable, names) {
+  if (process.env[variable]) return process.env[variable];
   for (const dir of (process.env.PATH ?? '').split(delimiter).filter(Boolean)) {
-    for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    for (const name of names) {
       try {
         await access(join(dir, name), constants.X_OK);
         return join(dir, name);
       } catch { /* next */ }
     }
   }
-  throw new Error('no chromium on PATH; install it or set CHROMIUM to its path');
+  throw new Error(`no ${names[0]} on PATH; install it or set ${variable} to its path`);
+}
+
+export const findChromium = () => findOnPath('CHROMIUM', ['chromium', 'chromium-browser', 'google-chrome']);
+export const findFirefox = () => findOnPath('FIREFOX', ['firefox-esr', 'firefox']);
+
+// A private X display for a browser window; resolves once it listens.
+function startXvfb() {
+  return new Promise((resolve, reject) => {
+    const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1200x24', '-nolisten', 'tcp'],
+      { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+    let said = '';
+    let number = '';
+    child.stderr.on('data', (d) => { said += d; });
+    child.stdio[3].on('data', (d) => {
+      number += d;
+      if (number.includes('\n')) resolve({ display: `:${number.trim()}`, stop: () => child.kill() });
+    });
+    child.once('error', (error) => reject(new Error(`cannot start Xvfb: ${error.message}`)));
+    child.once('exit', (code) => reject(new Error(`Xvfb ended with status ${code}: ${said}`)));
+  });
 }
 
 // Watches the viewer from outside the page (the page itself has no such
@@ -45,11 +80,11 @@ function watchFrames() {
 }
 
 // Keys as a user types them: Shift for upper case and shifted punctuation,
-// Control for codes 1 to 26.
+// Control for codes 1 to 26. Key names that every engine knows.
 const shifted = '~!@#$%^&*()_+{}|:"<>?';
 function keyStrokes(code) {
   if (code === 27) return { key: 'Escape' };
-  if (code === 32) return { key: 'Space' };
+  if (code === 32) return { key: ' ' };
   if (code === 13) return { key: 'Enter' };
   if (code === 9) return { key: 'Tab' };
   if (code >= 1 && code <= 26) return { key: String.fromCharCode(96 + code), modifier: 'Control' };
@@ -60,34 +95,30 @@ function keyStrokes(code) {
   return null;
 }
 
+// A desktop window unless told otherwise: { width, height } in CSS pixels,
+// scale (device pixels per CSS pixel), touch (a phone or tablet).
+const desktop = { width: 1600, height: 1200, scale: 1, touch: false };
+
 export class Viewer {
   // pageDir: the built page (build-web); shaderDir: where the shader files
-  // come from. extraArgs go to Chromium.
-  static async start({ pageDir, shaderDir = pageDir, extraArgs = [] }) {
+  // come from; page: the page's file name; noWebGL2: a browser without it.
+  static async start({
+    pageDir, shaderDir = pageDir, page = 'colorcube.html', engine = defaultEngine(),
+    device = {}, noWebGL2 = false,
+  }) {
     const viewer = new Viewer();
+    viewer.engine = engine;
+    // What the page said on its console, and what it could not load.
+    viewer.complaints = [];
     try {
       viewer.server = await serve({ root: pageDir, shaderDir });
-      viewer.profile = await mkdtemp(join(tmpdir(), 'colorcube-chromium-'));
-      const args = [
-        '--enable-unsafe-swiftshader',
-        '--disable-quic', '--no-first-run', '--disable-background-networking',
-        '--disable-component-update', '--disable-sync',
-        '--force-color-profile=srgb',
-        ...extraArgs,
-      ];
-      if (process.getuid?.() === 0) args.push('--no-sandbox');
-      viewer.browser = await puppeteer.launch({
-        executablePath: await findChromium(),
-        headless: true,
-        userDataDir: viewer.profile,
-        // Over a pipe, Chromium ends with this process however it ends.
-        pipe: true,
-        args,
-        defaultViewport: { width: 1600, height: 1200, deviceScaleFactor: 1 },
-      });
+      viewer.profile = await mkdtemp(join(tmpdir(), `colorcube-${engine}-`));
+      viewer.browser = await (engine === 'firefox' ? viewer.launchFirefox(noWebGL2) : viewer.launchChromium(noWebGL2));
       viewer.page = await viewer.browser.newPage();
+      viewer.watchConsole();
+      await viewer.setDevice(device);
       await viewer.page.evaluateOnNewDocument(watchFrames);
-      await viewer.page.goto(viewer.server.url + 'colorcube.html', { waitUntil: 'load' });
+      await viewer.page.goto(viewer.server.url + page, { waitUntil: 'load' });
     } catch (error) {
       await viewer.stop();
       throw error;
@@ -95,8 +126,66 @@ export class Viewer {
     return viewer;
   }
 
+  async launchChromium(noWebGL2) {
+    const args = [
+      '--enable-unsafe-swiftshader',
+      '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync',
+      '--force-color-profile=srgb',
+    ];
+    if (noWebGL2) args.push('--disable-webgl2');
+    if (process.getuid?.() === 0) args.push('--no-sandbox');
+    return puppeteer.launch({
+      executablePath: await findChromium(),
+      headless: true,
+      userDataDir: this.profile,
+      // Over a pipe, Chromium ends with this process however it ends.
+      pipe: true,
+      args,
+      defaultViewport: null,
+    });
+  }
+
+  async launchFirefox(noWebGL2) {
+    this.xvfb = await startXvfb();
+    return puppeteer.launch({
+      browser: 'firefox',
+      executablePath: await findFirefox(),
+      headless: false,
+      userDataDir: this.profile,
+      env: { ...process.env, DISPLAY: this.xvfb.display },
+      extraPrefsFirefox: noWebGL2 ? { 'webgl.enable-webgl2': false } : {},
+      defaultViewport: null,
+    });
+  }
+
+  setDevice(device) {
+    const d = { ...desktop, ...device };
+    return this.page.setViewport({
+      width: d.width, height: d.height, deviceScaleFactor: d.scale, isMobile: d.touch, hasTouch: d.touch,
+    });
+  }
+
+  watchConsole() {
+    const page = this.page;
+    page.on('console', (message) => {
+      // Chromium's software GPU notes its own read-backs of every WebGL
+      // frame for the compositor, whatever the page does; a real GPU has none.
+      const softwareGpu = /^\[\.WebGL-\w+\]GL Driver Message \(OpenGL, Performance,/.test(message.text());
+      if (['error', 'warn', 'warning'].includes(message.type()) && !softwareGpu) {
+        this.complaints.push(`console ${message.type()}: ${message.text()}`);
+      }
+    });
+    page.on('pageerror', (error) => this.complaints.push(`uncaught: ${error.message ?? error}`));
+    page.on('requestfailed', (request) => this.complaints.push(`failed: ${request.url()}`));
+    page.on('response', (response) => {
+      if (response.status() >= 400) this.complaints.push(`${response.status()}: ${response.url()}`);
+    });
+  }
+
   async stop() {
     await this.browser?.close().catch(() => {});
+    this.xvfb?.stop();
     await this.server?.close();
     if (this.profile) await rm(this.profile, { recursive: true, force: true });
   }
@@ -104,20 +193,22 @@ export class Viewer {
   // What the status line under the canvas says.
   statusText() { return this.page.$eval('#status', (e) => e.textContent); }
   stderrText() { return this.page.$eval('#stderr', (e) => e.textContent); }
-  noWebGL2() { return this.page.evaluate(() => document.body.classList.contains('no-webgl2')); }
+  noWebGL2() { return this.page.evaluate(() => document.body.dataset.viewer === 'unavailable'); }
   draws() { return this.page.evaluate(() => window.__viewerProbe.draws); }
   probe() { return this.page.evaluate(() => JSON.parse(JSON.stringify(window.__viewerProbe))); }
 
-  // { running: true } or { running: false, status } (status null when the
-  // viewer stopped on an error rather than by exit).
-  async state() {
-    const text = await this.statusText();
-    const m = /ended with status (-?\d+)/.exec(text);
-    if (m) return { running: false, status: Number(m[1]), text };
-    if (/stopped on an error|could not be loaded|no WebGL 2/.test(text)) {
-      return { running: false, status: null, text };
-    }
-    return { running: true, text };
+  // The page's state as it shows it on <body>: { viewer, status, text }, with
+  // viewer one of loading, running, ended (status: the exit status), stopped
+  // or unavailable.
+  state() {
+    return this.page.evaluate(() => {
+      const data = document.body.dataset;
+      return {
+        viewer: data.viewer,
+        status: data.status === undefined ? null : Number(data.status),
+        text: document.getElementById('status').textContent,
+      };
+    });
   }
 
   // Resolves to true once the viewer has drawn `count` frames in all, or has
@@ -126,7 +217,7 @@ export class Viewer {
   async waitDraws(count, timeoutMs) {
     try {
       await this.page.waitForFunction((n) => window.__viewerProbe.draws >= n ||
-        document.body.classList.contains('ended'), { polling: 'raf', timeout: timeoutMs }, count);
+        document.body.dataset.viewer === 'ended', { polling: 'raf', timeout: timeoutMs }, count);
     } catch {
       return false;
     }
@@ -140,12 +231,12 @@ export class Viewer {
       requestAnimationFrame(() => requestAnimationFrame(() => r()))));
   }
 
-  // How the viewer ended, as state() gives it, once the status line says
-  // so; null if it still runs after the timeout.
+  // How the viewer ended, as state() gives it, once the page says it has;
+  // null if it still runs after the timeout.
   async waitExit(timeoutMs) {
     try {
-      await this.page.waitForFunction(() => document.body.classList.contains('ended') ||
-        document.body.classList.contains('no-webgl2'), { polling: 'mutation', timeout: timeoutMs });
+      await this.page.waitForFunction(() => !['loading', 'running'].includes(document.body.dataset.viewer),
+        { polling: 'mutation', timeout: timeoutMs });
     } catch {
       return null;
     }
@@ -162,18 +253,88 @@ export class Viewer {
     return true;
   }
 
-  // The window's size change as GLUT makes it: the canvas takes the size and
-  // the viewer's reshape callback runs, then a redraw is asked for.
-  async resize(width, height) {
-    return this.page.evaluate((w, h) => {
-      if (typeof _glutReshapeWindow !== 'function') return false;
-      _glutReshapeWindow(w, h);
-      const c = document.getElementById('canvas');
-      return c.width === w && c.height === h;
-    }, width, height);
+  // The page's button whose visible text is `label`, tapped on a touch
+  // screen and clicked elsewhere; false if there is no such button. With
+  // `reloads`, returns once the page it loads has loaded.
+  async press(label, { reloads = false } = {}) {
+    for (const button of await this.page.$$('button')) {
+      const text = await button.evaluate((b) => b.textContent);
+      if (text !== label) continue;
+      const touch = await this.page.evaluate(() => matchMedia('(pointer: coarse)').matches);
+      const loaded = reloads ? this.page.waitForNavigation({ waitUntil: 'load' }) : null;
+      if (touch) await button.tap();
+      else await button.click();
+      await loaded;
+      return true;
+    }
+    return false;
   }
 
-  // The canvas as the page shows it, as PNG bytes.
+  // Replaces the text of the editor's text area labelled `name`, as typing
+  // would (an input event follows); false if there is no such text area.
+  edit(name, text) {
+    return this.page.evaluate((n, t) => {
+      const label = [...document.querySelectorAll('label')].find((l) => l.textContent === n);
+      const area = label?.control;
+      if (!(area instanceof HTMLTextAreaElement)) return false;
+      area.value = t;
+      area.dispatchEvent(new Event('input', { bubbles: true }));
+      return true;
+    }, name, text);
+  }
+
+  // The editor's texts by their labels.
+  editorTexts() {
+    return this.page.evaluate(() => Object.fromEntries([...document.querySelectorAll('label')]
+      .filter((l) => l.control instanceof HTMLTextAreaElement)
+      .map((l) => [l.textContent, l.control.value])));
+  }
+
+  // The window's size change as a window manager makes it: the canvas's box
+  // takes the size in device pixels, and the page passes it on to the
+  // viewer's reshape callback. True once the drawing buffer has it.
+  async resize(width, height) {
+    const sized = await this.page.evaluate((w, h) => {
+      const screen = document.getElementById('canvas').parentElement;
+      screen.style.width = `${w / devicePixelRatio}px`;
+      screen.style.height = `${h / devicePixelRatio}px`;
+      screen.style.maxWidth = 'none';
+      return true;
+    }, width, height);
+    if (!sized) return false;
+    try {
+      await this.page.waitForFunction((w, h) => {
+        const c = document.getElementById('canvas');
+        return c.width === w && c.height === h;
+      }, { polling: 'raf', timeout: 5000 }, width, height);
+    } catch {
+      return false;
+    }
+    return true;
+  }
+
+  // The canvas: its drawing buffer, its box in CSS pixels and in device
+  // pixels, and the page's width beside the viewport's (CSS pixels).
+  canvasSize() {
+    return this.page.evaluate(() => {
+      const c = document.getElementById('canvas');
+      const box = c.getBoundingClientRect();
+      return {
+        width: c.width,
+        height: c.height,
+        cssWidth: box.width,
+        cssHeight: box.height,
+        boxWidth: Math.round(box.width * devicePixelRatio),
+        boxHeight: Math.round(box.height * devicePixelRatio),
+        left: box.left,
+        right: box.right,
+        pageWidth: document.documentElement.scrollWidth,
+        viewportWidth: window.innerWidth,
+      };
+    });
+  }
+
+  // The canvas as the page shows it, as PNG bytes in device pixels.
   async grab() {
     const canvas = await this.page.$('#canvas');
     return Buffer.from(await canvas.screenshot({ type: 'png' }));

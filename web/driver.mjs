@@ -1,19 +1,26 @@
-// The browser backend's helper process: one viewer page in headless
-// Chromium, driven by a line protocol on standard input and output, one
-// reply line per request line. Fields are separated by tabs.
+// The browser backend's helper process: one viewer page in a browser, driven
+// by requests on standard input and replies on standard output, one JSON
+// object a line. Every request carries an id that its reply repeats, so a
+// reply that comes after its asker gave up is never taken for the next one's.
+// Replies are flat: { id, ok: true, ...fields } or { id, ok: false, error }.
 //
-//   start PAGE_DIR SHADER_DIR  serve and open the page     -> ok | error TEXT
-//   open TIMEOUT_MS            wait for the first frame     -> ok | error TEXT
-//   resize W H                 give the canvas this size    -> ok | error TEXT
-//   key CODE                   type one character           -> ok | error TEXT
-//   settle                     wait until drawn frames show -> ok
-//   grab                       the canvas as a PNG          -> ok BASE64
-//   state                      -> ok running | ok ended STATUS | ok stopped TEXT
-//   exit TIMEOUT_MS            wait for the end -> as state, or error if it still runs
-//   stderr                     the page's stderr panel      -> ok BASE64
-//   status                     the page's status line       -> ok BASE64
-//   draws                      frames drawn so far          -> ok N
-//   stop                       close everything             -> ok (then exits)
+//   start  pageDir shaderDir [scale width height touch]  serve and open the page
+//   open   timeoutMs      wait for the first frame
+//   resize width height   give the canvas this size in device pixels
+//   key    code           type one character
+//   press  label [reloads]  tap or click the page's button with this text
+//                         (reloads: and wait for the page that it loads)
+//   edit   name text      put this text in the editor's text area for that file
+//   settle                wait until drawn frames show
+//   grab                  -> png (base64)
+//   state                 -> viewer (loading, running, ended, stopped, unavailable), status, text
+//   exit   timeoutMs      wait for the end -> as state, or an error if it still runs
+//   stderr                -> text: the page's standard error panel
+//   draws                 -> draws: frames drawn so far
+//   size                  -> the canvas: width, height (its drawing buffer),
+//                            boxWidth, boxHeight (its box in device pixels), ...
+//   complaints            -> text: console errors and failed loads, one a line
+//   stop                  close everything, reply, and exit
 //
 // End of input stops too, so a test that dies leaves no browser behind.
 import { createInterface } from 'node:readline';
@@ -22,67 +29,83 @@ import { Viewer } from './browser.mjs';
 let viewer = null;
 
 const handlers = {
-  async start(pageDir, shaderDir) {
+  async start({ pageDir, shaderDir, scale, width, height, touch }) {
     if (viewer) throw new Error('already started');
-    viewer = await Viewer.start({ pageDir, shaderDir });
+    const device = {};
+    if (scale) device.scale = scale;
+    if (width) device.width = width;
+    if (height) device.height = height;
+    if (touch) device.touch = true;
+    viewer = await Viewer.start({ pageDir, shaderDir, device });
     if (await viewer.noWebGL2()) throw new Error(await viewer.statusText());
-    return '';
+    return { engine: viewer.engine };
   },
-  async open(timeoutMs) {
-    if (!(await viewer.waitDraws(1, Number(timeoutMs)))) {
+  async open({ timeoutMs }) {
+    if (!(await viewer.waitDraws(1, timeoutMs))) {
       throw new Error(`no frame within ${timeoutMs} ms; the page says: ${await viewer.statusText()}`);
     }
-    return '';
+    return {};
   },
-  async resize(w, h) {
-    if (!(await viewer.state()).running) throw new Error('the viewer has ended');
-    if (!(await viewer.resize(Number(w), Number(h)))) throw new Error('the canvas kept its size');
-    return '';
+  async resize({ width, height }) {
+    if ((await viewer.state()).viewer !== 'running') throw new Error('the viewer is not running');
+    if (!(await viewer.resize(width, height))) throw new Error('the canvas kept its size');
+    return {};
   },
-  async key(code) {
-    if (!(await viewer.sendKey(Number(code)))) throw new Error(`no key types code ${code}`);
-    return '';
+  async key({ code }) {
+    if (!(await viewer.sendKey(code))) throw new Error(`no key types code ${code}`);
+    return {};
+  },
+  async press({ label, reloads }) {
+    if (!(await viewer.press(label, { reloads }))) throw new Error(`no button reads "${label}"`);
+    return {};
+  },
+  async edit({ name, text }) {
+    if (!(await viewer.edit(name, text))) throw new Error(`no text area is labelled ${name}`);
+    return {};
   },
   async settle() {
     await viewer.settle();
-    return '';
+    return {};
   },
-  async grab() { return (await viewer.grab()).toString('base64'); },
-  async state() {
-    const s = await viewer.state();
-    if (s.running) return 'running';
-    return s.status === null ? `stopped\t${s.text}` : `ended\t${s.status}`;
+  async grab() { return { png: (await viewer.grab()).toString('base64') }; },
+  async state() { return viewer.state(); },
+  async exit({ timeoutMs }) {
+    const state = await viewer.waitExit(timeoutMs);
+    if (!state) throw new Error('still running');
+    return state;
   },
-  async exit(timeoutMs) {
-    if (!(await viewer.waitExit(Number(timeoutMs)))) throw new Error('still running');
-    return handlers.state();
-  },
-  async stderr() { return Buffer.from(await viewer.stderrText()).toString('base64'); },
-  async status() { return Buffer.from(await viewer.statusText()).toString('base64'); },
-  async draws() { return String(await viewer.draws()); },
+  async stderr() { return { text: await viewer.stderrText() }; },
+  async draws() { return { draws: await viewer.draws() }; },
+  async size() { return viewer.canvasSize(); },
+  async complaints() { return { text: viewer.complaints.join('\n') }; },
 };
 
-async function stop() {
-  if (viewer) await viewer.stop();
-  viewer = null;
-}
-
-const reply = (line) => process.stdout.write(line.replace(/[\r\n]+/g, ' ') + '\n');
+const reply = (object) => process.stdout.write(JSON.stringify(object) + '\n');
 
 const lines = createInterface({ input: process.stdin, terminal: false });
 for await (const line of lines) {
-  const [command, ...args] = line.split('\t');
-  if (command === 'stop') break;
-  const handler = handlers[command];
+  let request = null;
   try {
-    if (!handler) throw new Error(`unknown request: ${command}`);
-    if (command !== 'start' && !viewer) throw new Error('not started');
-    const payload = await handler(...args);
-    reply(payload ? `ok\t${payload}` : 'ok');
+    request = JSON.parse(line);
+  } catch {
+    reply({ id: null, ok: false, error: `not a JSON request: ${line}` });
+    continue;
+  }
+  const { id, op } = request;
+  if (op === 'stop') {
+    if (viewer) await viewer.stop();
+    viewer = null;
+    reply({ id, ok: true });
+    process.exit(0);
+  }
+  try {
+    const handler = Object.hasOwn(handlers, op) ? handlers[op] : null;
+    if (!handler) throw new Error(`unknown request: ${op}`);
+    if (op !== 'start' && !viewer) throw new Error('not started');
+    reply({ ...(await handler(request)), id, ok: true });
   } catch (error) {
-    reply(`error\t${error.message}`);
+    reply({ id, ok: false, error: error.message });
   }
 }
-await stop();
-reply('ok');
+if (viewer) await viewer.stop();
 process.exit(0);

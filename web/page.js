@@ -1,54 +1,197 @@
-// Starts the browser build of the viewer (colorcube.js) in this page: the
-// canvas is its window, the shader files beside the page are its working
-// folder, its standard error stream goes to the page, and once it has ended
-// the page says with which status and passes it no more keys or frames.
+// Starts a browser build of a GLUT program in this page: the canvas is its
+// window, sized in device pixels; the shader files beside the page, or the
+// texts edited on the page, are its working folder; its standard error stream
+// goes to the page; buttons type its keys; and once it has ended the page says
+// with which status and passes it no more keys or frames.
+//
+// The page names the program and its shader files on this script's tag:
+//   <script src="page.js" data-program="colorcube" data-shaders="a.glsl b.glsl">
+// and shows its state as data on <body>: data-viewer is loading, running,
+// ended (with data-status), stopped (on an error) or unavailable (no WebGL 2).
+/* global _glutReshapeWindow -- the program's own, from its script */
 'use strict';
 
 (() => {
-  const shaderFiles = ['vshader42.glsl', 'fshader42.glsl'];
+  const tag = document.currentScript;
+  const program = tag.dataset.program;
+  const shaderFiles = tag.dataset.shaders.split(/\s+/).filter(Boolean);
   const canvas = document.getElementById('canvas');
   const status = document.getElementById('status');
   const messages = document.getElementById('stderr');
+  const body = document.body;
+  // Texts edited on the page and run, kept across the reload that runs them.
+  const editedKey = `${program}: edited shaders`;
   let ended = false;
 
   const say = (text) => { status.textContent = text; };
+  const setState = (state, exitStatus) => {
+    body.dataset.viewer = state;
+    if (exitStatus !== undefined) body.dataset.status = String(exitStatus);
+  };
 
   // The viewer's context is made later by the viewer itself; a throwaway
   // canvas tells beforehand whether there can be one.
   const probe = document.createElement('canvas').getContext('webgl2');
   if (!probe) {
-    document.body.classList.add('no-webgl2');
+    setState('unavailable');
     say('This browser has no WebGL 2, which the viewer needs: ' +
         'try a current Chrome, Edge, Firefox or Safari, with hardware acceleration or WebGL turned on.');
     return;
   }
   probe.getExtension('WEBGL_lose_context')?.loseContext();
 
-  const end = (text) => {
+  const end = (state, text, exitStatus) => {
     ended = true;
-    document.body.classList.add('ended');
+    setState(state, exitStatus);
     say(text);
   };
 
-  // The viewer's key handlers are added to the window in the capture phase
-  // when it starts; these come first, and stop keys once it has ended.
+  // The program's key handlers are added to the window in the capture phase
+  // when it starts; these come first. They stop keys once it has ended, and
+  // keys meant for the page: typing in the editor, Enter or Space on a button.
+  const forThePage = (event) => {
+    const target = event.target;
+    if (!(target instanceof Element)) return false;
+    if (target.closest('textarea, input, select')) return true;
+    return target.closest('button') !== null && (event.key === 'Enter' || event.key === ' ');
+  };
   for (const type of ['keydown', 'keypress', 'keyup']) {
     window.addEventListener(type, (event) => {
-      if (ended) event.stopImmediatePropagation();
+      if (ended || forThePage(event)) event.stopImmediatePropagation();
     }, true);
   }
-  // exit() from a key handler unwinds the viewer by throwing; that is its
+  // The program takes no pointer input, yet GLUT turns touches on the canvas
+  // into mouse events and cancels them, from listeners that the browser makes
+  // passive (so it refuses, with a console warning, and the page could not
+  // scroll if it did not). Touches stay the page's.
+  for (const type of ['touchstart', 'touchmove', 'touchend']) {
+    window.addEventListener(type, (event) => event.stopImmediatePropagation(),
+      { capture: true, passive: true });
+  }
+  // A browser short of GPU memory may take the context back; the canvas is
+  // blank from then on, which the page says rather than leave it unexplained.
+  canvas.addEventListener('webglcontextlost', () => {
+    if (!ended) end('stopped', 'The viewer lost its WebGL context to the browser: reload the page to start it again.');
+  });
+  // exit() from a key handler unwinds the program by throwing; that is its
   // normal end, not an error for the console.
   window.addEventListener('error', (event) => {
     if (ended) event.preventDefault();
   });
 
-  // Fetched while the viewer loads. A file that cannot be had is left out of
-  // the working folder, and the viewer reports it as it would on a desktop.
-  const shaders = Promise.all(shaderFiles.map((name) =>
-    fetch(name, { cache: 'no-cache' })
-      .then((response) => (response.ok ? response.arrayBuffer() : null))
-      .catch(() => null)));
+  // A button types its key as the keyboard does: the same events, on the
+  // same window, with the key code and Shift that GLUT reads.
+  const typeKey = (key) => {
+    const code = key.toUpperCase().charCodeAt(0);
+    const init = {
+      key, keyCode: code, which: code, shiftKey: key !== key.toLowerCase(),
+      bubbles: true, cancelable: true,
+    };
+    for (const type of ['keydown', 'keyup']) window.dispatchEvent(new KeyboardEvent(type, init));
+  };
+  for (const button of document.querySelectorAll('button[data-key]')) {
+    // A tap or click leaves the keyboard's focus where it was.
+    button.addEventListener('mousedown', (event) => event.preventDefault());
+    button.addEventListener('click', () => typeKey(button.dataset.key));
+  }
+
+  // The canvas's drawing buffer covers its box in device pixels, and the
+  // program's reshape callback hears of every change, as a desktop window's
+  // would. Before the program runs, only the buffer is sized.
+  let running = false;
+  let boxSize = null;
+  const fit = () => {
+    // A box of no size is a page not laid out for the moment (headless
+    // Chromium reports one now and then while it takes screenshots), not a
+    // window to draw in.
+    if (!boxSize || boxSize[0] === 0 || boxSize[1] === 0) return;
+    const [width, height] = boxSize;
+    if (width === canvas.width && height === canvas.height) return;
+    if (running && !ended) _glutReshapeWindow(width, height);
+    else if (!running) [canvas.width, canvas.height] = [width, height];
+  };
+  const observer = new ResizeObserver((entries) => {
+    const entry = entries[entries.length - 1];
+    // The device-pixel box is exact where the browser snaps the box to
+    // pixels; an emulated ratio (a desktop browser's device mode) leaves it
+    // at CSS pixels, and then the CSS size times the ratio is what is shown.
+    const scaled = [entry.contentRect.width * devicePixelRatio, entry.contentRect.height * devicePixelRatio];
+    const device = entry.devicePixelContentBoxSize?.[0];
+    const exact = device && Math.abs(device.inlineSize - scaled[0]) < 1 && Math.abs(device.blockSize - scaled[1]) < 1;
+    boxSize = exact ? [device.inlineSize, device.blockSize] : scaled.map(Math.round);
+    fit();
+  });
+  try {
+    observer.observe(canvas, { box: 'device-pixel-content-box' });
+  } catch {
+    // Without device-pixel boxes (Safari), CSS pixels times the ratio, and a
+    // zoom is seen as a window resize.
+    observer.observe(canvas);
+    window.addEventListener('resize', () => {
+      const box = canvas.getBoundingClientRect();
+      boxSize = [Math.round(box.width * devicePixelRatio), Math.round(box.height * devicePixelRatio)];
+      fit();
+    });
+  }
+
+  // The editor: one text area per shader file, holding what the program
+  // reads. Run starts it again on the texts as they stand (by reloading the
+  // page, which starts the program afresh); Served files goes back to the
+  // files on the server.
+  const edited = (() => {
+    try {
+      return JSON.parse(sessionStorage.getItem(editedKey) ?? 'null');
+    } catch {
+      return null;
+    }
+  })();
+  const editor = document.getElementById('editor');
+  const areas = shaderFiles.map((name) => {
+    const label = document.createElement('label');
+    const area = document.createElement('textarea');
+    label.textContent = name;
+    label.htmlFor = area.id = `shader-${name}`;
+    area.spellcheck = false;
+    area.autocomplete = 'off';
+    editor.append(label, area);
+    return area;
+  });
+  const controls = document.createElement('p');
+  const run = document.createElement('button');
+  const served = document.createElement('button');
+  const source = document.createElement('span');
+  run.type = served.type = 'button';
+  run.textContent = 'Run';
+  served.textContent = 'Served files';
+  source.textContent = edited ? ' Running the texts above as edited.' : ' Running the served files.';
+  served.disabled = !edited;
+  controls.append(run, ' ', served, source);
+  editor.append(controls);
+  run.addEventListener('click', () => {
+    const texts = Object.fromEntries(shaderFiles.map((name, i) => [name, areas[i].value]));
+    sessionStorage.setItem(editedKey, JSON.stringify(texts));
+    location.reload();
+  });
+  served.addEventListener('click', () => {
+    sessionStorage.removeItem(editedKey);
+    location.reload();
+  });
+
+  // Fetched while the program loads. A file that cannot be had is left out
+  // of the working folder, and the program reports it as it would on a
+  // desktop.
+  const encoder = new TextEncoder();
+  const shaders = edited
+    ? Promise.resolve(shaderFiles.map((name) => encoder.encode(edited[name] ?? '')))
+    : Promise.all(shaderFiles.map((name) =>
+      fetch(name, { cache: 'no-cache' })
+        .then((response) => (response.ok ? response.arrayBuffer() : null))
+        .then((bytes) => (bytes ? new Uint8Array(bytes) : null))
+        .catch(() => null)));
+  const decoder = new TextDecoder();
+  shaders.then((contents) => contents.forEach((bytes, i) => {
+    areas[i].value = bytes ? decoder.decode(bytes) : '';
+  }));
 
   const Module = {
     canvas,
@@ -58,26 +201,30 @@
       Module.addRunDependency('shader files');
       shaders.then((contents) => {
         contents.forEach((bytes, i) => {
-          if (bytes) Module.FS.writeFile(shaderFiles[i], new Uint8Array(bytes));
+          if (bytes) Module.FS.writeFile(shaderFiles[i], bytes);
         });
         Module.removeRunDependency('shader files');
       });
     }],
     postRun: [() => {
-      if (!ended) say('Running: the keys listed here act on the picture.');
+      if (ended) return;
+      running = true;
+      fit();
+      setState('running');
+      say('Running: the keys listed here act on the picture.');
     }],
-    // A redraw already asked for when the viewer ended is skipped.
+    // A redraw already asked for when the program ended is skipped.
     preMainLoop: () => !ended,
     quit: (code, toThrow) => {
-      end(`The viewer ended with status ${code}.`);
+      end('ended', `The viewer ended with status ${code}.`, code);
       throw toThrow;
     },
-    onAbort: (what) => end(`The viewer stopped on an error: ${what}`),
+    onAbort: (what) => end('stopped', `The viewer stopped on an error: ${what}`),
   };
   window.Module = Module;
 
   const script = document.createElement('script');
-  script.src = 'colorcube.js';
-  script.onerror = () => end('The viewer (colorcube.js) could not be loaded.');
+  script.src = `${program}.js`;
+  script.onerror = () => end('stopped', `The viewer (${program}.js) could not be loaded.`);
   document.body.appendChild(script);
 })();

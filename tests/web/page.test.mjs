@@ -1,17 +1,23 @@
-// The project's page around the browser build, in headless Chromium: what it
-// shows at start-up, without WebGL 2 and on a reload. The server alone is
-// tested in serve.test.mjs. The viewer in the page (frames against the ray-cast
-// reference, the quit keys, shader failures) is tested through the harness's
-// browser backend, in viewer_tests_web.
+// The project's page around the browser build, in the engine that
+// ZENTIL_BROWSER names (chromium by default): what it shows at start-up on a
+// desktop and on a phone, that a load, a tap and a swipe leave nothing on its
+// console, its editor's texts, its message without WebGL 2 and a reload. The
+// server alone is tested in serve.test.mjs. The viewer in the page (frames against
+// the ray-cast reference after keys and taps, at high DPI, the quit keys,
+// shader failures, the editor's Run) is tested through the harness's browser
+// backend, in viewer_tests_web.
 //
 //   BUILD_WEB_DIR=build-web node --test tests/web/
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { resolve } from 'node:path';
+import { readFile } from 'node:fs/promises';
+import { join, resolve } from 'node:path';
 import { Viewer } from '../../web/browser.mjs';
 
 const pageDir = resolve(process.env.BUILD_WEB_DIR ?? 'build-web');
 const patience = 20000;
+const shaderNames = ['vshader42.glsl', 'fshader42.glsl'];
+const buttonLabels = ['o', 'O', 'p', 'P', 'r', 'R', 'z', 'Z', 'space', 'q', 'Run', 'Served files'];
 
 async function withViewer(options, body) {
   const viewer = await Viewer.start({ pageDir, ...options });
@@ -22,41 +28,101 @@ async function withViewer(options, body) {
   }
 }
 
+const running = { viewer: 'running', status: null, text: 'Running: the keys listed here act on the picture.' };
+
 describe('the page', () => {
-  test('shows the 512 x 512 canvas titled "Color Cube", the keys and an empty stderr', async () => {
+  test('shows the 512 x 512 canvas titled "Color Cube", the key buttons, an empty stderr and the shaders', async () => {
     await withViewer({}, async (viewer) => {
       assert.ok(await viewer.waitDraws(1, patience), await viewer.statusText());
-      const page = await viewer.page.evaluate(() => {
-        const canvas = document.getElementById('canvas');
-        const box = canvas.getBoundingClientRect();
-        return {
-          title: document.title,
-          bar: document.getElementById('title').textContent,
-          size: [canvas.width, canvas.height, box.width, box.height],
-          keys: [...document.querySelectorAll('kbd')].map((k) => k.textContent),
-        };
-      });
+      const page = await viewer.page.evaluate(() => ({
+        title: document.title,
+        bar: document.getElementById('title').textContent,
+        buttons: [...document.querySelectorAll('button')].map((b) => b.textContent),
+        keys: [...document.querySelectorAll('kbd')].map((k) => k.textContent),
+      }));
       assert.equal(page.title, 'Color Cube');
       assert.equal(page.bar, 'Color Cube');
-      assert.deepEqual(page.size, [512, 512, 512, 512]);
-      for (const key of ['o', 'O', 'p', 'P', 'r', 'R', 'z', 'Z', 'Space', 'Esc', 'q', 'Q']) {
-        assert.ok(page.keys.includes(key), `key ${key} is not listed`);
-      }
-      assert.deepEqual(await viewer.state(), {
-        running: true, text: 'Running: the keys listed here act on the picture.',
-      });
+      assert.deepEqual(page.buttons, buttonLabels);
+      assert.deepEqual(page.keys, ['Esc', 'Q']);
+      const size = await viewer.canvasSize();
+      assert.deepEqual([size.width, size.height, size.cssWidth, size.cssHeight], [512, 512, 512, 512]);
+      assert.deepEqual(await viewer.state(), running);
       assert.equal(await viewer.stderrText(), '');
+
+      const served = {};
+      for (const name of shaderNames) served[name] = await readFile(join(pageDir, name), 'utf8');
+      assert.deepEqual(await viewer.editorTexts(), served);
+      assert.deepEqual(viewer.complaints, []);
     });
   });
 
-  test('without WebGL 2 says so and does not start the viewer', async () => {
-    await withViewer({ extraArgs: ['--disable-webgl2'] }, async (viewer) => {
-      assert.ok(await viewer.noWebGL2());
-      assert.match(await viewer.statusText(), /^This browser has no WebGL 2, which the viewer needs/);
-      const shown = await viewer.page.$eval('#canvas', (c) => getComputedStyle(c).display);
-      assert.equal(shown, 'none');
-      assert.equal(await viewer.page.evaluate(() => typeof window.callMain), 'undefined');
-      assert.equal(await viewer.draws(), 0);
+  test('asks for its script, the viewer and its wasm at once, each once', async () => {
+    await withViewer({}, async (viewer) => {
+      assert.ok(await viewer.waitDraws(1, patience), await viewer.statusText());
+      const loads = await viewer.page.evaluate(() => performance.getEntriesByType('resource')
+        .map((e) => [new URL(e.name).pathname.slice(1), e.initiatorType]));
+      for (const name of ['page.js', 'colorcube.js', 'colorcube.wasm']) {
+        assert.deepEqual(loads.filter(([file]) => file === name), [[name, 'link']], name);
+      }
+    });
+  });
+
+  test('on a phone: no sideways scrolling, a square canvas in device pixels, buttons in reach', async () => {
+    const phone = { width: 390, height: 844, scale: 3, touch: true };
+    await withViewer({ device: phone }, async (viewer) => {
+      assert.ok(await viewer.waitDraws(1, patience), await viewer.statusText());
+      const size = await viewer.canvasSize();
+      assert.equal(size.pageWidth, 390);
+      assert.equal(size.viewportWidth, 390);
+      assert.equal(size.cssWidth, size.cssHeight);
+      assert.ok(size.left >= 0 && size.right <= 390, `canvas from ${size.left} to ${size.right}`);
+      assert.ok(size.cssWidth >= 390 - 32, `canvas ${size.cssWidth} CSS px wide`);
+      assert.deepEqual([size.width, size.height], [size.boxWidth, size.boxHeight]);
+      assert.equal(size.boxWidth, size.cssWidth * 3);
+      const outside = await viewer.page.evaluate(() => [...document.querySelectorAll('button, textarea')]
+        .filter((e) => { const b = e.getBoundingClientRect(); return b.left < 0 || b.right > innerWidth; })
+        .map((e) => e.textContent || e.id));
+      assert.deepEqual(outside, []);
+    });
+  });
+
+  test('a load, taps and swipes leave nothing on the console', async () => {
+    const phone = { width: 390, height: 844, scale: 3, touch: true };
+    await withViewer({ device: phone }, async (viewer) => {
+      assert.ok(await viewer.waitDraws(1, patience), await viewer.statusText());
+      const box = await (await viewer.page.$('#canvas')).boundingBox();
+      const touch = viewer.page.touchscreen;
+      // Taps on the canvas, a swipe across it and one that scrolls the page.
+      await touch.tap(box.x + box.width / 2, box.y + box.height / 2);
+      await touch.touchStart(box.x + 50, box.y + box.height - 20);
+      await touch.touchMove(box.x + 60, box.y + 40);
+      await touch.touchEnd();
+      await touch.touchStart(200, 800);
+      await touch.touchMove(200, 300);
+      await touch.touchEnd();
+      const before = await viewer.draws();
+      assert.ok(await viewer.press('o'));
+      assert.ok(await viewer.waitDraws(before + 1, patience));
+      await viewer.settle();
+      assert.deepEqual(viewer.complaints, []);
+      assert.deepEqual(await viewer.state(), running);
+    });
+  });
+
+  test('typing in the editor goes to its text, not to the viewer', async () => {
+    await withViewer({}, async (viewer) => {
+      assert.ok(await viewer.waitDraws(1, patience), await viewer.statusText());
+      const drawn = await viewer.draws();
+      await viewer.page.$eval('textarea', (area) => {
+        area.focus();
+        area.setSelectionRange(area.value.length, area.value.length);
+      });
+      await viewer.page.keyboard.type('opq Z');
+      await viewer.settle();
+      assert.equal(await viewer.draws(), drawn);
+      const text = (await viewer.editorTexts())[shaderNames[0]];
+      assert.ok(text.endsWith('opq Z'), text);
+      assert.deepEqual(await viewer.state(), running);
     });
   });
 
@@ -64,11 +130,25 @@ describe('the page', () => {
     await withViewer({}, async (viewer) => {
       assert.ok(await viewer.waitDraws(1, patience), await viewer.statusText());
       const statuses = {};
-      viewer.page.on('response', (r) => { statuses[new URL(r.url()).pathname.slice(1)] = r.status(); });
+      // What the server sent (Firefox also reports the icon's data: URL).
+      viewer.page.on('response', (r) => {
+        if (r.url().startsWith(viewer.server.url)) statuses[new URL(r.url()).pathname.slice(1)] = r.status();
+      });
       await viewer.page.reload({ waitUntil: 'load' });
       assert.ok(await viewer.waitDraws(1, patience), await viewer.statusText());
       assert.deepEqual(statuses, Object.fromEntries(['colorcube.html', 'page.js', 'colorcube.js',
         'colorcube.wasm', 'vshader42.glsl', 'fshader42.glsl'].map((name) => [name, 304])));
+    });
+  });
+
+  test('without WebGL 2 says so and does not start the viewer', async () => {
+    await withViewer({ noWebGL2: true }, async (viewer) => {
+      assert.ok(await viewer.noWebGL2());
+      assert.match(await viewer.statusText(), /^This browser has no WebGL 2, which the viewer needs/);
+      const shown = await viewer.page.$eval('.screen', (c) => getComputedStyle(c).display);
+      assert.equal(shown, 'none');
+      assert.equal(await viewer.page.evaluate(() => typeof window.callMain), 'undefined');
+      assert.equal(await viewer.draws(), 0);
     });
   });
 });

@@ -1,0 +1,22 @@
+// The linter's rules for the page and the node scripts: ESLint's recommended
+// set. The node scripts also hand functions to the page to run there, so
+// they see the browser's globals as well as node's.
+import js from '@eslint/js';
+import globals from 'globals';
+
+export default [
+  { ignores: ['node_modules/'] },
+  js.configs.recommended,
+  {
+    files: ['**/*.mjs'],
+    languageOptions: {
+      sourceType: 'module',
+      // _glutReshapeWindow: the viewer's own, called in the page.
+      globals: { ...globals.node, ...globals.browser, _glutReshapeWindow: 'readonly' },
+    },
+  },
+  {
+    files: ['page.js'],
+    languageOptions: { sourceType: 'script', globals: { ...globals.browser } },
+  },
+];
