@@ -122,6 +122,7 @@ public:
     }
     bool environment() const override { return true; }
     bool reads(SpecialFile) const override { return true; }
+    bool closesStreams() const override { return true; }
 };
 
 }  // namespace
