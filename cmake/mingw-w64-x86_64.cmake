@@ -32,4 +32,6 @@ set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
 set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
 set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND ${mingw_triple}-objdump)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Programs run under wine through wine-run, which says so when one cannot
+# start (wine itself, told to be quiet, says nothing).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run)

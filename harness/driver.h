@@ -32,6 +32,7 @@ const std::chrono::seconds Patience(30);
 struct ViewerStart {
     std::string workdir;           // the folder the shader files are read from
     std::vector<std::string> env;  // extra NAME=VALUE settings; see ViewerBackend::environment()
+    int closedStream = -1;         // 0, 1 or 2: started with it closed; see closesStreams()
 };
 
 // Abilities of a running viewer that only some backends have; the driver's
@@ -111,6 +112,9 @@ public:
     virtual bool environment() const = 0;
     // Whether the viewer meets a shader file of this kind as it is.
     virtual bool reads(SpecialFile kind) const = 0;
+    // Whether ViewerStart::closedStream reaches the viewer; where it does
+    // not, a start with one fails rather than run with the stream open.
+    virtual bool closesStreams() const = 0;
 };
 
 // The backend this test program was built with, starting `program`.

@@ -37,6 +37,7 @@ public:
     StartedViewer start(const ViewerStart& how) const override;
     bool environment() const override { return true; }
     bool reads(SpecialFile) const override { return true; }
+    bool closesStreams() const override { return true; }
 
 private:
     NativeProgram program_;

@@ -105,6 +105,7 @@ ChildProcess::ChildProcess(const ChildOptions& options) {
             dup2(options.pipes ? in[0] : null, STDIN_FILENO);
             dup2(options.pipes ? out[1] : null, STDOUT_FILENO);
             dup2(err, STDERR_FILENO);
+            if (options.closed >= 0) close(options.closed);
             // Only the three streams: nothing this process holds open leaks
             // into the child, whoever opened it.
             close_range(3, ~0U, 0);

@@ -19,6 +19,9 @@ struct ChildOptions {
     // protocol); otherwise both are /dev/null. Standard error always goes to
     // a file, read by stderrText().
     bool pipes = false;
+    // A standard descriptor (0, 1 or 2) to leave closed, as a careless
+    // parent might.
+    int closed = -1;
 };
 
 class ChildProcess {

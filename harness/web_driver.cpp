@@ -217,20 +217,23 @@ const std::string& webViewerDir() {
 namespace {
 
 // The page is the whole of the viewer's world: no environment, no process of
-// its own, no painting over it from outside, and shader files only as
-// fetched bytes (the server sends regular files alone).
+// its own (so no standard streams to close), no painting over it from
+// outside, and shader files only as fetched bytes (the server sends regular
+// files alone).
 class WebBackend : public ViewerBackend {
 public:
     explicit WebBackend(const Program& program) : program_(program) {}
     const char* name() const override { return "web"; }
     StartedViewer start(const ViewerStart& how) const override {
         if (!how.env.empty()) return {nullptr, "the web backend passes no environment"};
+        if (how.closedStream >= 0) return {nullptr, "the web backend closes no streams"};
         std::string error;
         std::unique_ptr<WebDriver> driver = WebDriver::start(how, error, {}, program_);
         return {std::move(driver), error};
     }
     bool environment() const override { return false; }
     bool reads(SpecialFile) const override { return false; }
+    bool closesStreams() const override { return false; }
 
 private:
     Program program_;

@@ -32,13 +32,22 @@ bool runToEnd(std::vector<std::string> argv, std::vector<std::string> env = {}) 
     return status && *status == 0;
 }
 
+// Ends the prefix's server, if one runs, and waits until it is gone. Wine
+// finds a prefix's server by the folder's inode number, which a folder made
+// later may get again: a server that outlived its folder would answer for
+// the new one, and the programs started there would end at once, silently.
+void endServer(const std::string& prefix) {
+    runToEnd({"wineserver", "-k"}, {"WINEPREFIX=" + prefix});
+    runToEnd({"wineserver", "-w"}, {"WINEPREFIX=" + prefix});
+}
+
 class WineLauncher : public Launcher {
 public:
     explicit WineLauncher(const Program& program) : program_(program) {}
     ~WineLauncher() override {
         // The prefix's server and wine's background programs would otherwise
         // outlive the test on a display that is about to go.
-        if (prefixMade_) runToEnd({"wineserver", "-k"}, {"WINEPREFIX=" + prefix()});
+        if (prefixMade_) endServer(prefix());
     }
 
     std::unique_ptr<ChildProcess> launch(ChildOptions options, std::string& error) override {
@@ -57,6 +66,7 @@ public:
             return nullptr;
         }
         prefixMade_ = true;
+        endServer(prefix());  // one of a removed folder with the same inode
         const std::string dir = ZipDir + "/" + program_.name;
         options.argv = {"wine", dir + "/" + program_.name + ".exe"};
         if (options.workdir.empty()) options.workdir = dir;
@@ -130,6 +140,7 @@ public:
     }
     bool environment() const override { return true; }
     bool reads(SpecialFile) const override { return true; }
+    bool closesStreams() const override { return true; }
 
 private:
     Program program_;

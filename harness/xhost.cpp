@@ -49,6 +49,7 @@ public:
         std::string error;
         if (!keys_->usable(x_->display(), error)) return error;
         ChildOptions options{{}, how.workdir, how.env};
+        options.closed = how.closedStream;
         options.env.push_back("DISPLAY=" + xvfb_.name());
         // Keep Mesa's shader cache out of the tests: it would write under
         // $HOME, and it takes one text compiled for two stages for a cache

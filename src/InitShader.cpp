@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 // Opens the path for reading in text mode if it names a regular file, else
@@ -80,6 +81,12 @@ static char* readShaderSource(const char* shaderFile) {
     return buf;
 }
 
+// Editors on Windows may start a UTF-8 file with a byte-order mark, which is
+// no GLSL character: one is skipped.
+static const GLchar* afterByteOrderMark(const GLchar* text) {
+    return std::strncmp(text, "\xEF\xBB\xBF", 3) == 0 ? text + 3 : text;
+}
+
 // Writes an info log of the given length, then a line end. Some drivers
 // report 0 when there is nothing to say; that is an empty line. getLog is
 // glGetShaderInfoLog or glGetProgramInfoLog, which share one signature.
@@ -114,7 +121,7 @@ GLuint InitShader(const char* vShaderFile, const char* fShaderFile) {
         }
 
         GLuint shader = glCreateShader(s.type);
-        const GLchar* text = s.source;
+        const GLchar* text = afterByteOrderMark(s.source);
         glShaderSource(shader, 1, &text, nullptr);
         glCompileShader(shader);
 

@@ -6,6 +6,25 @@
 
 #include <cstdlib>
 
+#ifdef _WIN32
+// Windows reaches its window system through no descriptor that a closed
+// standard stream could hand over.
+static void openStandardStreams() {}
+#else
+#include <fcntl.h>
+#include <unistd.h>
+
+// A closed standard stream's descriptor goes to the next file or connection
+// opened; as the X connection's, messages on standard error would corrupt the
+// protocol and exit would wait for ever. Each closed one is opened on
+// /dev/null instead.
+static void openStandardStreams() {
+    int fd = 0;
+    while (fd >= 0 && fd <= 2) fd = open("/dev/null", O_RDWR);
+    if (fd > 2) close(fd);
+}
+#endif
+
 typedef vec4 color4;
 typedef vec4 point4;
 
@@ -190,6 +209,7 @@ static void reshape(int width, int height) {
 }
 
 int main(int argc, char** argv) {
+    openStandardStreams();
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(512, 512);

@@ -172,18 +172,41 @@ INSTANTIATE_TEST_SUITE_P(
                     {SpecialFile::SymbolicLink}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
-// Windows line ends are read as they are and compile; the picture is the
-// usual one.
-TEST(ShaderFilesOk, CrLfLineEndsDrawTheCube) {
+std::string withByteOrderMark(const std::string& text) { return "\xEF\xBB\xBF" + text; }
+
+// The shipped shaders as Windows editors may save them; each draws the usual
+// picture.
+struct SavedAsCase {
+    const char* name;
+    std::function<std::string(const std::string&)> save;
+};
+
+void PrintTo(const SavedAsCase& c, std::ostream* os) { *os << c.name; }
+
+class ShaderFilesSavedAs : public ::testing::TestWithParam<SavedAsCase> {};
+
+TEST_P(ShaderFilesSavedAs, DrawTheCube) {
     TempDir dir;
     ASSERT_TRUE(dir.ok());
-    writeFile(dir / V, withCrLf(shippedShader(V)));
-    writeFile(dir / F, withCrLf(shippedShader(F)));
+    writeFile(dir / V, GetParam().save(shippedShader(V)));
+    writeFile(dir / F, GetParam().save(shippedShader(F)));
     ViewerSession session(ViewerStart{dir.path(), {}});
     ASSERT_TRUE(session.openWindow());
     EXPECT_TRUE(session.showsView(ViewState(), "start-up"));
     session.send("q");
     EXPECT_TRUE(session.endsCleanly());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Viewer, ShaderFilesSavedAs,
+    ::testing::Values(
+        // Read as they are; the compiler takes CR as white space.
+        SavedAsCase{"CrLfLineEnds", withCrLf},
+        // UTF-8 "with signature": the reader skips the mark, which no GLSL
+        // compiler on the desktop accepts.
+        SavedAsCase{"ByteOrderMark", withByteOrderMark},
+        SavedAsCase{"ByteOrderMarkAndCrLf",
+                    [](const std::string& text) { return withByteOrderMark(withCrLf(text)); }}),
+    [](const ::testing::TestParamInfo<SavedAsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "cube_reference.h"
 #include "driver.h"
+#include "files.h"
 #include "session.h"
 
 namespace {
@@ -113,6 +114,43 @@ TEST_P(QuitKeys, EndTheViewerWithStatusZero) {
 INSTANTIATE_TEST_SUITE_P(Viewer, QuitKeys, ::testing::Values('\x1b', 'q', 'Q'),
                          [](const ::testing::TestParamInfo<char>& info) {
                              return keyName(info.param);
+                         });
+
+// Started with one standard stream closed, the viewer must not let the next
+// file or connection it opens take that descriptor: the X connection would
+// take standard error's, a message would corrupt it and the exit then hang.
+class ClosedStream : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        if (!viewerBackend().closesStreams())
+            GTEST_SKIP() << viewerBackend().name() << " cannot close the viewer's standard streams";
+    }
+};
+
+TEST_P(ClosedStream, NormalStartDrawsAndQuits) {
+    ViewerSession session(ViewerStart{"", {}, GetParam()});
+    ASSERT_TRUE(session.openWindow());
+    ASSERT_TRUE(session.showsView(ViewState(), "start-up"));
+    session.send("q");
+    EXPECT_TRUE(session.endsCleanly());
+}
+
+TEST_P(ClosedStream, MissingShaderEndsWithStatusOne) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    ViewerSession session(ViewerStart{dir.path(), {}, GetParam()});
+    const std::optional<Ending> end = session.ending();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, 1) << end->err;
+    // Where standard error is open, the message is there as always.
+    EXPECT_EQ(end->err, GetParam() == 2 ? "" : "Failed to read vshader42.glsl\n");
+}
+
+const char* const StreamNames[] = {"Input", "Output", "Error"};
+
+INSTANTIATE_TEST_SUITE_P(Viewer, ClosedStream, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(StreamNames[info.param]);
                          });
 
 // A context older than OpenGL 2.0 lacks the shader entry points: the viewer
