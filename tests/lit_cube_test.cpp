@@ -126,4 +126,17 @@ TEST(LitCubeShaders, MissingFileEndsWithAMessage) {
     EXPECT_EQ(end->err, "Failed to read lit-cube-fragment.glsl\n");
 }
 
+// With standard error closed the same failure must still end, with status 1.
+TEST(LitCubeShaders, MissingFileWithStandardErrorClosedEndsWithStatusOne) {
+    if (!viewerBackend(LitCube).closesStreams())
+        GTEST_SKIP() << viewerBackend(LitCube).name()
+                     << " cannot close the program's standard streams";
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    ViewerSession session(viewerBackend(LitCube), ViewerStart{dir.path(), {}, 2});
+    const std::optional<Ending> end = session.ending();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, 1);
+}
+
 }  // namespace

@@ -12,6 +12,24 @@
 #include <cmath>
 #include <cstdlib>
 
+#ifdef _WIN32
+// Windows reaches its window system through no descriptor that a closed
+// standard stream could hand over.
+static void openStandardStreams() {}
+#else
+#include <fcntl.h>
+#include <unistd.h>
+
+// As in the colour cube: a closed standard stream's descriptor would go to
+// the X connection, and a message on standard error would then corrupt it
+// and hang the exit. Each closed one is opened on /dev/null instead.
+static void openStandardStreams() {
+    int fd = 0;
+    while (fd >= 0 && fd <= 2) fd = open("/dev/null", O_RDWR);
+    if (fd > 2) close(fd);
+}
+#endif
+
 typedef vec4 point4;
 
 const int NumVertices = 36;  // 6 faces x 2 triangles x 3 vertices
@@ -162,6 +180,7 @@ static void reshape(int width, int height) {
 }
 
 int main(int argc, char** argv) {
+    openStandardStreams();
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(512, 512);
