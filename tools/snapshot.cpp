@@ -26,17 +26,26 @@ static int probe() {
     return 0;
 }
 
-// Waits until two grabs in a row agree, are not one flat colour (a window
-// starts out blank) and differ from `unlike`.
+static bool flat(const Image& img) {
+    for (const Rgb& p : img.pixels)
+        if (p != img.pixels.front()) return false;
+    return true;
+}
+
+// Waits for a drawn frame: not one flat colour, as a window starts out blank.
+static std::optional<Image> drawnFrame(ViewerDriver& viewer) {
+    return waitForImage([&] { return viewer.grab(); }, [](const Image& img) { return !flat(img); },
+                        Patience);
+}
+
+// Waits until two grabs in a row agree, are drawn and differ from `unlike`.
 static std::optional<Image> stillFrame(ViewerDriver& viewer, const Image& unlike = Image()) {
     Image previous;
     return waitForImage([&] { return viewer.grab(); },
                         [&](const Image& img) {
-                            bool flat = true;
-                            for (const Rgb& p : img.pixels) flat = flat && p == img.pixels.front();
                             const bool stable = img == previous;
                             previous = img;
-                            return stable && !flat && img != unlike;
+                            return stable && !flat(img) && img != unlike;
                         },
                         Patience);
 }
@@ -74,7 +83,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::optional<Image> frame = stillFrame(viewer);
+    // Before keys the first frame need only be drawn: a program that moves on
+    // its own (the lit cube turns every 20 ms) is still only once they stop it.
+    std::optional<Image> frame = keys.empty() ? stillFrame(viewer) : drawnFrame(viewer);
     if (frame && !keys.empty()) {
         for (char key : keys) {
             if (!viewer.sendKey(static_cast<unsigned char>(key))) {
