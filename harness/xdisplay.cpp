@@ -62,7 +62,8 @@ XClient::~XClient() {
     if (display_ != nullptr) XCloseDisplay(display_);
 }
 
-Window XClient::waitForWindow(const std::string& title, std::chrono::milliseconds timeout) {
+Window XClient::waitForWindow(const std::string& title, std::chrono::milliseconds timeout,
+                              const std::function<bool()>& keepWaiting) {
     const auto deadline = Clock::now() + timeout;
     do {
         Window root = DefaultRootWindow(display_), parent, *children = nullptr;
@@ -83,6 +84,7 @@ Window XClient::waitForWindow(const std::string& title, std::chrono::millisecond
             if (children != nullptr) XFree(children);
         }
         if (found != 0) return found;
+        if (!keepWaiting()) return 0;
         pause10ms();
     } while (Clock::now() < deadline);
     return 0;

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,8 +57,10 @@ public:
     bool ok() const { return display_ != nullptr; }
     Display* display() const { return display_; }
 
-    // The mapped top-level window with this title, or 0 after the timeout.
-    Window waitForWindow(const std::string& title, std::chrono::milliseconds timeout);
+    // The mapped top-level window with this title, or 0 after the timeout or
+    // as soon as `keepWaiting` says no more.
+    Window waitForWindow(const std::string& title, std::chrono::milliseconds timeout,
+                         const std::function<bool()>& keepWaiting);
     // Places the window at (x, y) with the given size, and waits until the
     // server reports it so.
     bool place(Window w, int x, int y, int width, int height);

@@ -62,7 +62,10 @@ public:
 
     bool openWindow(int width, int height, std::chrono::milliseconds patience) override {
         const std::string title = launcher_->title();
-        window_ = x_->waitForWindow(title, patience);
+        // A program that ends first (a shader error, say) is not waited for.
+        window_ = x_->waitForWindow(title, patience, [this] { return viewer_->running(); });
+        if (window_ == 0 && !viewer_->running())
+            return fail("the program ended before a \"" + title + "\" window appeared");
         if (window_ == 0) return fail("no \"" + title + "\" window appeared");
         return resize(width, height);
     }

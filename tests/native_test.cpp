@@ -57,4 +57,17 @@ TEST(NativeBackend, MissingProgramIsAnErrorNotADriver) {
     EXPECT_NE(started.error.find("/nonexistent/colorcube"), std::string::npos) << started.error;
 }
 
+// A program that ends before any window shows is not waited for: the driver
+// says it ended, and its status is there at once.
+TEST(NativeBackend, ProgramThatEndsBeforeItsWindowIsReportedAsEnded) {
+    if (!launchPrefix().empty()) GTEST_SKIP() << "the emulator runs programs of its own machine";
+    const NativeBackend ends(NativeProgram{"/bin/false", "/", ViewerTitle});
+    StartedViewer started = ends.start(ViewerStart{});
+    ASSERT_TRUE(started) << started.error;
+    ViewerDriver& driver = *started.driver;
+    EXPECT_FALSE(driver.openWindow(ViewerSize, ViewerSize, Patience));
+    EXPECT_NE(driver.error().find("ended before"), std::string::npos) << driver.error();
+    EXPECT_EQ(driver.waitExit(std::chrono::milliseconds(0)), std::optional<int>(1));
+}
+
 }  // namespace
