@@ -11,13 +11,15 @@
 //   snapshot --probe       exit 0 if $DISPLAY can be opened, 1 if not
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "native_driver.h"
-#include "waits.h"
 
 static int probe() {
     Display* d = XOpenDisplay(nullptr);
@@ -32,22 +34,32 @@ static bool flat(const Image& img) {
     return true;
 }
 
-// Waits for a drawn frame: not one flat colour, as a window starts out blank.
-static std::optional<Image> drawnFrame(ViewerDriver& viewer) {
-    return waitForImage([&] { return viewer.grab(); }, [](const Image& img) { return !flat(img); },
-                        Patience);
+// Grabs until accept() holds; nothing after the patience, or at once when the
+// program has ended.
+static std::optional<Image> waitForFrame(ViewerDriver& viewer,
+                                         const std::function<bool(const Image&)>& accept) {
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    while (viewer.running() && std::chrono::steady_clock::now() < deadline) {
+        Image frame = viewer.grab();
+        if (!frame.empty() && accept(frame)) return frame;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
 }
 
-// Waits until two grabs in a row agree, are drawn and differ from `unlike`.
+// A drawn frame: not one flat colour, as a window starts out blank.
+static std::optional<Image> drawnFrame(ViewerDriver& viewer) {
+    return waitForFrame(viewer, [](const Image& img) { return !flat(img); });
+}
+
+// Two grabs in a row that agree, are drawn and differ from `unlike`.
 static std::optional<Image> stillFrame(ViewerDriver& viewer, const Image& unlike = Image()) {
     Image previous;
-    return waitForImage([&] { return viewer.grab(); },
-                        [&](const Image& img) {
-                            const bool stable = img == previous;
-                            previous = img;
-                            return stable && !flat(img) && img != unlike;
-                        },
-                        Patience);
+    return waitForFrame(viewer, [&](const Image& img) {
+        const bool stable = img == previous;
+        previous = img;
+        return stable && !flat(img) && img != unlike;
+    });
 }
 
 int main(int argc, char** argv) {
@@ -98,6 +110,9 @@ int main(int argc, char** argv) {
     }
     if (!frame || !writePng(*frame, output)) {
         std::fprintf(stderr, "snapshot: no frame could be saved to %s\n", output.c_str());
+        if (const std::optional<int> code = viewer.waitExit(std::chrono::milliseconds(0)))
+            std::fprintf(stderr, "snapshot: the program ended with status %d; it said:\n%s", *code,
+                         viewer.stderrText().c_str());
         return 1;
     }
     std::printf("%s saved to %s\n", keys.empty() ? "first frame" : "frame after the keys",
