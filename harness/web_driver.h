@@ -1,5 +1,5 @@
 // The browser build of the viewer (build-web) in a browser, driven through
-// web/driver.mjs, a node process that takes requests and gives replies as
+// harness/web/driver.mjs, a node process that takes requests and gives replies as
 // JSON lines on its standard input and output. The engine is the setting
 // ZENTIL_BROWSER that the node process reads (chromium or firefox).
 #ifndef ZENTIL_HARNESS_WEB_DRIVER_H

@@ -12,7 +12,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
-import { Viewer } from '../../web/browser.mjs';
+import { Viewer } from '../../harness/web/browser.mjs';
 
 const pageDir = resolve(process.env.BUILD_WEB_DIR ?? 'build-web');
 const patience = 20000;

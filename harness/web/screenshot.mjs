@@ -1,6 +1,6 @@
 // The README's pictures of the page: the viewer after a few keys, on a
 // desktop or (--phone) on a phone's screen, 390 x 844 CSS px, tapped.
-//   node web/screenshot.mjs BUILD_WEB_DIR OUT.png [--phone]
+//   node harness/web/screenshot.mjs BUILD_WEB_DIR OUT.png [--phone]
 import { Viewer } from './browser.mjs';
 
 const [dir, out, how] = process.argv.slice(2);

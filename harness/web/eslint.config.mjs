@@ -1,11 +1,12 @@
-// The linter's rules for the page and the node scripts: ESLint's recommended
-// set. The node scripts also hand functions to the page to run there, so
-// they see the browser's globals as well as node's.
+// The linter's rules for the page (web/) and the node scripts (web/ and
+// harness/web/), run from the project's folder: ESLint's recommended set.
+// The node scripts also hand functions to the page to run there, so they see
+// the browser's globals as well as node's.
 import js from '@eslint/js';
 import globals from 'globals';
 
 export default [
-  { ignores: ['node_modules/'] },
+  { ignores: ['**/node_modules/'] },
   js.configs.recommended,
   {
     files: ['**/*.mjs'],
@@ -16,7 +17,7 @@ export default [
     },
   },
   {
-    files: ['page.js'],
+    files: ['web/page.js'],
     languageOptions: { sourceType: 'script', globals: { ...globals.browser } },
   },
 ];

@@ -3,9 +3,9 @@
 // file, and while many clients fetch the page's own files at once. Each run
 // has a fresh server process of its own.
 //
-//   node web/bench-server.mjs BUILD_WEB_DIR [SERVER_SCRIPT]
+//   node harness/web/bench-server.mjs BUILD_WEB_DIR [SERVER_SCRIPT]
 //
-// SERVER_SCRIPT (default: serve.mjs beside this one) takes --root and --port
+// SERVER_SCRIPT (default: web/serve.mjs) takes --root and --port
 // and prints its URL; another version of it can be measured the same way.
 // It prints; it does not judge.
 import { spawn } from 'node:child_process';
@@ -16,9 +16,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const [dir, script = fileURLToPath(new URL('serve.mjs', import.meta.url))] = process.argv.slice(2);
+const [dir, script = fileURLToPath(new URL('../../web/serve.mjs', import.meta.url))] = process.argv.slice(2);
 if (!dir) {
-  console.error('usage: node web/bench-server.mjs BUILD_WEB_DIR [SERVER_SCRIPT]');
+  console.error('usage: node harness/web/bench-server.mjs BUILD_WEB_DIR [SERVER_SCRIPT]');
   process.exit(2);
 }
 const MiB = 1024 * 1024;

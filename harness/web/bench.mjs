@@ -3,7 +3,7 @@
 // machine and (Chromium) on a slow link; a key to its frame; and the size of
 // what the page downloads.
 //
-//   node web/bench.mjs BUILD_WEB_DIR [LOADS] [KEYS]
+//   node harness/web/bench.mjs BUILD_WEB_DIR [LOADS] [KEYS]
 //
 // It prints; it does not judge. The targets are printed beside the figures.
 import { readFile } from 'node:fs/promises';
@@ -14,7 +14,7 @@ import { Viewer, defaultEngine } from './browser.mjs';
 
 const [dir, loadsArg = '10', keysArg = '60'] = process.argv.slice(2);
 if (!dir) {
-  console.error('usage: node web/bench.mjs BUILD_WEB_DIR [LOADS] [KEYS]');
+  console.error('usage: node harness/web/bench.mjs BUILD_WEB_DIR [LOADS] [KEYS]');
   process.exit(2);
 }
 const loads = Number(loadsArg);

@@ -12,7 +12,7 @@ import { constants } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, join } from 'node:path';
 import puppeteer from 'puppeteer-core';
-import { serve } from './serve.mjs';
+import { serve } from '../../web/serve.mjs';
 
 export const engines = ['chromium', 'firefox'];
 
