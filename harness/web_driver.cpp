@@ -1,205 +1,19 @@
 #include "web_driver.h"
 
-#include <array>
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
-#include <vector>
+
+#include "json.h"
 
 namespace {
 
-// A JSON string literal.
-std::string quote(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    out += escaped;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
-
 std::string field(const std::string& name, const std::string& value) {
-    return quote(name) + ":" + quote(value);
+    return jsonQuote(name) + ":" + jsonQuote(value);
 }
 std::string field(const std::string& name, long value) {
-    return quote(name) + ":" + std::to_string(value);
-}
-
-void appendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += char(code);
-    } else if (code < 0x800) {
-        out += char(0xc0 | (code >> 6));
-        out += char(0x80 | (code & 0x3f));
-    } else if (code < 0x10000) {
-        out += char(0xe0 | (code >> 12));
-        out += char(0x80 | ((code >> 6) & 0x3f));
-        out += char(0x80 | (code & 0x3f));
-    } else {
-        out += char(0xf0 | (code >> 18));
-        out += char(0x80 | ((code >> 12) & 0x3f));
-        out += char(0x80 | ((code >> 6) & 0x3f));
-        out += char(0x80 | (code & 0x3f));
-    }
-}
-
-// Reads a JSON object whose values are strings, numbers, booleans or null,
-// as the node driver writes its replies; nothing if it is not one.
-class FlatObject {
-public:
-    explicit FlatObject(const std::string& text) : s_(text) {}
-
-    std::optional<WebDriver::Reply> parse() {
-        WebDriver::Reply out;
-        if (!take('{')) return {};
-        if (take('}')) return end(out);
-        do {
-            std::optional<std::string> name = string();
-            if (!name || !take(':')) return {};
-            std::optional<std::string> value = peek() == '"' ? string() : literal();
-            if (!value) return {};
-            out[*name] = *value;
-        } while (take(','));
-        if (!take('}')) return {};
-        return end(out);
-    }
-
-private:
-    void space() {
-        while (i_ < s_.size() &&
-               (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r' || s_[i_] == '\n'))
-            ++i_;
-    }
-    char peek() {
-        space();
-        return i_ < s_.size() ? s_[i_] : '\0';
-    }
-    bool take(char c) {
-        if (peek() != c) return false;
-        ++i_;
-        return true;
-    }
-    std::optional<WebDriver::Reply> end(const WebDriver::Reply& out) {
-        space();
-        if (i_ != s_.size()) return {};
-        return out;
-    }
-    std::optional<std::uint32_t> hex4() {
-        if (i_ + 4 > s_.size()) return {};
-        std::uint32_t v = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char c = s_[i_++];
-            v <<= 4;
-            if (c >= '0' && c <= '9')
-                v |= std::uint32_t(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                v |= std::uint32_t(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                v |= std::uint32_t(c - 'A' + 10);
-            else
-                return {};
-        }
-        return v;
-    }
-    std::optional<std::string> string() {
-        if (!take('"')) return {};
-        std::string out;
-        while (i_ < s_.size()) {
-            const char c = s_[i_++];
-            if (c == '"') return out;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (i_ >= s_.size()) return {};
-            switch (const char e = s_[i_++]) {
-                case '"':
-                case '\\':
-                case '/': out += e; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'u': {
-                    std::optional<std::uint32_t> code = hex4();
-                    if (!code) return {};
-                    // A surrogate pair is one character beyond the first plane.
-                    if (*code >= 0xd800 && *code < 0xdc00 && s_.compare(i_, 2, "\\u") == 0) {
-                        i_ += 2;
-                        const std::optional<std::uint32_t> low = hex4();
-                        if (!low || *low < 0xdc00 || *low >= 0xe000) return {};
-                        *code = 0x10000 + ((*code - 0xd800) << 10) + (*low - 0xdc00);
-                    }
-                    appendUtf8(out, *code);
-                    break;
-                }
-                default: return {};
-            }
-        }
-        return {};
-    }
-    // A number, true, false or null, as written.
-    std::optional<std::string> literal() {
-        space();
-        const std::size_t start = i_;
-        while (i_ < s_.size() && s_[i_] != ',' && s_[i_] != '}' && s_[i_] != ' ') ++i_;
-        if (i_ == start) return {};
-        return s_.substr(start, i_ - start);
-    }
-
-    const std::string& s_;
-    std::size_t i_ = 0;
-};
-
-// Standard base64 (RFC 4648), as node writes it; nothing if malformed.
-std::optional<std::string> fromBase64(const std::string& text) {
-    std::array<int, 256> value{};
-    value.fill(-1);
-    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(alphabet[i])] = i;
-    if (text.size() % 4 != 0) return {};
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    std::uint32_t bits = 0;
-    int count = 0;
-    std::size_t padding = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '=' && i + 2 >= text.size()) {
-            ++padding;
-            bits <<= 6;
-        } else {
-            const int v = value[static_cast<unsigned char>(c)];
-            if (v < 0 || padding > 0) return {};
-            bits = (bits << 6) | std::uint32_t(v);
-        }
-        if (++count == 4) {
-            out += char((bits >> 16) & 0xff);
-            out += char((bits >> 8) & 0xff);
-            out += char(bits & 0xff);
-            bits = 0;
-            count = 0;
-        }
-    }
-    out.resize(out.size() - padding);
-    return out;
+    return jsonQuote(name) + ":" + std::to_string(value);
 }
 
 std::string get(const WebDriver::Reply& reply, const std::string& name) {
@@ -284,7 +98,7 @@ std::optional<WebDriver::Reply> WebDriver::request(const std::string& op, const 
                      node_->stderrText();
             return {};
         }
-        std::optional<Reply> reply = FlatObject(*text).parse();
+        std::optional<Reply> reply = parseFlatJson(*text);
         if (!reply) {
             error_ = "the browser driver's reply is not a flat JSON object: " + *text;
             return {};
@@ -346,7 +160,7 @@ bool WebDriver::edit(const std::string& file, const std::string& text) {
 Image WebDriver::grab() {
     const std::optional<Reply> reply = request("grab", "");
     if (!reply) return Image();
-    const std::optional<std::string> png = fromBase64(get(*reply, "png"));
+    const std::optional<std::string> png = decodeBase64(get(*reply, "png"));
     std::optional<Image> image = png ? decodePng(*png) : std::nullopt;
     if (!image) {
         error_ = "the browser driver's grab is not a PNG";

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "driver.h"
+#include "json.h"
 #include "process.h"
 
 // The browser build's folder: the page, the viewer and its shaders.
@@ -75,7 +76,7 @@ public:
     // (the link's own tests shorten it).
     void setReplyPatience(std::chrono::milliseconds patience) { replyPatience_ = patience; }
 
-    using Reply = std::map<std::string, std::string>;
+    using Reply = FlatJson;
     // One request: the operation and its fields, already JSON ("\"code\":111",
     // or empty). The reply's fields (strings decoded, other values as written),
     // or nothing (and why, in error_).
