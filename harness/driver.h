@@ -117,7 +117,17 @@ public:
     virtual bool closesStreams() const = 0;
 };
 
-// The backend this test program was built with, starting `program`.
+// The table of backends. Each backend library adds itself once, under its
+// name, with the way it makes its backend for a program; a program links the
+// libraries of the backends it uses.
+using MakeBackend = std::unique_ptr<ViewerBackend> (*)(const Program& program);
+bool addBackend(const char* name, MakeBackend make);
+// The backend of that name starting `program`, made once; null if no backend
+// of that name is linked.
+const ViewerBackend* findBackend(const std::string& name, const Program& program);
+// The backend this test program was built with, starting `program`: the one
+// linked. With none or more than one linked, a backend that starts nothing
+// and says why.
 const ViewerBackend& viewerBackend(const Program& program);
 // The same for the viewer.
 inline const ViewerBackend& viewerBackend() { return viewerBackend(ColourCube); }

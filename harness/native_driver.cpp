@@ -1,6 +1,5 @@
 #include "native_driver.h"
 
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -74,7 +73,10 @@ StartedViewer NativeBackend::start(const ViewerStart& how) const {
         sendEventKeys(), how);
 }
 
-const ViewerBackend& viewerBackend(const Program& program) {
-    static std::map<std::string, NativeBackend> backends;
-    return backends.try_emplace(program.name, builtProgram(program)).first->second;
-}
+namespace {
+
+[[maybe_unused]] const bool added = addBackend("native", [](const Program& program) {
+    return std::unique_ptr<ViewerBackend>(std::make_unique<NativeBackend>(builtProgram(program)));
+});
+
+}  // namespace

@@ -1,7 +1,6 @@
 #include "web_driver.h"
 
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <utility>
 
@@ -20,15 +19,6 @@ std::string get(const WebDriver::Reply& reply, const std::string& name) {
     const auto it = reply.find(name);
     return it == reply.end() ? std::string() : it->second;
 }
-
-}  // namespace
-
-const std::string& webViewerDir() {
-    static const std::string dir = WEB_VIEWER_DIR;
-    return dir;
-}
-
-namespace {
 
 // The page is the whole of the viewer's world: no environment, no process of
 // its own (so no standard streams to close), no painting over it from
@@ -53,11 +43,15 @@ private:
     Program program_;
 };
 
+[[maybe_unused]] const bool added = addBackend("web", [](const Program& program) {
+    return std::unique_ptr<ViewerBackend>(std::make_unique<WebBackend>(program));
+});
+
 }  // namespace
 
-const ViewerBackend& viewerBackend(const Program& program) {
-    static std::map<std::string, WebBackend> backends;
-    return backends.try_emplace(program.name, program).first->second;
+const std::string& webViewerDir() {
+    static const std::string dir = WEB_VIEWER_DIR;
+    return dir;
 }
 
 std::unique_ptr<WebDriver> WebDriver::start(const ViewerStart& how, std::string& error,

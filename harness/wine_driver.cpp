@@ -5,7 +5,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -146,9 +145,8 @@ private:
     Program program_;
 };
 
-}  // namespace
+[[maybe_unused]] const bool added = addBackend("wine", [](const Program& program) {
+    return std::unique_ptr<ViewerBackend>(std::make_unique<WineBackend>(program));
+});
 
-const ViewerBackend& viewerBackend(const Program& program) {
-    static std::map<std::string, WineBackend> backends;
-    return backends.try_emplace(program.name, program).first->second;
-}
+}  // namespace
