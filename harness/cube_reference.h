@@ -1,8 +1,8 @@
 // An independent picture of the colour cube: rays cast in double precision
 // through every pixel centre against the twelve triangles of the scene, the
 // nearest hit between the clipping distances giving the pixel its colour.
-#ifndef ZENTIL_TESTS_CUBE_REFERENCE_H
-#define ZENTIL_TESTS_CUBE_REFERENCE_H
+#ifndef ZENTIL_HARNESS_CUBE_REFERENCE_H
+#define ZENTIL_HARNESS_CUBE_REFERENCE_H
 
 #include <string>
 

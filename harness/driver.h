@@ -1,7 +1,8 @@
 // What the end-to-end tests, the snapshot tool and the frame benchmark need
 // from a running viewer, whatever builds and shows it: a native binary on a
 // private X display, the Windows build under wine, or the browser build in
-// headless Chromium. One backend per file; a program links one.
+// Chromium or Firefox. One backend per file; each adds itself to the table of
+// backends at the end, and a program links the ones it uses.
 #ifndef ZENTIL_HARNESS_DRIVER_H
 #define ZENTIL_HARNESS_DRIVER_H
 

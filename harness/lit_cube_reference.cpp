@@ -55,7 +55,7 @@ bool entryNormal(D3 o, D3 d, D3& normal) {
 Image renderLitCube(double angleDegrees, int width, int height) {
     Image image(width, height, toRgb(Background));
     const Camera camera(Eye, D3{0, 0, 0}, D3{0, 1, 0}, Fovy, width, height);
-    const double a = angleDegrees * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
+    const double a = angleDegrees * Pi / 180.0, c = std::cos(a), s = std::sin(a);
     // The turn takes z towards x; the ray is turned back into the cube's own frame.
     auto turn = [&](D3 p) { return D3{c * p.x + s * p.z, p.y, -s * p.x + c * p.z}; };
     auto turnBack = [&](D3 p) { return D3{c * p.x - s * p.z, p.y, s * p.x + c * p.z}; };

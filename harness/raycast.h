@@ -9,6 +9,9 @@
 
 #include "image.h"
 
+// The harness's own, apart from the package's: M_PI is not standard C++.
+const double Pi = 3.14159265358979323846;
+
 struct D3 {
     double x, y, z;
 };
@@ -33,7 +36,7 @@ struct Camera {
           n(unit(eye_ - at)),
           u(unit(cross(up, n))),
           v(cross(n, u)),
-          tanHalf(std::tan(fovyDegrees * M_PI / 360.0)),
+          tanHalf(std::tan(fovyDegrees * Pi / 360.0)),
           aspect(double(width) / double(height)) {}
 
     // The direction through the centre of pixel (px, py) of a width x height

@@ -29,9 +29,12 @@ namespace Zentil {
 
 // Namespace-scope constants: each source file gets its own private copy.
 const GLfloat DivideByZeroTolerance = GLfloat(1.0e-7);
-// Pi spelled out: M_PI is not standard C++, and MinGW (strict mode) and MSVC
-// (without _USE_MATH_DEFINES) leave it undefined.
-const GLfloat DegreesToRadians = GLfloat(3.14159265358979323846 / 180.0);
+namespace detail {
+// Pi spelled out, once for the package: M_PI is not standard C++, and MinGW
+// (strict mode) and MSVC (without _USE_MATH_DEFINES) leave it undefined.
+const double Pi = 3.14159265358979323846;
+}  // namespace detail
+const GLfloat DegreesToRadians = GLfloat(detail::Pi / 180.0);
 
 // Reads, compiles and links a vertex and a fragment shader from the two files,
 // makes the program current and returns it. On any failure it writes a message

@@ -272,8 +272,7 @@ inline mat4 Rotate(GLfloat angle, const vec3& axis) {
     // and sines of exactly 0 and +-1. Everything is in double, rounded once.
     const double turn = std::fmod(double(angle), 360.0);
     const double quarters = std::nearbyint(turn / 90.0);
-    // Pi spelled out: M_PI is not there on Windows.
-    const double rest = (turn - 90.0 * quarters) * (3.14159265358979323846 / 180.0);
+    const double rest = (turn - 90.0 * quarters) * (detail::Pi / 180.0);
     const double q = quarters - 4.0 * std::floor(quarters / 4.0);  // 0 to 3, NaN stays NaN
     const double cr = std::cos(rest), sr = std::sin(rest);
     const double c = q == 0 ? cr : q == 1 ? -sr : q == 2 ? -cr : q == 3 ? sr : cr;
