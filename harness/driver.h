@@ -23,6 +23,7 @@ struct Program {
 };
 inline constexpr Program ColourCube{"colorcube", "Color Cube", "src"};
 inline constexpr Program LitCube{"lit-cube", "Lit Cube", "examples/lit-cube"};
+inline constexpr Program Programs[] = {ColourCube, LitCube};
 
 const char* const ViewerTitle = ColourCube.title;
 // Both programs' windows open at this size.
@@ -64,11 +65,21 @@ public:
     virtual Rgb pixel(int x, int y) = 0;
 };
 
+// Keys that type no character: arrows, function keys and the like.
+class NamedKeys {
+public:
+    virtual ~NamedKeys() = default;
+    // Presses and releases the key of this name; false, and why in the
+    // driver's error(), if no key has it. The names are the backend's own.
+    virtual bool sendNamedKey(const std::string& name) = 0;
+};
+
 class ViewerDriver {
 public:
     virtual ~ViewerDriver() = default;
 
-    // Waits until the window is shown, then gives it this size.
+    // Waits until the window is shown, then gives it this size; 0 x 0 keeps
+    // the size it opened with.
     virtual bool openWindow(int width, int height, std::chrono::milliseconds patience) = 0;
     // Gives the window this client-area size; true once the window has it.
     virtual bool resize(int width, int height) = 0;
@@ -87,6 +98,7 @@ public:
 
     virtual ProcessFigures* processFigures() { return nullptr; }
     virtual WindowAccess* windowAccess() { return nullptr; }
+    virtual NamedKeys* namedKeys() { return nullptr; }
 };
 
 // A started viewer, or why none could be started. A viewer that starts and

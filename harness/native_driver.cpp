@@ -4,8 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "xhost.h"
-
 // The built programs' paths and folders, and the emulator's command, written
 // by CMake.
 #include "native_viewer.inc"
@@ -64,13 +62,14 @@ std::vector<std::string> nativeCommand(const std::string& program,
     return command;
 }
 
-NativeBackend::NativeBackend(NativeProgram program, std::vector<std::string> wrapper)
-    : program_(std::move(program)), wrapper_(std::move(wrapper)) {}
+NativeBackend::NativeBackend(NativeProgram program, std::vector<std::string> wrapper, MakeKeys keys)
+    : program_(std::move(program)), wrapper_(std::move(wrapper)), keys_(keys) {}
 
 StartedViewer NativeBackend::start(const ViewerStart& how) const {
-    return startOnXHost(
-        std::make_unique<NativeLauncher>(program_, nativeCommand(program_.path, wrapper_)),
-        sendEventKeys(), how);
+    std::vector<std::string> command = nativeCommand(program_.path, wrapper_);
+    command.insert(command.end(), program_.arguments.begin(), program_.arguments.end());
+    return startOnXHost(std::make_unique<NativeLauncher>(program_, std::move(command)), keys_(),
+                        how);
 }
 
 namespace {

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "driver.h"
+#include "xhost.h"
 
 struct NativeProgram {
     std::string path;
     std::string dir;  // where it starts when the caller names no folder
     std::string title = ViewerTitle;
+    std::vector<std::string> arguments = {};
 };
 
 // A program built beside the harness, in the folder with its shaders.
@@ -30,8 +32,10 @@ std::vector<std::string> nativeCommand(const std::string& program,
 
 class NativeBackend : public ViewerBackend {
 public:
+    // Keys reach it with XSendEvent unless `keys` makes another injector.
+    using MakeKeys = std::unique_ptr<KeyInjector> (*)();
     explicit NativeBackend(NativeProgram program = builtViewer(),
-                           std::vector<std::string> wrapper = {});
+                           std::vector<std::string> wrapper = {}, MakeKeys keys = sendEventKeys);
 
     const char* name() const override { return "native"; }
     StartedViewer start(const ViewerStart& how) const override;
@@ -42,6 +46,7 @@ public:
 private:
     NativeProgram program_;
     std::vector<std::string> wrapper_;
+    MakeKeys keys_;
 };
 
 #endif

@@ -5,12 +5,14 @@
 
 std::optional<Image> waitForImage(const std::function<Image()>& grab,
                                   const std::function<bool(const Image&)>& accept,
-                                  std::chrono::milliseconds timeout, Image* last) {
+                                  std::chrono::milliseconds timeout, Image* last,
+                                  const std::function<bool()>& keepWaiting) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
         Image frame = grab();
         if (!frame.empty() && accept(frame)) return frame;
         if (last) *last = std::move(frame);
+        if (keepWaiting && !keepWaiting()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } while (std::chrono::steady_clock::now() < deadline);
     return {};

@@ -11,10 +11,12 @@
 #include "image.h"
 
 // Grabs until accept() holds and returns that picture; nothing after the
-// timeout, with the last picture grabbed in `last` if given.
+// timeout, or as soon as `keepWaiting` (if given) says no more, with the last
+// picture grabbed in `last` if given.
 std::optional<Image> waitForImage(const std::function<Image()>& grab,
                                   const std::function<bool(const Image&)>& accept,
-                                  std::chrono::milliseconds timeout, Image* last = nullptr);
+                                  std::chrono::milliseconds timeout, Image* last = nullptr,
+                                  const std::function<bool()>& keepWaiting = {});
 
 // Reads pixel (x, y) until accept() holds; false after the timeout.
 bool waitForPixel(WindowAccess& window, int x, int y, const std::function<bool(Rgb)>& accept,

@@ -130,6 +130,7 @@ bool WebDriver::launch(const ViewerStart& how) {
 
 bool WebDriver::openWindow(int width, int height, std::chrono::milliseconds patience) {
     if (!request("open", field("timeoutMs", long(patience.count())), patience)) return false;
+    if (width == 0 || height == 0) return true;
     const std::optional<CanvasSize> size = canvasSize();
     if (!size) return false;
     return (size->width == width && size->height == height) || resize(width, height);

@@ -1,10 +1,6 @@
 // The Windows build of the viewer under wine, each on its own private X
 // display with its own wine prefix: one wine server serves one display, so
 // viewers on different displays cannot share a prefix.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,8 +8,8 @@
 #include <vector>
 
 #include "driver.h"
-#include "files.h"
 #include "process.h"
+#include "wine_prefix.h"
 #include "xhost.h"
 
 namespace {
@@ -22,56 +18,21 @@ namespace {
 // shaders and its DLLs, and a wine prefix prepared once (wineboot), copied
 // for every program started.
 const std::string ZipDir = WINE_ZIP_DIR;
-const std::string PreparedPrefix = WINE_PREFIX;
-
-// Runs a helper program to its end; true if it ended with status 0.
-bool runToEnd(std::vector<std::string> argv, std::vector<std::string> env = {}) {
-    ChildProcess helper(ChildOptions{std::move(argv), "", std::move(env)});
-    const std::optional<int> status = helper.started() ? helper.waitExit(Patience) : std::nullopt;
-    return status && *status == 0;
-}
-
-// Ends the prefix's server, if one runs, and waits until it is gone. Wine
-// finds a prefix's server by the folder's inode number, which a folder made
-// later may get again: a server that outlived its folder would answer for
-// the new one, and the programs started there would end at once, silently.
-void endServer(const std::string& prefix) {
-    runToEnd({"wineserver", "-k"}, {"WINEPREFIX=" + prefix});
-    runToEnd({"wineserver", "-w"}, {"WINEPREFIX=" + prefix});
-}
 
 class WineLauncher : public Launcher {
 public:
+    // The prefix goes (its server ended) after the viewer and before the
+    // display.
     explicit WineLauncher(const Program& program) : program_(program) {}
-    ~WineLauncher() override {
-        // The prefix's server and wine's background programs would otherwise
-        // outlive the test on a display that is about to go.
-        if (prefixMade_) endServer(prefix());
-    }
 
     std::unique_ptr<ChildProcess> launch(ChildOptions options, std::string& error) override {
-        if (!home_.ok()) {
-            error = "cannot make a temporary folder";
-            return nullptr;
-        }
-        // Hard links make the copy take milliseconds, but wine writes a
-        // registry file that has more than one link in place: those three
-        // are copied.
-        const std::string& from = PreparedPrefix;
-        if (!runToEnd({"cp", "-al", from, prefix()}) ||
-            !runToEnd({"cp", "--remove-destination", from + "/system.reg", from + "/user.reg",
-                       from + "/userdef.reg", prefix()})) {
-            error = "cannot copy the wine prefix " + PreparedPrefix;
-            return nullptr;
-        }
-        prefixMade_ = true;
-        endServer(prefix());  // one of a removed folder with the same inode
+        error = prefix_.make();
+        if (!error.empty()) return nullptr;
         const std::string dir = ZipDir + "/" + program_.name;
         options.argv = {"wine", dir + "/" + program_.name + ".exe"};
         if (options.workdir.empty()) options.workdir = dir;
-        options.env.insert(options.env.end(), {"WINEPREFIX=" + prefix(), "WINEDEBUG=-all",
-                                               // No offer to download Mono or Gecko.
-                                               "WINEDLLOVERRIDES=mscoree,mshtml="});
+        const std::vector<std::string> wine = prefix_.env();
+        options.env.insert(options.env.end(), wine.begin(), wine.end());
         auto viewer = std::make_unique<ChildProcess>(options);
         if (viewer->started()) return viewer;
         error = "cannot start wine: " + viewer->error();
@@ -93,40 +54,8 @@ public:
     }
 
 private:
-    std::string prefix() const { return home_ / "prefix"; }
-
     Program program_;
-    TempDir home_{"zentil-wine"};
-    bool prefixMade_ = false;
-};
-
-// Wine drops the modifiers of keys sent with XSendEvent, while XTEST keys
-// arrive as typed, to the window with the input focus.
-class XTestKeys : public KeyInjector {
-public:
-    bool usable(Display* display, std::string& error) override {
-        int event = 0, errorBase = 0, major = 0, minor = 0;
-        if (XTestQueryExtension(display, &event, &errorBase, &major, &minor)) return true;
-        error = "the display has no XTEST";
-        return false;
-    }
-
-    bool send(Display* display, Window, const TypedKey& key) override {
-        std::vector<KeyCode> modifiers;
-        if (key.modifiers & ControlMask)
-            modifiers.push_back(XKeysymToKeycode(display, XK_Control_L));
-        if (key.modifiers & ShiftMask) modifiers.push_back(XKeysymToKeycode(display, XK_Shift_L));
-        auto press = [&](KeyCode code, bool down) {
-            return code != 0 &&
-                   XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime) != 0;
-        };
-        bool ok = true;
-        for (KeyCode m : modifiers) ok = press(m, true) && ok;
-        ok = press(key.code, true) && press(key.code, false) && ok;
-        for (KeyCode m : modifiers) ok = press(m, false) && ok;
-        XFlush(display);
-        return ok;
-    }
+    WinePrefix prefix_{WINE_PREFIX};
 };
 
 class WineBackend : public ViewerBackend {
@@ -134,8 +63,7 @@ public:
     explicit WineBackend(const Program& program) : program_(program) {}
     const char* name() const override { return "wine"; }
     StartedViewer start(const ViewerStart& how) const override {
-        return startOnXHost(std::make_unique<WineLauncher>(program_), std::make_unique<XTestKeys>(),
-                            how);
+        return startOnXHost(std::make_unique<WineLauncher>(program_), xtestKeys(), how);
     }
     bool environment() const override { return true; }
     bool reads(SpecialFile) const override { return true; }

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -33,8 +34,10 @@ Rgb rgbAt(XImage* img, int x, int y) {
 Xvfb::Xvfb() {
     // Xvfb writes the display number it chose to its standard output once it
     // accepts connections.
+    const std::string screen =
+        std::to_string(ScreenWidth) + "x" + std::to_string(ScreenHeight) + "x24";
     server_ = std::make_unique<ChildProcess>(ChildOptions{
-        {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+        {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
         "",
         {},
         true});
@@ -105,19 +108,18 @@ bool XClient::place(Window w, int x, int y, int width, int height) {
     return false;
 }
 
-std::optional<TypedKey> keyFor(Display* display, unsigned char c) {
-    KeySym sym;
-    unsigned modifiers = 0;
-    if (c == 27) {
-        sym = XK_Escape;
-    } else if (c >= 1 && c <= 26) {
-        sym = XK_a + (c - 1);
-        modifiers = ControlMask;
-    } else if (c >= 0x20 && c <= 0x7E) {
-        sym = c;  // Latin-1 keysyms are the character codes
-    } else {
-        return {};
-    }
+bool XClient::size(Window w, int& width, int& height) {
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(display_, w, &attrs) == 0) return false;
+    width = attrs.width;
+    height = attrs.height;
+    return true;
+}
+
+namespace {
+
+// The key that types `sym`, Shift held for a key's second level.
+std::optional<TypedKey> keyForSym(Display* display, KeySym sym, unsigned modifiers) {
     const KeyCode code = XKeysymToKeycode(display, sym);
     if (code == 0) return {};
     if (XkbKeycodeToKeysym(display, code, 0, 0) != sym) {
@@ -125,6 +127,29 @@ std::optional<TypedKey> keyFor(Display* display, unsigned char c) {
         modifiers |= ShiftMask;
     }
     return TypedKey{code, modifiers};
+}
+
+}  // namespace
+
+std::optional<TypedKey> keyFor(Display* display, unsigned char c) {
+    if (c == 27) return keyForSym(display, XK_Escape, 0);
+    if (c >= 1 && c <= 26) return keyForSym(display, XK_a + (c - 1), ControlMask);
+    // Latin-1 keysyms are the character codes.
+    if (c >= 0x20 && c <= 0x7E) return keyForSym(display, c, 0);
+    return {};
+}
+
+std::optional<TypedKey> keyNamed(Display* display, const std::string& name) {
+    static const std::pair<const char*, const char*> friendlier[] = {
+        {"Enter", "Return"},   {"Esc", "Escape"},         {"Backspace", "BackSpace"},
+        {"PageUp", "Page_Up"}, {"PageDown", "Page_Down"}, {"Space", "space"},
+    };
+    std::string xName = name;
+    for (const auto& [alias, x] : friendlier)
+        if (name == alias) xName = x;
+    const KeySym sym = XStringToKeysym(xName.c_str());
+    if (sym == NoSymbol) return {};
+    return keyForSym(display, sym, 0);
 }
 
 Window XClient::drawable(Window w) {

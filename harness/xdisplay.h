@@ -32,6 +32,10 @@ private:
     std::string error_;
 };
 
+// The private display's screen.
+const int ScreenWidth = 1280;
+const int ScreenHeight = 1024;
+
 // Where the harness puts a viewer's window: wholly on the screen, since a
 // window partly off it cannot be read, and a new window opens one pixel off
 // the corner.
@@ -45,6 +49,10 @@ struct TypedKey {
     unsigned modifiers;
 };
 std::optional<TypedKey> keyFor(Display* display, unsigned char c);
+// The same for a key named as X names it (Left, Escape, Return, F1, ...) or
+// by one of a few friendlier names (Enter, Esc, Backspace, PageUp, PageDown,
+// Space).
+std::optional<TypedKey> keyNamed(Display* display, const std::string& name);
 
 // A connection to a display.
 class XClient {
@@ -64,6 +72,8 @@ public:
     // Places the window at (x, y) with the given size, and waits until the
     // server reports it so.
     bool place(Window w, int x, int y, int width, int height);
+    // The window's size; false if it cannot be read.
+    bool size(Window w, int& width, int& height);
     // Where the window's drawing shows: the viewable child that covers it
     // (wine draws GL there), or the window itself if it has none.
     Window drawable(Window w);

@@ -28,7 +28,7 @@ public:
     }
 };
 
-class XHost : public ViewerDriver, public ProcessFigures, public WindowAccess {
+class XHost : public ViewerDriver, public ProcessFigures, public WindowAccess, public NamedKeys {
 public:
     XHost(std::unique_ptr<Launcher> launcher, std::unique_ptr<KeyInjector> keys)
         : launcher_(std::move(launcher)), keys_(std::move(keys)) {}
@@ -67,6 +67,9 @@ public:
         if (window_ == 0 && !viewer_->running())
             return fail("the program ended before a \"" + title + "\" window appeared");
         if (window_ == 0) return fail("no \"" + title + "\" window appeared");
+        // Placed all the same: a new window opens partly off the screen.
+        if ((width == 0 || height == 0) && !x_->size(window_, width, height))
+            return fail("the window's size could not be read");
         return resize(width, height);
     }
 
@@ -79,11 +82,10 @@ public:
     }
 
     bool sendKey(unsigned char key) override {
-        const std::optional<TypedKey> typed = keyFor(x_->display(), key);
-        if (!typed) return fail("no key types code " + std::to_string(int(key)));
-        if (!keys_->send(x_->display(), window_, *typed))
-            return fail("the display did not take the key for code " + std::to_string(int(key)));
-        return true;
+        return type(keyFor(x_->display(), key), "types code " + std::to_string(int(key)));
+    }
+    bool sendNamedKey(const std::string& name) override {
+        return type(keyNamed(x_->display(), name), "is named " + name);
     }
 
     Image grab() override { return x_->grab(x_->drawable(window_)); }
@@ -96,6 +98,7 @@ public:
 
     ProcessFigures* processFigures() override { return launcher_->ownProcess() ? this : nullptr; }
     WindowAccess* windowAccess() override { return this; }
+    NamedKeys* namedKeys() override { return this; }
 
     long residentKiB() override { return viewer_->residentKiB(); }
     double cpuMs() override { return viewer_->cpuMs(); }
@@ -110,6 +113,12 @@ public:
     Rgb pixel(int x, int y) override { return x_->pixel(x_->drawable(window_), x, y); }
 
 private:
+    bool type(const std::optional<TypedKey>& typed, const std::string& what) {
+        if (!typed) return fail("no key " + what);
+        if (!keys_->send(x_->display(), window_, *typed))
+            return fail("the display did not take the key that " + what);
+        return true;
+    }
     bool fail(std::string why) {
         error_ = std::move(why);
         return false;

@@ -1,0 +1,63 @@
+// A window of no program of this project, for the snapshot tool's tests:
+//   key_window WIDTH HEIGHT TITLE
+// opens a WIDTH x HEIGHT window titled TITLE, its left half in a colour that
+// changes with every key pressed and its right half white, redrawn at
+// whatever size it is given. It writes the X name of each key pressed to its
+// standard error, a line each, with " shift" when Shift is held (modifier
+// keys themselves are not written), and ends with status 0 on q.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+// The left half's colour after `keys` keys, 0xRRGGBB in the 24-bit visual:
+// red 0x20 + 8 a key, green 0x40, blue 0x80.
+static unsigned long leftColour(int keys) { return 0x204080UL + 0x080000UL * unsigned(keys % 24); }
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: key_window WIDTH HEIGHT TITLE\n");
+        return 1;
+    }
+    const int width = std::atoi(argv[1]), height = std::atoi(argv[2]);
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr || width < 1 || height < 1) {
+        std::fprintf(stderr, "key_window: no display, or no size\n");
+        return 1;
+    }
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0,
+                                              unsigned(width), unsigned(height), 0, 0, 0);
+    XStoreName(display, window, argv[3]);
+    XSelectInput(display, window, ExposureMask | KeyPressMask | StructureNotifyMask);
+    XMapWindow(display, window);
+    GC gc = XCreateGC(display, window, 0, nullptr);
+    int keys = 0;
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == KeyPress) {
+            const KeySym sym = XLookupKeysym(&event.xkey, 0);
+            if (IsModifierKey(sym)) continue;
+            const char* name = XKeysymToString(sym);
+            std::fprintf(stderr, "%s%s\n", name ? name : "?",
+                         (event.xkey.state & ShiftMask) ? " shift" : "");
+            if (sym == XK_q && !(event.xkey.state & ShiftMask)) break;
+            ++keys;
+        } else if (event.type != Expose && event.type != ConfigureNotify) {
+            continue;
+        }
+        XWindowAttributes attrs;
+        XGetWindowAttributes(display, window, &attrs);
+        const unsigned half = unsigned(attrs.width) / 2;
+        XSetForeground(display, gc, leftColour(keys));
+        XFillRectangle(display, window, gc, 0, 0, half, unsigned(attrs.height));
+        XSetForeground(display, gc, 0xFFFFFFUL);
+        XFillRectangle(display, window, gc, int(half), 0, unsigned(attrs.width) - half,
+                       unsigned(attrs.height));
+        XFlush(display);
+    }
+    XFreeGC(display, gc);
+    XCloseDisplay(display);
+    return 0;
+}
