@@ -101,13 +101,18 @@ public:
     virtual NamedKeys* namedKeys() { return nullptr; }
 };
 
-// A started viewer, or why none could be started. A viewer that starts and
-// then fails is started.
-struct StartedViewer {
-    std::unique_ptr<ViewerDriver> driver;
+// How the harness reports a failure, everywhere: a call that can fail
+// answers with something that tests false (false, null, an empty optional)
+// and the object asked says why in error(). A start, which has no object to
+// ask until it succeeds, answers with a Started: the driver, or why none
+// could be started. A viewer that starts and then fails is started.
+template <typename Driver>
+struct Started {
+    std::unique_ptr<Driver> driver;
     std::string error;
     explicit operator bool() const { return driver != nullptr; }
 };
+using StartedViewer = Started<ViewerDriver>;
 
 // The kinds of special file a test may give the viewer as a shader file.
 enum class SpecialFile { Fifo, Device, SymbolicLink };

@@ -15,7 +15,7 @@ public:
     explicit NativeLauncher(NativeProgram program, std::vector<std::string> command)
         : program_(std::move(program)), command_(std::move(command)) {}
 
-    std::unique_ptr<ChildProcess> launch(ChildOptions options, std::string& error) override {
+    std::unique_ptr<ChildProcess> launch(ChildOptions options) override {
         options.argv = command_;
         if (options.workdir.empty()) options.workdir = program_.dir;
 #ifdef VIEWER_SANITIZER_ENV
@@ -24,7 +24,7 @@ public:
 #endif
         auto viewer = std::make_unique<ChildProcess>(options);
         if (viewer->started()) return viewer;
-        error = "cannot start " + program_.path + ": " + viewer->error();
+        error_ = "cannot start " + program_.path + ": " + viewer->error();
         return nullptr;
     }
     std::string title() const override { return program_.title; }

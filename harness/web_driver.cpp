@@ -31,9 +31,8 @@ public:
     StartedViewer start(const ViewerStart& how) const override {
         if (!how.env.empty()) return {nullptr, "the web backend passes no environment"};
         if (how.closedStream >= 0) return {nullptr, "the web backend closes no streams"};
-        std::string error;
-        std::unique_ptr<WebDriver> driver = WebDriver::start(how, error, {}, program_);
-        return {std::move(driver), error};
+        Started<WebDriver> started = WebDriver::start(how, {}, program_);
+        return {std::move(started.driver), std::move(started.error)};
     }
     bool environment() const override { return false; }
     bool reads(SpecialFile) const override { return false; }
@@ -54,12 +53,11 @@ const std::string& webViewerDir() {
     return dir;
 }
 
-std::unique_ptr<WebDriver> WebDriver::start(const ViewerStart& how, std::string& error,
-                                            WebScreen screen, const Program& program) {
+Started<WebDriver> WebDriver::start(const ViewerStart& how, WebScreen screen,
+                                    const Program& program) {
     std::unique_ptr<WebDriver> driver(new WebDriver(screen, std::string(program.name) + ".html"));
-    if (driver->launch(how)) return driver;
-    error = driver->error_;
-    return nullptr;
+    if (driver->launch(how)) return {std::move(driver), ""};
+    return {nullptr, driver->error_};
 }
 
 WebDriver::~WebDriver() {

@@ -39,11 +39,9 @@ struct CanvasSize {
 
 class WebDriver : public ViewerDriver {
 public:
-    // The page of `program` loaded, on this screen; null, and why in
-    // `error`, if not.
-    static std::unique_ptr<WebDriver> start(const ViewerStart& how, std::string& error,
-                                            WebScreen screen = {},
-                                            const Program& program = ColourCube);
+    // The page of `program` loaded, on this screen, or why not.
+    static Started<WebDriver> start(const ViewerStart& how, WebScreen screen = {},
+                                    const Program& program = ColourCube);
     ~WebDriver() override;
     WebDriver(const WebDriver&) = delete;
     WebDriver& operator=(const WebDriver&) = delete;

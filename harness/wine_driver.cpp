@@ -25,9 +25,11 @@ public:
     // display.
     explicit WineLauncher(const Program& program) : program_(program) {}
 
-    std::unique_ptr<ChildProcess> launch(ChildOptions options, std::string& error) override {
-        error = prefix_.make();
-        if (!error.empty()) return nullptr;
+    std::unique_ptr<ChildProcess> launch(ChildOptions options) override {
+        if (!prefix_.make()) {
+            error_ = prefix_.error();
+            return nullptr;
+        }
         const std::string dir = ZipDir + "/" + program_.name;
         options.argv = {"wine", dir + "/" + program_.name + ".exe"};
         if (options.workdir.empty()) options.workdir = dir;
@@ -35,7 +37,7 @@ public:
         options.env.insert(options.env.end(), wine.begin(), wine.end());
         auto viewer = std::make_unique<ChildProcess>(options);
         if (viewer->started()) return viewer;
-        error = "cannot start wine: " + viewer->error();
+        error_ = "cannot start wine: " + viewer->error();
         return nullptr;
     }
 

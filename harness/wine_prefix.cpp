@@ -31,18 +31,23 @@ WinePrefix::~WinePrefix() {
     if (made_) endServer(path());
 }
 
-std::string WinePrefix::make() {
-    if (!home_.ok()) return "cannot make a temporary folder";
+bool WinePrefix::make() {
+    if (!home_.ok()) {
+        error_ = "cannot make a temporary folder";
+        return false;
+    }
     // Hard links make the copy take milliseconds, but wine writes a registry
     // file that has more than one link in place: those three are copied.
     const std::string& from = prepared_;
     if (!runToEnd({"cp", "-al", from, path()}) ||
         !runToEnd({"cp", "--remove-destination", from + "/system.reg", from + "/user.reg",
-                   from + "/userdef.reg", path()}))
-        return "cannot copy the wine prefix " + prepared_;
+                   from + "/userdef.reg", path()})) {
+        error_ = "cannot copy the wine prefix " + prepared_;
+        return false;
+    }
     made_ = true;
     endServer(path());  // one of a removed folder with the same inode
-    return "";
+    return true;
 }
 
 std::vector<std::string> WinePrefix::env() const {

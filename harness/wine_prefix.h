@@ -17,8 +17,9 @@ public:
     WinePrefix(const WinePrefix&) = delete;
     WinePrefix& operator=(const WinePrefix&) = delete;
 
-    // Makes the copy; why not, if it cannot be made, else empty.
-    std::string make();
+    // Makes the copy; false, and why in error(), if it cannot.
+    bool make();
+    const std::string& error() const { return error_; }
     std::string path() const { return home_ / "prefix"; }
     // The settings that wine runs in it with, quietly.
     std::vector<std::string> env() const;
@@ -27,6 +28,7 @@ private:
     std::string prepared_;
     TempDir home_{"zentil-wine"};
     bool made_ = false;
+    std::string error_;
 };
 
 #endif

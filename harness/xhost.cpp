@@ -6,7 +6,7 @@ namespace {
 
 class SendEventKeys : public KeyInjector {
 public:
-    bool usable(Display*, std::string&) override { return true; }
+    bool usable(Display*) override { return true; }
     bool send(Display* display, Window w, const TypedKey& key) override {
         XKeyEvent ev{};
         ev.display = display;
@@ -42,12 +42,11 @@ public:
     XHost& operator=(const XHost&) = delete;
 
     // Everything a started driver has: an error leaves none of it half made.
-    std::string start(const ViewerStart& how) {
-        if (!xvfb_.ok()) return xvfb_.error();
+    bool start(const ViewerStart& how) {
+        if (!xvfb_.ok()) return fail(xvfb_.error());
         x_ = std::make_unique<XClient>(xvfb_.name());
-        if (!x_->ok()) return "cannot connect to the display " + xvfb_.name();
-        std::string error;
-        if (!keys_->usable(x_->display(), error)) return error;
+        if (!x_->ok()) return fail("cannot connect to the display " + xvfb_.name());
+        if (!keys_->usable(x_->display())) return fail(keys_->error());
         ChildOptions options{{}, how.workdir, how.env};
         options.closed = how.closedStream;
         options.env.push_back("DISPLAY=" + xvfb_.name());
@@ -56,8 +55,8 @@ public:
         // hit, which defers the second compile to the link and changes the
         // message.
         options.env.push_back("MESA_SHADER_CACHE_DISABLE=true");
-        viewer_ = launcher_->launch(std::move(options), error);
-        return viewer_ ? "" : error;
+        viewer_ = launcher_->launch(std::move(options));
+        return viewer_ ? true : fail(launcher_->error());
     }
 
     bool openWindow(int width, int height, std::chrono::milliseconds patience) override {
@@ -140,7 +139,6 @@ std::unique_ptr<KeyInjector> sendEventKeys() { return std::make_unique<SendEvent
 StartedViewer startOnXHost(std::unique_ptr<Launcher> launcher, std::unique_ptr<KeyInjector> keys,
                            const ViewerStart& how) {
     auto host = std::make_unique<XHost>(std::move(launcher), std::move(keys));
-    std::string error = host->start(how);
-    if (!error.empty()) return {nullptr, std::move(error)};
+    if (!host->start(how)) return {nullptr, host->error()};
     return {std::move(host), ""};
 }

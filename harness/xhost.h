@@ -21,8 +21,8 @@ public:
     virtual ~Launcher() = default;
     // Starts the viewer with `options`, which hold the caller's folder and
     // settings and the display's; the launcher adds the program and its own.
-    // Null, and why in `error`, if it cannot be started.
-    virtual std::unique_ptr<ChildProcess> launch(ChildOptions options, std::string& error) = 0;
+    // Null, and why in error(), if it cannot be started.
+    virtual std::unique_ptr<ChildProcess> launch(ChildOptions options) = 0;
     // The title of the window the viewer opens.
     virtual std::string title() const { return ViewerTitle; }
     // Whether the process launched is the viewer's alone, so that its
@@ -30,16 +30,24 @@ public:
     virtual bool ownProcess() const = 0;
     // Its standard error with LF line ends.
     virtual std::string stderrText(const ChildProcess& viewer) const { return viewer.stderrText(); }
+    const std::string& error() const { return error_; }
+
+protected:
+    std::string error_;
 };
 
 // How keys reach the viewer's window.
 class KeyInjector {
 public:
     virtual ~KeyInjector() = default;
-    // Whether this display takes keys this way; why not in `error`.
-    virtual bool usable(Display* display, std::string& error) = 0;
+    // Whether this display takes keys this way; why not in error().
+    virtual bool usable(Display* display) = 0;
     // Presses and releases `key.code` with its modifiers held.
     virtual bool send(Display* display, Window window, const TypedKey& key) = 0;
+    const std::string& error() const { return error_; }
+
+protected:
+    std::string error_;
 };
 
 // Key events sent to the window with XSendEvent, modifiers in their state.

@@ -14,10 +14,10 @@ namespace {
 // arrive as typed, to the window with the input focus.
 class XTestKeys : public KeyInjector {
 public:
-    bool usable(Display* display, std::string& error) override {
+    bool usable(Display* display) override {
         int event = 0, errorBase = 0, major = 0, minor = 0;
         if (XTestQueryExtension(display, &event, &errorBase, &major, &minor)) return true;
-        error = "the display has no XTEST";
+        error_ = "the display has no XTEST";
         return false;
     }
 

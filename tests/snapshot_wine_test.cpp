@@ -12,8 +12,7 @@ namespace {
 
 TEST(Snapshot, WindowsLitCubeAfterShiftedKeys) {
     WinePrefix prefix(WINE_PREFIX);
-    const std::string why = prefix.make();
-    ASSERT_EQ(why, "");
+    ASSERT_TRUE(prefix.make()) << prefix.error();
     const std::string dir = std::string(WINE_ZIP_DIR) + "/lit-cube";
     const SnapshotRun run =
         runSnapshot({"--keys", " 0SS"}, {"wine", dir + "/lit-cube.exe"}, dir, prefix.env());

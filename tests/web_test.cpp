@@ -19,11 +19,10 @@ namespace {
 class QuitKeysOnThePage : public ::testing::TestWithParam<char> {};
 
 TEST_P(QuitKeysOnThePage, StatusShownThenNothingIsRedrawn) {
-    std::string error;
-    std::unique_ptr<WebDriver> owned = WebDriver::start(ViewerStart{}, error);
-    ASSERT_TRUE(owned) << error;
-    WebDriver& web = *owned;
-    ViewerSession session(StartedViewer{std::move(owned), ""});
+    Started<WebDriver> started = WebDriver::start(ViewerStart{});
+    ASSERT_TRUE(started) << started.error;
+    WebDriver& web = *started.driver;
+    ViewerSession session(StartedViewer{std::move(started.driver), ""});
     ASSERT_TRUE(session.openWindow());
     ViewState state;
     // A frame unlike the start-up one, so that a redraw after the end shows.
@@ -56,11 +55,10 @@ TEST(ShaderFailureOnThePage, MessageAndStatusOne) {
     ASSERT_TRUE(dir.ok());
     writeFile(dir / "vshader42.glsl", "void main() { gl_Position = no_such_value; }\n");
     writeFile(dir / "fshader42.glsl", shippedShader("fshader42.glsl"));
-    std::string error;
-    std::unique_ptr<WebDriver> owned = WebDriver::start(ViewerStart{dir.path(), {}}, error);
-    ASSERT_TRUE(owned) << error;
-    WebDriver& web = *owned;
-    ViewerSession session(StartedViewer{std::move(owned), ""});
+    Started<WebDriver> started = WebDriver::start(ViewerStart{dir.path(), {}});
+    ASSERT_TRUE(started) << started.error;
+    WebDriver& web = *started.driver;
+    ViewerSession session(StartedViewer{std::move(started.driver), ""});
     const std::optional<Ending> end = session.ending();
     ASSERT_TRUE(end);
     EXPECT_EQ(end->status, 1);
@@ -74,11 +72,10 @@ TEST(ShaderFailureOnThePage, MessageAndStatusOne) {
 class OnThePage : public ::testing::Test {
 protected:
     void open(WebScreen screen = {}) {
-        std::string error;
-        std::unique_ptr<WebDriver> owned = WebDriver::start(ViewerStart{}, error, screen);
-        ASSERT_TRUE(owned) << error;
-        web = owned.get();
-        session = std::make_unique<ViewerSession>(StartedViewer{std::move(owned), ""});
+        Started<WebDriver> started = WebDriver::start(ViewerStart{}, screen);
+        ASSERT_TRUE(started) << started.error;
+        web = started.driver.get();
+        session = std::make_unique<ViewerSession>(StartedViewer{std::move(started.driver), ""});
         ASSERT_TRUE(web->request("open", "\"timeoutMs\":30000", Patience)) << web->error();
         const std::optional<CanvasSize> measured = web->canvasSize();
         ASSERT_TRUE(measured) << web->error();
@@ -189,10 +186,9 @@ TEST_F(OnThePage, RunStartsTheViewerAgainAfterAQuit) {
 // request's: "exit" waits 1.5 s in the page for an end that does not come,
 // and its reply ("still running") arrives while the next request waits.
 TEST(BrowserLink, ALateReplyIsPassedOver) {
-    std::string error;
-    const std::unique_ptr<WebDriver> owned = WebDriver::start(ViewerStart{}, error);
-    ASSERT_TRUE(owned) << error;
-    WebDriver& web = *owned;
+    const Started<WebDriver> started = WebDriver::start(ViewerStart{});
+    ASSERT_TRUE(started) << started.error;
+    WebDriver& web = *started.driver;
     ASSERT_TRUE(web.openWindow(ViewerSize, ViewerSize, Patience)) << web.error();
     web.setReplyPatience(std::chrono::milliseconds(0));
     EXPECT_FALSE(web.request("exit", "\"timeoutMs\":1500", std::chrono::milliseconds(200)));
