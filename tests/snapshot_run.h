@@ -14,6 +14,7 @@
 #include "files.h"
 #include "image.h"
 #include "lit_cube_reference.h"
+#include "native_driver.h"
 #include "process.h"
 
 struct SnapshotRun {
@@ -28,7 +29,8 @@ inline SnapshotRun runSnapshot(const std::vector<std::string>& options,
                                const std::string& workdir = "",
                                const std::vector<std::string>& env = {}) {
     TempDir out;
-    std::vector<std::string> argv{SNAPSHOT_PATH};
+    // Under the build's emulator, as every program built here.
+    std::vector<std::string> argv = nativeCommand(SNAPSHOT_PATH);
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(out / "frame.png");
     argv.insert(argv.end(), command.begin(), command.end());
