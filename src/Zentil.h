@@ -38,6 +38,14 @@ const GLfloat DegreesToRadians = GLfloat(3.14159265358979323846 / 180.0);
 // to the standard error stream and ends the process with status 1.
 GLuint InitShader(const char* vShaderFile, const char* fShaderFile);
 
+// glGetAttribLocation and glGetUniformLocation, checked: for a name that is
+// not an active input of the linked program they write one line to the
+// standard error stream that quotes it and lists the names the program has,
+// and return -1. The program goes on: a uniform that the compiler dropped as
+// unused is a common, harmless cause.
+GLint AttribLocation(GLuint program, const GLchar* name);
+GLint UniformLocation(GLuint program, const GLchar* name);
+
 }  // namespace Zentil
 
 #include <cstdio>
