@@ -7,6 +7,8 @@
 #ifndef ZENTIL_MAT_H
 #define ZENTIL_MAT_H
 
+#include <vector>
+
 // Writes "[file:line] str" to the standard error stream.
 #define Error(str)                                                               \
     do {                                                                         \
@@ -406,6 +408,31 @@ inline mat4 inverse(const mat4& m) {
 
 // The inverse transpose of m's upper-left 3 x 3, which carries normals; nothing is checked.
 inline mat3 NormalMatrix(const mat4& m) { return transpose(inverse(mat3(m))); }
+
+// A stack of matrices for hierarchical models, as course frameworks have:
+// push the model-view before drawing a part's children, pop it to come back.
+// Unbounded.
+class MatrixStack {
+    std::vector<mat4> _matrices;
+
+public:
+    void push(const mat4& m) { _matrices.push_back(m); }
+
+    // The matrix pushed last, taken off. An empty stack has none: that is
+    // said on the standard error stream, and the identity is returned.
+    mat4 pop() {
+        if (_matrices.empty()) {
+            std::fputs("MatrixStack: pop of an empty stack; the identity is returned\n", stderr);
+            return mat4();
+        }
+        const mat4 m = _matrices.back();
+        _matrices.pop_back();
+        return m;
+    }
+
+    bool empty() const { return _matrices.empty(); }
+    std::size_t size() const { return _matrices.size(); }
+};
 
 }  // namespace Zentil
 
