@@ -73,9 +73,10 @@ TEST(ShaderFailureOnThePage, MessageAndStatusOne) {
 // canvas covers in device pixels.
 class OnThePage : public ::testing::Test {
 protected:
-    void open(WebScreen screen = {}) {
+    void open(WebScreen screen = {}, const std::string& shaderDir = "") {
         std::string error;
-        std::unique_ptr<WebDriver> owned = WebDriver::start(ViewerStart{}, error, screen);
+        std::unique_ptr<WebDriver> owned =
+            WebDriver::start(ViewerStart{shaderDir, {}}, error, screen);
         ASSERT_TRUE(owned) << error;
         web = owned.get();
         session = std::make_unique<ViewerSession>(StartedViewer{std::move(owned), ""});
@@ -166,6 +167,25 @@ TEST_F(OnThePage, RunStartsTheViewerOnTheEditedShadersAndServedFilesGoesBack) {
     ASSERT_TRUE(session->showsView(state, "served again"));
     session->press(state, "op");
     ASSERT_TRUE(session->showsView(state, "served again, keys"));
+}
+
+// Served as UTF-16, as Windows Notepad saves "Unicode", the shaders show in
+// the editor as their text: Run starts the viewer on the text shown.
+TEST_F(OnThePage, TheEditorShowsUtf16ShadersAsTheirText) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    for (const std::string name : {"vshader42.glsl", "fshader42.glsl"}) {
+        std::string utf16 = "\xFF\xFE";  // the mark, little-endian
+        for (char c : shippedShader(name)) utf16 += std::string{c, '\0'};  // ASCII text
+        ASSERT_TRUE(writeFile(dir / name, utf16));
+    }
+    open({}, dir.path());
+    ViewState start;
+    ASSERT_TRUE(session->showsView(start, "served as UTF-16"));
+    ASSERT_TRUE(web->press("Run", true)) << web->error();
+    ASSERT_TRUE(session->openWindow(size.width, size.height));
+    ASSERT_TRUE(session->showsView(start, "run on the editor's text"));
+    EXPECT_EQ(session->driver().stderrText(), "");
 }
 
 TEST_F(OnThePage, RunStartsTheViewerAgainAfterAQuit) {
