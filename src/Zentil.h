@@ -1,6 +1,6 @@
 // Zentil.h - the one header to include: vector and matrix types, viewing
-// transforms, uniform uploads, the shader-program builder and the GL
-// diagnostics.
+// transforms, uniform uploads, the shader-program builder, checked lookups
+// of a program's inputs and the GL diagnostics.
 //
 // The order below matters: GLEW must come before any other GL header, and
 // vec.h, mat.h, SetUniform.h and CheckError.h rely on the GL types and the
