@@ -1,6 +1,6 @@
 // Zentil.h - the one header to include: vector and matrix types, viewing
-// transforms, uniform uploads, the shader-program builder and the GL
-// diagnostics.
+// transforms, uniform uploads, the shader-program builder, checked lookups
+// of a program's inputs and the GL diagnostics.
 //
 // The order below matters: GLEW must come before any other GL header, and
 // vec.h, mat.h, SetUniform.h and CheckError.h rely on the GL types and the
@@ -40,6 +40,14 @@ const GLfloat DegreesToRadians = GLfloat(detail::Pi / 180.0);
 // makes the program current and returns it. On any failure it writes a message
 // to the standard error stream and ends the process with status 1.
 GLuint InitShader(const char* vShaderFile, const char* fShaderFile);
+
+// glGetAttribLocation and glGetUniformLocation, checked: for a name that is
+// not an active input of the linked program they write one line to the
+// standard error stream that quotes it and lists the names the program has,
+// and return -1. The program goes on: a uniform that the compiler dropped as
+// unused is a common, harmless cause.
+GLint AttribLocation(GLuint program, const GLchar* name);
+GLint UniformLocation(GLuint program, const GLchar* name);
 
 }  // namespace Zentil
 

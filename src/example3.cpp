@@ -6,24 +6,10 @@
 
 #include <cstdlib>
 
-#ifdef _WIN32
-// Windows reaches its window system through no descriptor that a closed
-// standard stream could hand over.
-static void openStandardStreams() {}
-#else
-#include <fcntl.h>
-#include <unistd.h>
-
-// A closed standard stream's descriptor goes to the next file or connection
-// opened; as the X connection's, messages on standard error would corrupt the
-// protocol and exit would wait for ever. Each closed one is opened on
-// /dev/null instead.
-static void openStandardStreams() {
-    int fd = 0;
-    while (fd >= 0 && fd <= 2) fd = open("/dev/null", O_RDWR);
-    if (fd > 2) close(fd);
-}
-#endif
+// Start-up guards, defined after main: closed standard streams are opened on
+// /dev/null, and missing OpenGL entry points end the program with a message.
+static void openStandardStreams();
+static void requireEntryPoints(GLenum glewStatus);
 
 typedef vec4 color4;
 typedef vec4 point4;
@@ -89,33 +75,6 @@ static void colorcube() {
     quad(6, 5, 1, 2);
     quad(4, 5, 6, 7);
     quad(5, 4, 0, 1);
-}
-
-// True when none of the entry points is null. Where GLEW loads them they are
-// pointers that may be; where they are linked functions (the browser build)
-// they never are, and testing a function's address directly draws a warning.
-template <typename... Function>
-static bool allPresent(Function*... entryPoints) {
-    return ((entryPoints != nullptr) && ...);
-}
-
-// GLEW may return without loading everything (no usable context, or one older
-// than OpenGL 2.0). Calling a missing entry point would crash, so check the
-// ones init uses and stop with a one-line message instead.
-static void requireEntryPoints(GLenum glewStatus) {
-    const bool loaded = allPresent(
-        glGenBuffers, glBindBuffer, glBufferData, glBufferSubData, glCreateShader, glShaderSource,
-        glCompileShader, glGetShaderiv, glGetShaderInfoLog, glCreateProgram, glAttachShader,
-        glLinkProgram, glGetProgramiv, glGetProgramInfoLog, glUseProgram, glGetAttribLocation,
-        glEnableVertexAttribArray, glVertexAttribPointer, glGetUniformLocation, glUniformMatrix4fv);
-    if (!loaded) {
-        const GLubyte* version = glGetString(GL_VERSION);
-        std::cerr << "OpenGL 2.0 entry points are missing (OpenGL version: "
-                  << (version ? reinterpret_cast<const char*>(version) : "unknown")
-                  << "; GLEW: " << reinterpret_cast<const char*>(glewGetErrorString(glewStatus))
-                  << ")" << std::endl;
-        std::exit(EXIT_FAILURE);
-    }
 }
 
 static void init() {
@@ -225,4 +184,50 @@ int main(int argc, char** argv) {
 
     glutMainLoop();
     return 0;
+}
+
+#ifdef _WIN32
+// Windows reaches its window system through no descriptor that a closed
+// standard stream could hand over.
+static void openStandardStreams() {}
+#else
+#include <fcntl.h>
+#include <unistd.h>
+
+// A closed standard stream's descriptor goes to the next file or connection
+// opened; as the X connection's, messages on standard error would corrupt the
+// protocol and exit would wait for ever. Each closed one is opened on
+// /dev/null instead.
+static void openStandardStreams() {
+    int fd = 0;
+    while (fd >= 0 && fd <= 2) fd = open("/dev/null", O_RDWR);
+    if (fd > 2) close(fd);
+}
+#endif
+
+// True when none of the entry points is null. Where GLEW loads them they are
+// pointers that may be; where they are linked functions (the browser build)
+// they never are, and testing a function's address directly draws a warning.
+template <typename... Function>
+static bool allPresent(Function*... entryPoints) {
+    return ((entryPoints != nullptr) && ...);
+}
+
+// GLEW may return without loading everything (no usable context, or one older
+// than OpenGL 2.0). Calling a missing entry point would crash, so check the
+// ones init uses and stop with a one-line message instead.
+static void requireEntryPoints(GLenum glewStatus) {
+    const bool loaded = allPresent(
+        glGenBuffers, glBindBuffer, glBufferData, glBufferSubData, glCreateShader, glShaderSource,
+        glCompileShader, glGetShaderiv, glGetShaderInfoLog, glCreateProgram, glAttachShader,
+        glLinkProgram, glGetProgramiv, glGetProgramInfoLog, glUseProgram, glGetAttribLocation,
+        glEnableVertexAttribArray, glVertexAttribPointer, glGetUniformLocation, glUniformMatrix4fv);
+    if (!loaded) {
+        const GLubyte* version = glGetString(GL_VERSION);
+        std::cerr << "OpenGL 2.0 entry points are missing (OpenGL version: "
+                  << (version ? reinterpret_cast<const char*>(version) : "unknown")
+                  << "; GLEW: " << reinterpret_cast<const char*>(glewGetErrorString(glewStatus))
+                  << ")" << std::endl;
+        std::exit(EXIT_FAILURE);
+    }
 }

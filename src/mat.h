@@ -7,6 +7,8 @@
 #ifndef ZENTIL_MAT_H
 #define ZENTIL_MAT_H
 
+#include <vector>
+
 // Writes "[file:line] str" to the standard error stream.
 #define Error(str)                                                               \
     do {                                                                         \
@@ -209,7 +211,8 @@ inline mat4 Translate(const vec4& v) { return Translate(v.x, v.y, v.z); }
 // Degenerate arguments give infinite or NaN elements; nothing is checked.
 inline mat4 Perspective(GLfloat fovy, GLfloat aspect, GLfloat zNear, GLfloat zFar) {
     // The half angle and its tangent stay in double until top is stored.
-    const GLfloat top = GLfloat(std::tan(double(fovy) * DegreesToRadians / 2.0) * zNear);
+    const GLfloat top =
+        GLfloat(std::tan(double(fovy) * double(DegreesToRadians) / 2.0) * double(zNear));
     const GLfloat right = top * aspect;
     const GLfloat depth = zFar - zNear;
     // The four quotients in one division.
@@ -278,9 +281,10 @@ inline mat4 Rotate(GLfloat angle, const vec3& axis) {
     const double c = q == 0 ? cr : q == 1 ? -sr : q == 2 ? -cr : q == 3 ? sr : cr;
     const double s = q == 0 ? sr : q == 1 ? cr : q == 2 ? -sr : q == 3 ? -cr : sr;
 
-    const double len =
-        std::sqrt(double(axis.x) * axis.x + double(axis.y) * axis.y + double(axis.z) * axis.z);
-    const double x = axis.x / len, y = axis.y / len, z = axis.z / len, t = 1.0 - c;
+    const double len = std::sqrt(double(axis.x) * double(axis.x) + double(axis.y) * double(axis.y) +
+                                 double(axis.z) * double(axis.z));
+    const double x = double(axis.x) / len, y = double(axis.y) / len, z = double(axis.z) / len;
+    const double t = 1.0 - c;
     return mat4(GLfloat(t * x * x + c), GLfloat(t * x * y - s * z), GLfloat(t * x * z + s * y), 0,
                 GLfloat(t * x * y + s * z), GLfloat(t * y * y + c), GLfloat(t * y * z - s * x), 0,
                 GLfloat(t * x * z - s * y), GLfloat(t * y * z + s * x), GLfloat(t * z * z + c), 0,
@@ -403,6 +407,31 @@ inline mat4 inverse(const mat4& m) {
 
 // The inverse transpose of m's upper-left 3 x 3, which carries normals; nothing is checked.
 inline mat3 NormalMatrix(const mat4& m) { return transpose(inverse(mat3(m))); }
+
+// A stack of matrices for hierarchical models, as course frameworks have:
+// push the model-view before drawing a part's children, pop it to come back.
+// Unbounded.
+class MatrixStack {
+    std::vector<mat4> _matrices;
+
+public:
+    void push(const mat4& m) { _matrices.push_back(m); }
+
+    // The matrix pushed last, taken off. An empty stack has none: that is
+    // said on the standard error stream, and the identity is returned.
+    mat4 pop() {
+        if (_matrices.empty()) {
+            std::fputs("MatrixStack: pop of an empty stack; the identity is returned\n", stderr);
+            return mat4();
+        }
+        const mat4 m = _matrices.back();
+        _matrices.pop_back();
+        return m;
+    }
+
+    bool empty() const { return _matrices.empty(); }
+    std::size_t size() const { return _matrices.size(); }
+};
 
 }  // namespace Zentil
 

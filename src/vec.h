@@ -211,6 +211,52 @@ inline vec3 cross(const vec3& a, const vec3& b) {
 // Cross product of the xyz parts; w is ignored.
 inline vec3 cross(const vec4& a, const vec4& b) { return cross(vec3(a), vec3(b)); }
 
+// Degrees to radians: x * DegreesToRadians, one rounding.
+inline GLfloat radians(GLfloat x) { return x * DegreesToRadians; }
+
+// Radians to degrees: x times 180/pi rounded to a float, one rounding.
+inline GLfloat degrees(GLfloat x) { return x * GLfloat(180.0 / 3.14159265358979323846); }
+
+// x held to [lo, hi], component by component for vectors, as GLSL's clamp
+// (lo must not exceed hi); a NaN stays NaN. A number for lo or hi stands for
+// that number in every component.
+inline GLfloat clamp(GLfloat x, GLfloat lo, GLfloat hi) { return x < lo ? lo : hi < x ? hi : x; }
+inline vec2 clamp(const vec2& v, const vec2& lo, const vec2& hi) {
+    return vec2(clamp(v.x, lo.x, hi.x), clamp(v.y, lo.y, hi.y));
+}
+inline vec3 clamp(const vec3& v, const vec3& lo, const vec3& hi) {
+    return vec3(clamp(v.x, lo.x, hi.x), clamp(v.y, lo.y, hi.y), clamp(v.z, lo.z, hi.z));
+}
+inline vec4 clamp(const vec4& v, const vec4& lo, const vec4& hi) {
+    return vec4(clamp(v.x, lo.x, hi.x), clamp(v.y, lo.y, hi.y), clamp(v.z, lo.z, hi.z),
+                clamp(v.w, lo.w, hi.w));
+}
+
+// The blend a * (1 - t) + b * t, component by component for vectors, each
+// step rounded once: t = 0 gives a and t = 1 gives b exactly (for finite a, b).
+inline GLfloat mix(GLfloat a, GLfloat b, GLfloat t) {
+    ZENTIL_UNFUSED
+    return a * (GLfloat(1.0) - t) + b * t;
+}
+inline vec2 mix(const vec2& a, const vec2& b, GLfloat t) {
+    return vec2(mix(a.x, b.x, t), mix(a.y, b.y, t));
+}
+inline vec3 mix(const vec3& a, const vec3& b, GLfloat t) {
+    return vec3(mix(a.x, b.x, t), mix(a.y, b.y, t), mix(a.z, b.z, t));
+}
+inline vec4 mix(const vec4& a, const vec4& b, GLfloat t) {
+    return vec4(mix(a.x, b.x, t), mix(a.y, b.y, t), mix(a.z, b.z, t), mix(a.w, b.w, t));
+}
+
+// The distance between two points: length(p - q).
+inline GLfloat distance(const vec2& p, const vec2& q) { return length(p - q); }
+inline GLfloat distance(const vec3& p, const vec3& q) { return length(p - q); }
+inline GLfloat distance(const vec4& p, const vec4& q) { return length(p - q); }
+
+// The direction i mirrored at a surface of unit normal n, as GLSL's reflect:
+// i - 2 dot(n, i) n, the factor 2 dot(n, i) formed first.
+inline vec3 reflect(const vec3& i, const vec3& n) { return i - n * (GLfloat(2.0) * dot(n, i)); }
+
 inline std::ostream& operator<<(std::ostream& os, const vec2& v) {
     return os << "( " << v.x << ", " << v.y << " )";
 }

@@ -330,6 +330,46 @@ TEST(Exact, CrossLengthNormalize) {
     }
 }
 
+TEST(Exact, MixDistanceReflect) {
+    Inputs in(7);
+    std::uniform_real_distribution<float> share(0.0f, 1.0f);
+    for (int n = 0; n < 20000; ++n) {
+        const M w = in.next();
+        const float* a = w.e[0];
+        const float* b = w.e[1];
+        const float t = share(in.rng);
+        float mixed[4], apart[4];
+        for (int k = 0; k < 4; ++k) {
+            const float keep = 1.0f - t;
+            const float fromA = a[k] * keep, fromB = b[k] * t;
+            mixed[k] = fromA + fromB;
+            apart[k] = a[k] - b[k];
+        }
+        const vec4 a4 = toVec({{a[0], a[1], a[2], a[3]}}), b4 = toVec({{b[0], b[1], b[2], b[3]}});
+        ASSERT_TRUE(sameFloat(mix(a[0], b[0], t), mixed[0])) << "case " << n;
+        ASSERT_TRUE(sameFloats<2>(mix(vec2(a4.x, a4.y), vec2(b4.x, b4.y), t), mixed))
+            << "case " << n;
+        ASSERT_TRUE(sameFloats<3>(mix(vec3(a4), vec3(b4), t), mixed)) << "case " << n;
+        ASSERT_TRUE(sameFloats<4>(mix(a4, b4, t), mixed)) << "case " << n;
+        ASSERT_TRUE(sameFloat(distance(vec2(a4.x, a4.y), vec2(b4.x, b4.y)),
+                              std::sqrt(dotRef(apart, apart, 2))))
+            << "case " << n;
+        ASSERT_TRUE(sameFloat(distance(vec3(a4), vec3(b4)), std::sqrt(dotRef(apart, apart, 3))))
+            << "case " << n;
+        ASSERT_TRUE(sameFloat(distance(a4, b4), std::sqrt(dotRef(apart, apart, 4))))
+            << "case " << n;
+
+        // The normal as it comes, not made unit: the formula holds for any.
+        const float twice = 2.0f * dotRef(b, a, 3);
+        float mirrored[3];
+        for (int k = 0; k < 3; ++k) {
+            const float along = b[k] * twice;
+            mirrored[k] = a[k] - along;
+        }
+        ASSERT_TRUE(sameFloats<3>(reflect(vec3(a4), vec3(b4)), mirrored)) << "case " << n;
+    }
+}
+
 TEST(Exact, DeterminantInverseNormalMatrix) {
     Inputs in(9);
     for (int n = 0; n < 20000; ++n) {

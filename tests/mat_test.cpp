@@ -236,4 +236,43 @@ TEST(Diagnostics, StreamOutputOfVectorsAndMatrices) {
               "( 0, 0, 2, 0 )\n( 0, 0, 0, 2 )\n");
 }
 
+// Last in, first out, as a hierarchy is walked: the sun's frame, the
+// planet's inside it, and back.
+TEST(MatrixStack, PopsInReverseOrderOfPushes) {
+    MatrixStack stack;
+    EXPECT_TRUE(stack.empty());
+    EXPECT_EQ(stack.size(), 0u);
+    const mat4 sun = RotateY(30), planet = sun * Translate(2, 0, 0), moon = planet * Scale(0.25f);
+    stack.push(sun);
+    stack.push(planet);
+    stack.push(moon);
+    EXPECT_EQ(stack.size(), 3u);
+    EXPECT_FALSE(stack.empty());
+    EXPECT_EQ(stack.pop(), moon);
+    EXPECT_EQ(stack.pop(), planet);
+    stack.push(moon * 2.0f);
+    EXPECT_EQ(stack.pop(), moon * 2.0f);
+    EXPECT_EQ(stack.pop(), sun);
+    EXPECT_TRUE(stack.empty());
+
+    // No depth limit.
+    for (int i = 0; i < 10000; ++i) stack.push(Translate(GLfloat(i), 0, 0));
+    EXPECT_EQ(stack.size(), 10000u);
+    for (int i = 9999; i >= 0; --i) ASSERT_EQ(stack.pop(), Translate(GLfloat(i), 0, 0)) << i;
+    EXPECT_TRUE(stack.empty());
+}
+
+TEST(MatrixStack, PopOfAnEmptyStackSaysSoAndGivesTheIdentity) {
+    MatrixStack stack;
+    testing::internal::CaptureStderr();
+    const mat4 m = stack.pop();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(m, mat4());
+    EXPECT_EQ(said, "MatrixStack: pop of an empty stack; the identity is returned\n");
+    EXPECT_TRUE(stack.empty());
+    // And it still works afterwards.
+    stack.push(Scale(3));
+    EXPECT_EQ(stack.pop(), Scale(3));
+}
+
 }  // namespace

@@ -174,6 +174,37 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::string withByteOrderMark(const std::string& text) { return "\xEF\xBB\xBF" + text; }
 
+// The UTF-8 text as UTF-16 with its mark, as Windows Notepad saves "Unicode"
+// (little-endian) and "Unicode big endian".
+std::string asUtf16(const std::string& text, bool bigEndian) {
+    std::string out;
+    auto put = [&](unsigned unit) {
+        const char high = char(unit >> 8), low = char(unit & 0xFF);
+        out += bigEndian ? std::string{high, low} : std::string{low, high};
+    };
+    put(0xFEFF);
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+        unsigned c = extra == 0 ? lead : lead & (0x3F >> extra);
+        for (int k = 1; k <= extra; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += std::size_t(extra) + 1;
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return out;
+}
+
+// Two-, three- and four-byte characters; in UTF-16 the first has a 0x1A
+// byte, which Windows' text mode takes for the end of the file.
+const std::string NonAsciiComment =
+    "// \xD0\x9A\xD1\x83\xD0\xB1, \xE7\xAB\x8B\xE6\x96\xB9, \xF0\x9F\x8E\xB2\n";
+
 // The shipped shaders as Windows editors may save them; each draws the usual
 // picture.
 struct SavedAsCase {
@@ -206,7 +237,16 @@ INSTANTIATE_TEST_SUITE_P(
         // compiler on the desktop accepts.
         SavedAsCase{"ByteOrderMark", withByteOrderMark},
         SavedAsCase{"ByteOrderMarkAndCrLf",
-                    [](const std::string& text) { return withByteOrderMark(withCrLf(text)); }}),
+                    [](const std::string& text) { return withByteOrderMark(withCrLf(text)); }},
+        // UTF-16 with its mark: converted to UTF-8 as it is read.
+        SavedAsCase{"Utf16LittleEndianAndCrLf",
+                    [](const std::string& text) { return asUtf16(withCrLf(text), false); }},
+        SavedAsCase{"Utf16BigEndianAndCrLf",
+                    [](const std::string& text) { return asUtf16(withCrLf(text), true); }},
+        SavedAsCase{"Utf16WithCharactersBeyondAscii",
+                    [](const std::string& text) {
+                        return asUtf16(NonAsciiComment + withCrLf(text), false);
+                    }}),
     [](const ::testing::TestParamInfo<SavedAsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,11 @@
 // SetUniform in a real GL context: every overload's value read back with
-// glGetUniformfv, which returns a matrix column by column as the shader sees
-// it. The context is a freeglut window on a private virtual X display.
+// glGetUniformfv or glGetUniformiv (which return a matrix column by column as
+// the shader sees it), the type check that SetUniform makes without NDEBUG,
+// and the checked lookups. The context is a freeglut window on a private
+// virtual X display.
+// This file checks types whatever the build type; uniform_unchecked.cpp is
+// built with NDEBUG.
+#undef NDEBUG
 // gtest first: the Print macro of Zentil.h would clash with its names.
 #include <gtest/gtest.h>
 
@@ -18,27 +23,68 @@
 
 #include "Zentil.h"
 
+// SetUniform of a float, from uniform_unchecked.cpp: a file built with NDEBUG
+// has uploads of its own, which check nothing.
+void uploadUnchecked(GLint location, GLfloat value);
+
 namespace {
 
-// Every uniform takes part in the position, so that none is optimised away.
+// Every input and uniform takes part in the output, so that none is
+// optimised away; every array element is read, so that none is dropped. The
+// uniforms named t... are for the type check, one mismatch each.
 const char* const VertexShader = R"(
+attribute vec4 vPosition;
+attribute vec4 vColor;
+
 uniform mat4 m4;
 uniform mat3 m3;
 uniform vec4 v4;
 uniform vec3 v3;
 uniform vec2 v2;
 uniform float f;
+uniform int i;
+uniform bool b;
+uniform float fs[3];
+uniform int is[3];
+uniform vec2 v2s[2];
+uniform vec3 v3s[2];
+uniform vec4 v4s[2];
+uniform mat3 m3s[2];
+uniform mat4 m4s[2];
+
+uniform float tf;
+uniform int ti;
+uniform bool tb;
+uniform vec3 tv3;
+uniform mat3 tm3;
+uniform float tfs[2];
+uniform int tq;
+
+varying vec4 color;
 
 void main()
 {
-    gl_Position = m4 * v4 + vec4(m3 * v3, f) + vec4(v2, 0.0, 0.0);
+    vec4 arrays = vec4(fs[0] + fs[1] + fs[2], float(is[0] + is[1] + is[2]),
+                       v2s[0].x + v2s[1].y, v3s[0].x + v3s[1].y)
+                + v4s[0] + v4s[1] + m4s[0] * m4s[1] * vPosition
+                + vec4(m3s[0] * m3s[1] * v3, 0.0);
+    float tested = tf + float(ti) + (tb ? 1.0 : 0.0) + tv3.x + tm3[0].x + tfs[0] + tfs[1]
+                 + float(tq);
+    gl_Position = m4 * v4 + vec4(m3 * v3, f) + vec4(v2, 0.0, 0.0) + vPosition + arrays
+                + vec4(float(i), b ? 1.0 : 0.0, tested, 0.0);
+    color = vColor;
 }
 )";
 
 const char* const FragmentShader = R"(
+uniform sampler2D tex;
+uniform sampler2D ts;
+
+varying vec4 color;
+
 void main()
 {
-    gl_FragColor = vec4(1.0);
+    gl_FragColor = color + texture2D(tex, vec2(0.5)) + texture2D(ts, vec2(0.5));
 }
 )";
 
@@ -113,6 +159,13 @@ protected:
         return values;
     }
 
+    std::vector<GLint> readBackInts(const char* name, std::size_t count) {
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << name;
+        std::vector<GLint> values(count, -1);
+        glGetUniformiv(program, location(name), values.data());
+        return values;
+    }
+
     GLuint program = 0;
 };
 
@@ -164,6 +217,188 @@ TEST_F(SetUniformTest, VectorsAndFloat) {
     for (const Case& c : cases) {
         c.set(location(c.name));
         EXPECT_EQ(readBack(c.name, c.expected.size()), c.expected) << c.name;
+    }
+}
+
+// An int, a bool and a sampler unit each go up with glUniform1i: the float
+// call on any of them raises an error, and the int itself reads back.
+TEST_F(SetUniformTest, IntsBoolsAndSamplers) {
+    struct Case {
+        const char* name;
+        std::function<void(GLint)> set;
+        GLint expected;
+    };
+    const Case cases[] = {
+        {"i", [](GLint at) { SetUniform(at, 7); }, 7},
+        {"i", [](GLint at) { SetUniform(at, GLint(-2)); }, -2},
+        // A bool is promoted to an int, not converted to a float.
+        {"i", [](GLint at) { SetUniform(at, true); }, 1},
+        {"b", [](GLint at) { SetUniform(at, true); }, 1},
+        {"b", [](GLint at) { SetUniform(at, false); }, 0},
+        {"tex", [](GLint at) { SetUniform(at, 3); }, 3},
+    };
+    for (const Case& c : cases) {
+        c.set(location(c.name));
+        EXPECT_EQ(readBackInts(c.name, 1), std::vector<GLint>{c.expected}) << c.name;
+    }
+}
+
+// Every element of every array arrives: an upload of one element, or a
+// matrix array without the transpose flag, cannot pass.
+TEST_F(SetUniformTest, ArraysArriveWhole) {
+    const GLfloat fs[3] = {1.5f, 2.5f, 3.5f};
+    SetUniform(location("fs"), fs, 3);
+    for (int e = 0; e < 3; ++e) {
+        const std::string name = "fs[" + std::to_string(e) + "]";
+        EXPECT_EQ(readBack(name.c_str(), 1), std::vector<float>{fs[e]}) << name;
+    }
+
+    const GLint is[3] = {4, -5, 6};
+    SetUniform(location("is"), is, 3);
+    for (int e = 0; e < 3; ++e) {
+        const std::string name = "is[" + std::to_string(e) + "]";
+        EXPECT_EQ(readBackInts(name.c_str(), 1), std::vector<GLint>{is[e]}) << name;
+    }
+
+    const vec2 v2s[2] = {vec2(1, 2), vec2(3, 4)};
+    const vec3 v3s[2] = {vec3(5, 6, 7), vec3(8, 9, 10)};
+    const vec4 v4s[2] = {vec4(11, 12, 13, 14), vec4(15, 16, 17, 18)};
+    SetUniform(location("v2s"), v2s, 2);
+    SetUniform(location("v3s"), v3s, 2);
+    SetUniform(location("v4s"), v4s, 2);
+    EXPECT_EQ(readBack("v2s[1]", 2), (std::vector<float>{3, 4}));
+    EXPECT_EQ(readBack("v3s[1]", 3), (std::vector<float>{8, 9, 10}));
+    EXPECT_EQ(readBack("v4s[1]", 4), (std::vector<float>{15, 16, 17, 18}));
+    EXPECT_EQ(readBack("v4s[0]", 4), (std::vector<float>{11, 12, 13, 14}));
+
+    const mat4 m4s[2] = {M, M * GLfloat(2)};
+    SetUniform(location("m4s"), m4s, 2);
+    expectSameRowsAndColumns(readBack("m4s[0]", 16), m4s[0], 4);
+    expectSameRowsAndColumns(readBack("m4s[1]", 16), m4s[1], 4);
+
+    const mat3 m3s[2] = {mat3(M), mat3(M) * GLfloat(-1)};
+    SetUniform(location("m3s"), m3s, 2);
+    expectSameRowsAndColumns(readBack("m3s[1]", 9), m3s[1], 3);
+}
+
+// Without NDEBUG, a value of the wrong type is named on the standard error
+// stream, once per location; what GL takes is not.
+TEST_F(SetUniformTest, TypeCheckNamesTheUniformAndBothTypes) {
+    struct Case {
+        const char* name;
+        std::function<void(GLint)> set;
+        std::string message;  // empty: none
+    };
+    const GLint ints[2] = {1, 2};
+    const Case cases[] = {
+        {"tf", [](GLint at) { SetUniform(at, 1); },
+         "\"tf\" is float in the shader; an int was given\n"},
+        {"ti", [](GLint at) { SetUniform(at, 0.5f); },
+         "\"ti\" is int in the shader; a float was given\n"},
+        {"tv3", [](GLint at) { SetUniform(at, vec4(1)); },
+         "\"tv3\" is vec3 in the shader; a vec4 was given\n"},
+        {"tm3", [](GLint at) { SetUniform(at, M); },
+         "\"tm3\" is mat3 in the shader; a mat4 was given\n"},
+        {"ts", [](GLint at) { SetUniform(at, 0.0); },
+         "\"ts\" is sampler2D in the shader; a float was given\n"},
+        // An array element by its own location.
+        {"tfs[1]", [&](GLint at) { SetUniform(at, ints, 1); },
+         "\"tfs[1]\" is float in the shader; an int was given\n"},
+        // GL takes a float or an int for a bool.
+        {"tb", [](GLint at) { SetUniform(at, 1.0f); }, ""},
+        {"tb", [](GLint at) { SetUniform(at, 0); }, ""},
+        {"f", [](GLint at) { SetUniform(at, 0.5); }, ""},
+        {"tex", [](GLint at) { SetUniform(at, 1); }, ""},
+    };
+    for (const Case& c : cases) {
+        const GLint at = location(c.name);
+        testing::internal::CaptureStderr();
+        c.set(at);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message) << c.name;
+        // The second time at that location says nothing more.
+        testing::internal::CaptureStderr();
+        c.set(at);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name << " again";
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+
+    // A name the program does not use stays silent, as in GL.
+    testing::internal::CaptureStderr();
+    SetUniform(-1, 1);
+    SetUniform(-1, vec3(1));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(SetUniformTest, WithNdebugNothingIsChecked) {
+    const GLint at = location("tq");
+    testing::internal::CaptureStderr();
+    uploadUnchecked(at, 0.5f);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(glGetError(), GLenum(GL_INVALID_OPERATION));
+    // This file's own upload still checks the same location.
+    testing::internal::CaptureStderr();
+    SetUniform(at, 0.5f);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "\"tq\" is int in the shader; a float was given\n");
+    EXPECT_EQ(glGetError(), GLenum(GL_INVALID_OPERATION));
+}
+
+// The checked lookups: silent and as GL for a name that is there; for one
+// that is not, -1 and one line that quotes it and lists what there is.
+TEST_F(SetUniformTest, LookupsOfNamesThatAreThere) {
+    testing::internal::CaptureStderr();
+    const GLint attributes[] = {AttribLocation(program, "vPosition"),
+                                AttribLocation(program, "vColor")};
+    const GLint uniforms[] = {UniformLocation(program, "m4"), UniformLocation(program, "fs[2]"),
+                              UniformLocation(program, "tex")};
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(attributes[0], glGetAttribLocation(program, "vPosition"));
+    EXPECT_EQ(attributes[1], glGetAttribLocation(program, "vColor"));
+    EXPECT_EQ(uniforms[0], glGetUniformLocation(program, "m4"));
+    EXPECT_EQ(uniforms[1], glGetUniformLocation(program, "fs[2]"));
+    EXPECT_EQ(uniforms[2], glGetUniformLocation(program, "tex"));
+    for (GLint at : uniforms) EXPECT_NE(at, -1);
+}
+
+TEST_F(SetUniformTest, LookupsOfMisspeltNamesListWhatThereIs) {
+    struct Case {
+        const char* what;
+        std::function<GLint(GLuint, const GLchar*)> lookup;
+        const char* name;
+        std::vector<const char*> listed;
+    };
+    const Case cases[] = {
+        {"attribute", AttribLocation, "vColour", {"vPosition", "vColor"}},
+        {"uniform",
+         UniformLocation,
+         "modelView",
+         {"m4", "m3", "v4", "f", "i", "b", "fs", "m4s", "tex", "ts"}},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.lookup(program, c.name), -1) << c.name;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(said.back(), '\n') << said;
+        EXPECT_NE(said.find(std::string("\"") + c.name + "\""), std::string::npos) << said;
+        EXPECT_NE(said.find(c.what), std::string::npos) << said;
+        for (const char* name : c.listed)
+            EXPECT_NE(said.find(std::string(" ") + name), std::string::npos)
+                << name << " in " << said;
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // Not a program at all: said so, and GL's own error stays for CheckError.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(UniformLocation(program + 100, "m4"), -1);
+    EXPECT_EQ(AttribLocation(program, nullptr), -1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("not a linked program"), std::string::npos) << said;
+    EXPECT_NE(said.find("no name"), std::string::npos) << said;
+    EXPECT_NE(glGetError(), GLenum(GL_NO_ERROR));
+    while (glGetError() != GL_NO_ERROR) {
     }
 }
 

@@ -213,4 +213,68 @@ TEST(Vec, NormalizeAtTheEdgesOfTheFloatRange) {
     }
 }
 
+// radians is exactly x * DegreesToRadians and degrees the product with 180/pi
+// as a float, each rounded once: the float of the exact double product.
+TEST(Vec, RadiansAndDegreesRoundOnce) {
+    const float toDegrees = float(180.0 / 3.14159265358979323846);
+    for (float x : {0.0f, 1.0f, 45.0f, 90.0f, -180.0f, 360.0f, 1e30f, -0.0f, 6.3f, 0.1f, -2.5f}) {
+        EXPECT_EQ(bits(radians(x)), bits(float(double(x) * double(DegreesToRadians)))) << x;
+        EXPECT_EQ(bits(degrees(x)), bits(float(double(x) * double(toDegrees)))) << x;
+    }
+    EXPECT_EQ(radians(5), 5 * DegreesToRadians);  // the viewer's step
+    EXPECT_NEAR(degrees(radians(90)), 90.0f, 1e-5f);
+    EXPECT_NEAR(degrees(3.14159265f), 180.0f, 1e-4f);
+}
+
+TEST(Vec, ClampHoldsEachComponentToItsRange) {
+    struct Case {
+        float x, lo, hi, want;
+    };
+    const Case cases[] = {
+        {0.5f, 0, 1, 0.5f}, {-2, 0, 1, 0},     {3, 0, 1, 1},    {0, 0, 1, 0},
+        {1, 0, 1, 1},       {-inf, -1, 1, -1}, {inf, -1, 1, 1}, {5, 5, 5, 5},
+    };
+    for (const Case& c : cases) EXPECT_EQ(clamp(c.x, c.lo, c.hi), c.want) << c.x;
+    EXPECT_TRUE(std::isnan(clamp(std::nanf(""), 0, 1)));
+
+    // Each component against its own bounds, or one number for all.
+    expectVec(clamp(vec4(-1, 0.25f, 7, 2), vec4(0, 0, 0, 3), vec4(1, 1, 5, 4)), 0, 0.25f, 5, 3);
+    const vec3 c3 = clamp(vec3(-1, 0.5f, 2), 0.0f, 1.0f);
+    EXPECT_EQ(c3, vec3(0, 0.5f, 1));
+    EXPECT_EQ(clamp(vec2(-3, 3), vec2(-1, -2), vec2(1, 2)), vec2(-1, 2));
+}
+
+TEST(Vec, MixEndsExactlyAtEitherValue) {
+    const float values[] = {0.1f, -7.3f, 1e30f, -1e-30f, 3.0f};
+    for (float a : values) {
+        for (float b : values) {
+            EXPECT_EQ(mix(a, b, 0), a) << a << " to " << b;
+            EXPECT_EQ(mix(a, b, 1), b) << a << " to " << b;
+        }
+    }
+    EXPECT_EQ(mix(2.0f, 4.0f, 0.25f), 2.5f);
+    expectVec(mix(vec4(0, 10, -4, 1), vec4(8, 20, 4, 1), 0.75f), 6, 17.5f, 2, 1);
+    EXPECT_EQ(mix(vec3(1, 2, 3), vec3(4, 5, 6), 1), vec3(4, 5, 6));
+    EXPECT_EQ(mix(vec2(1, 2), vec2(4, 5), 0), vec2(1, 2));
+}
+
+TEST(Vec, DistanceIsTheLengthOfTheDifference) {
+    EXPECT_EQ(distance(vec2(1, 1), vec2(4, 5)), 5.0f);
+    EXPECT_EQ(distance(vec3(1, 2, 3), vec3(2, 4, 5)), 3.0f);
+    EXPECT_EQ(distance(vec3(2, 4, 5), vec3(1, 2, 3)), 3.0f);
+    // w counts, as in length: two points 1 apart in every component.
+    EXPECT_EQ(distance(vec4(1, 1, 1, 1), vec4(0, 0, 0, 0)), 2.0f);
+    EXPECT_EQ(distance(vec4(0, 0, 0, 1), vec4(0, 0, 0, 1)), 0.0f);
+}
+
+TEST(Vec, ReflectMirrorsAtTheNormal) {
+    const vec3 up(0, 1, 0);
+    EXPECT_EQ(reflect(vec3(1, -1, 0), up), vec3(1, 1, 0));
+    EXPECT_EQ(reflect(vec3(0, -2, 0), up), vec3(0, 2, 0));
+    EXPECT_EQ(reflect(vec3(3, 0, -4), up), vec3(3, 0, -4));  // along the surface
+    EXPECT_EQ(reflect(vec3(1, 2, 3), vec3(0, 0, -1)), vec3(1, 2, -3));
+    // i - 2 dot(n, i) n as it stands, n not made unit: (1, -1, 0) - 2 (-2) (0, 2, 0).
+    EXPECT_EQ(reflect(vec3(1, -1, 0), vec3(0, 2, 0)), vec3(1, 7, 0));
+}
+
 }  // namespace

@@ -71,8 +71,8 @@ TEST(ShaderFailureOnThePage, MessageAndStatusOne) {
 // canvas covers in device pixels.
 class OnThePage : public ::testing::Test {
 protected:
-    void open(WebScreen screen = {}) {
-        Started<WebDriver> started = WebDriver::start(ViewerStart{}, screen);
+    void open(WebScreen screen = {}, const std::string& shaderDir = "") {
+        Started<WebDriver> started = WebDriver::start(ViewerStart{shaderDir, {}}, screen);
         ASSERT_TRUE(started) << started.error;
         web = started.driver.get();
         session = std::make_unique<ViewerSession>(StartedViewer{std::move(started.driver), ""});
@@ -163,6 +163,25 @@ TEST_F(OnThePage, RunStartsTheViewerOnTheEditedShadersAndServedFilesGoesBack) {
     ASSERT_TRUE(session->showsView(state, "served again"));
     session->press(state, "op");
     ASSERT_TRUE(session->showsView(state, "served again, keys"));
+}
+
+// Served as UTF-16, as Windows Notepad saves "Unicode", the shaders show in
+// the editor as their text: Run starts the viewer on the text shown.
+TEST_F(OnThePage, TheEditorShowsUtf16ShadersAsTheirText) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    for (const std::string name : {"vshader42.glsl", "fshader42.glsl"}) {
+        std::string utf16 = "\xFF\xFE";  // the mark, little-endian
+        for (char c : shippedShader(name)) utf16 += std::string{c, '\0'};  // ASCII text
+        ASSERT_TRUE(writeFile(dir / name, utf16));
+    }
+    open({}, dir.path());
+    ViewState start;
+    ASSERT_TRUE(session->showsView(start, "served as UTF-16"));
+    ASSERT_TRUE(web->press("Run", true)) << web->error();
+    ASSERT_TRUE(session->openWindow(size.width, size.height));
+    ASSERT_TRUE(session->showsView(start, "run on the editor's text"));
+    EXPECT_EQ(session->driver().stderrText(), "");
 }
 
 TEST_F(OnThePage, RunStartsTheViewerAgainAfterAQuit) {

@@ -188,9 +188,15 @@
         .then((response) => (response.ok ? response.arrayBuffer() : null))
         .then((bytes) => (bytes ? new Uint8Array(bytes) : null))
         .catch(() => null)));
-  const decoder = new TextDecoder();
+  // A file that starts with a UTF-16 mark (a Windows editor's "Unicode") is
+  // shown as the text it holds, as the program reads it.
+  const decode = (bytes) => {
+    const encoding = bytes[0] === 0xff && bytes[1] === 0xfe ? 'utf-16le'
+      : bytes[0] === 0xfe && bytes[1] === 0xff ? 'utf-16be' : 'utf-8';
+    return new TextDecoder(encoding).decode(bytes);
+  };
   shaders.then((contents) => contents.forEach((bytes, i) => {
-    areas[i].value = bytes ? decoder.decode(bytes) : '';
+    areas[i].value = bytes ? decode(bytes) : '';
   }));
 
   const Module = {

@@ -111,22 +111,24 @@ static void init() {
     GLuint program = InitShader("lit-cube-vertex.glsl", "lit-cube-fragment.glsl");
     glUseProgram(program);
 
-    GLuint vPosition = glGetAttribLocation(program, "vPosition");
-    glEnableVertexAttribArray(vPosition);
-    glVertexAttribPointer(vPosition, 4, GL_FLOAT, GL_FALSE, 0, BUFFER_OFFSET(0));
+    // The checked lookups: a name misspelt here or in the shaders is named
+    // on the standard error stream, with the names the program has.
+    const GLint vPosition = AttribLocation(program, "vPosition");
+    glEnableVertexAttribArray(GLuint(vPosition));
+    glVertexAttribPointer(GLuint(vPosition), 4, GL_FLOAT, GL_FALSE, 0, BUFFER_OFFSET(0));
 
-    GLuint vNormal = glGetAttribLocation(program, "vNormal");
-    glEnableVertexAttribArray(vNormal);
-    glVertexAttribPointer(vNormal, 3, GL_FLOAT, GL_FALSE, 0, BUFFER_OFFSET(sizeof(points)));
+    const GLint vNormal = AttribLocation(program, "vNormal");
+    glEnableVertexAttribArray(GLuint(vNormal));
+    glVertexAttribPointer(GLuint(vNormal), 3, GL_FLOAT, GL_FALSE, 0, BUFFER_OFFSET(sizeof(points)));
 
-    model_view_loc = glGetUniformLocation(program, "model_view");
-    normal_matrix_loc = glGetUniformLocation(program, "normal_matrix");
-    projection_loc = glGetUniformLocation(program, "projection");
+    model_view_loc = UniformLocation(program, "model_view");
+    normal_matrix_loc = UniformLocation(program, "normal_matrix");
+    projection_loc = UniformLocation(program, "projection");
 
     // What does not change from frame to frame is set once.
-    SetUniform(glGetUniformLocation(program, "light_direction"), normalize(light_direction));
-    SetUniform(glGetUniformLocation(program, "material"), material);
-    SetUniform(glGetUniformLocation(program, "ambient"), ambient);
+    SetUniform(UniformLocation(program, "light_direction"), normalize(light_direction));
+    SetUniform(UniformLocation(program, "material"), material);
+    SetUniform(UniformLocation(program, "ambient"), ambient);
 
     glEnable(GL_DEPTH_TEST);
     glClearColor(background.x, background.y, background.z, background.w);
