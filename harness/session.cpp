@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <thread>
 
 #include "files.h"
 
@@ -150,6 +151,30 @@ void ViewerSession::press(ViewState& state, const std::string& keys) {
             return saved(frame, {&expected}, label, "while it should have stayed");
     } while (std::chrono::steady_clock::now() < end);
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ViewerSession::settlesOn(const Image& expected,
+                                                    std::chrono::milliseconds span,
+                                                    const std::string& label) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + patience_;
+    std::optional<Clock::time_point> since;  // when the run of matching frames began
+    Image frame;
+    do {
+        frame = driver_->grab();
+        const auto now = Clock::now();
+        if (frame.empty() ||
+            countMismatches(frame, {&expected}, ColourTolerance) > allowedMismatches(frame))
+            since.reset();
+        else if (!since)
+            since = now;
+        else if (now - *since >= span)
+            return ::testing::AssertionSuccess();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (Clock::now() < deadline);
+    return saved(frame, {&expected}, label,
+                 "or did not stay for " + std::to_string(span.count()) + " ms in " +
+                     std::to_string(patience_.count()) + " s");
 }
 
 ::testing::AssertionResult ViewerSession::changes(const std::string& label) {

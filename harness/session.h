@@ -59,6 +59,11 @@ public:
     // reference picture, as a still program's frame must stay.
     ::testing::AssertionResult keepsShowing(const Image& expected, std::chrono::milliseconds span,
                                             const std::string& label);
+    // Waits until the frame is the reference picture and has stayed so for
+    // `span`: for a moving program asked to stop, whose frames may pass the
+    // picture before it has stopped.
+    ::testing::AssertionResult settlesOn(const Image& expected, std::chrono::milliseconds span,
+                                         const std::string& label);
     // Waits until the window shows another frame than the one it shows now,
     // as a moving program's does.
     ::testing::AssertionResult changes(const std::string& label);

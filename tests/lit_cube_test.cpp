@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -15,30 +16,78 @@ namespace {
 
 std::string repeat(char c, int n) { return std::string(std::size_t(n), c); }
 
+// The angle after one key while paused, as the program turns.
+double afterKey(double angle, char key) {
+    switch (key) {
+        case 's': return std::fmod(angle + 15, 360);
+        case 'S': return std::fmod(angle + 345, 360);
+        case '0': return 0;
+        default: return angle;
+    }
+}
+
+// Every face is shaded by its normal in eye coordinates alone, so the
+// picture repeats every quarter turn: at 90 degrees the cube looks as at 0.
+bool samePicture(double a, double b) { return std::fmod(std::fabs(a - b), 90) == 0; }
+
+// How long a still frame must stay: a dozen of the turn's steps, while a
+// cube still turning passes each angle in one.
+const std::chrono::milliseconds Hold(250);
+
 class LitCubeTest : public ::testing::Test {
 protected:
     LitCubeTest() : session(viewerBackend(LitCube), ViewerStart{}) {}
 
+    Image picture(double angle) { return renderLitCube(angle, session.width(), session.height()); }
+
     // Waits until the window shows the cube turned by `angle`, and then
-    // that it stays so for a dozen of the turn's steps, as it must while
-    // paused: a cube still turning passes each angle in one step.
+    // that it stays so, as it must while paused.
     ::testing::AssertionResult showsAngle(double angle, const std::string& label) {
-        const Image expected = renderLitCube(angle, session.width(), session.height());
+        const Image expected = picture(angle);
         ::testing::AssertionResult shown = session.showsPicture(expected, label);
         if (!shown) return shown;
-        return session.keepsShowing(expected, std::chrono::milliseconds(250), label + " held");
+        return session.keepsShowing(expected, Hold, label + " held");
+    }
+
+    // Pauses the turning cube and turns it back to angle 0. The cube passes
+    // the 0 picture every quarter turn, so only a frame that stays tells
+    // that both keys were handled.
+    void pauseAndZero(const std::string& label) {
+        session.send(" 0");
+        ASSERT_TRUE(session.settlesOn(picture(0), Hold, label));
+        stepped = 0;
     }
 
     // Opens the window, waits until the cube is seen to turn, then pauses
-    // it and turns it back to angle 0.
+    // it at angle 0.
     void pauseAtZero() {
         ASSERT_TRUE(session.openWindow());
         ASSERT_TRUE(session.changes("turning at start-up"));
-        session.send(" 0");
-        ASSERT_TRUE(showsAngle(0, "paused at 0"));
+        pauseAndZero("paused at 0");
+    }
+
+    // Types the keys one at a time while paused, each once the frame shows
+    // what the one before did: a frame that the keys sent so far would
+    // leave as it is (six steps make a quarter turn) tells nothing, and
+    // one shown on the way (the second of "sssS") is not yet the last.
+    ::testing::AssertionResult step(const std::string& keys, const std::string& label) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const double next = afterKey(stepped, keys[i]);
+            session.send(std::string(1, keys[i]));
+            if (::testing::Test::HasFatalFailure())
+                return ::testing::AssertionFailure() << label << ": a key was not sent";
+            if (!samePicture(next, stepped)) {
+                ::testing::AssertionResult shown =
+                    session.showsPicture(picture(next), label + " key " + std::to_string(i + 1));
+                if (!shown) return shown;
+            }
+            stepped = next;
+        }
+        return ::testing::AssertionSuccess();
     }
 
     ViewerSession session;
+    double stepped = 0;  // where the keys sent so far have turned the paused cube
 };
 
 struct AngleCase {
@@ -54,14 +103,16 @@ class LitCubeAngles : public LitCubeTest, public ::testing::WithParamInterface<A
 TEST_P(LitCubeAngles, StepsWhilePausedReachTheAngle) {
     const AngleCase& c = GetParam();
     pauseAtZero();
-    session.send(c.keys);
+    ASSERT_TRUE(step(c.keys, c.name));
+    EXPECT_EQ(stepped, c.angle);
     EXPECT_TRUE(showsAngle(c.angle, c.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     LitCube, LitCubeAngles,
     ::testing::Values(AngleCase{"OneStep", "s", 15}, AngleCase{"ThreeSteps", "sss", 45},
-                      // A quarter turn brings the right face to the front.
+                      // A quarter turn brings the right face to the front, lit as
+                      // the front face was: each step shows on the way.
                       AngleCase{"QuarterTurn", repeat('s', 6), 90},
                       AngleCase{"OnAndBack", "sssS", 30},
                       // Back past 0 comes round to 330, not to -30's own picture.
@@ -74,17 +125,18 @@ INSTANTIATE_TEST_SUITE_P(
 // Space resumes the turn from where it stopped, and stops it again.
 TEST_F(LitCubeTest, ResumesAndPausesAgain) {
     pauseAtZero();
-    session.send("sss");
+    ASSERT_TRUE(step("sss", "paused at 45"));
     ASSERT_TRUE(showsAngle(45, "paused at 45"));
     session.send(" ");
     ASSERT_TRUE(session.changes("turning again"));
-    session.send(" 0s");
+    pauseAndZero("paused again");
+    ASSERT_TRUE(step("s", "paused again"));
     EXPECT_TRUE(showsAngle(15, "paused again"));
 }
 
 TEST_F(LitCubeTest, ResizeKeepsTheProjectionInStep) {
     pauseAtZero();
-    session.send("ss");
+    ASSERT_TRUE(step("ss", "before"));
     ASSERT_TRUE(showsAngle(30, "before"));
     ASSERT_TRUE(session.resize(640, 400));
     EXPECT_TRUE(showsAngle(30, "wide"));

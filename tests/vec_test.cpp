@@ -193,6 +193,8 @@ TEST(Vec, NormalizeAtTheEdgesOfTheFloatRange) {
          vec4(1, 0, 0, 0)},
         {"2^64: squared length overflows", vec4(pow2f(64), 0, 0, 0), vec4(0, 0, 0, 0)},
         {"-2^64 beside 1", vec4(-pow2f(64), 1, 0, 0), vec4(-0.0f, 0, 0, 0)},
+        // Each field is far from the float range's end; their squares are not.
+        {"(3e38, 3e38, 0): squared length overflows", vec4(3e38f, 3e38f, 0, 0), vec4(0, 0, 0, 0)},
         {"an infinite field", vec4(inf, 1, 0, 0), vec4(nan, 0, 0, 0)},
         {"NaN spreads", vec4(nan, 1, 0, 0), vec4(nan, nan, nan, nan)},
     };

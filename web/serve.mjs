@@ -80,7 +80,30 @@ function matches(ifNoneMatch, etag) {
   return ifNoneMatch.split(',').some((tag) => plain(tag) === plain(etag));
 }
 
+// The names of this machine that a request's Host may give, with or without
+// a port. A page on another site whose name is made to point at 127.0.0.1
+// (DNS rebinding) sends its own name, and is refused.
+const localNames = new Set(['localhost', '127.0.0.1', '[::1]']);
+
+function isLocalAuthority(authority) {
+  const match = /^(\[[^\]]*\]|[^:]*)(?::\d{1,5})?$/.exec(authority);
+  return match !== null && localNames.has(match[1].toLowerCase());
+}
+
+// Whether the request names this machine: its Host, and the authority of an
+// absolute-form target, which takes the place of the Host.
+function namesThisMachine(request) {
+  const host = request.headers.host;
+  if (host === undefined || !isLocalAuthority(host)) return false;
+  const absolute = /^[a-z][a-z\d+.-]*:\/\/([^/?#]*)/i.exec(request.url);
+  return absolute === null || isLocalAuthority(absolute[1]);
+}
+
 async function answer(request, response, dirs) {
+  if (!namesThisMachine(request)) {
+    fail(response, 421);
+    return;
+  }
   if (request.method !== 'GET' && request.method !== 'HEAD') {
     // Any body is left unread, so the connection ends with the answer.
     fail(response, 405, { Allow: 'GET, HEAD', Connection: 'close' });
@@ -129,10 +152,25 @@ async function answer(request, response, dirs) {
   // Streamed, so that memory stays flat however large the file and however
   // slow the client; no more than the size announced, should the file grow.
   try {
-    await pipeline(handle.createReadStream({ start: 0, end: size - 1 }), response);
+    await pipeline(handle.createReadStream({ start: 0, end: size - 1 }), announced(size), response);
   } catch {
-    // The client went away, or the file shrank: the stream is closed already.
+    // The client went away, or the file shrank: the connection is closed already.
   }
+}
+
+// Passes a file's bytes on, and fails if they come to fewer than the length
+// announced (a file cut short while it is sent, such as a shader saved in
+// place): the pipeline then ends the connection at once, where a normal end
+// would leave it open, with the next response read as the rest of this body.
+function announced(size) {
+  return async function* checked(source) {
+    let sent = 0;
+    for await (const chunk of source) {
+      sent += chunk.length;
+      yield chunk;
+    }
+    if (sent < size) throw new Error(`the file gave ${sent} of ${size} bytes`);
+  };
 }
 
 async function realFolder(dir) {
@@ -145,11 +183,49 @@ async function realFolder(dir) {
   throw new Error(`not a folder: ${dir}`);
 }
 
+// At most `max` connections are kept: at the cap, a new one ends the open
+// connection that has waited longest with no request in hand (or, if every
+// one has a request, the oldest), so that a flood of idle connections
+// cannot take every descriptor while a normal client waits to be accepted.
+function capConnections(server, max) {
+  const open = new Map(); // socket -> { requests: number in hand, since: when it last had none }
+  server.on('connection', (socket) => {
+    if (open.size >= max) {
+      let victim = null;
+      let victimState = null;
+      for (const [other, state] of open) {
+        const better = victim === null
+          || (state.requests === 0 && victimState.requests > 0)
+          || ((state.requests === 0) === (victimState.requests === 0) && state.since < victimState.since);
+        if (better) [victim, victimState] = [other, state];
+      }
+      open.delete(victim);
+      victim.destroy();
+    }
+    open.set(socket, { requests: 0, since: Date.now() });
+    socket.once('close', () => open.delete(socket));
+  });
+  server.on('request', (request, response) => {
+    const state = open.get(request.socket);
+    if (!state) return;
+    state.requests++;
+    response.once('close', () => {
+      state.requests--;
+      state.since = Date.now();
+    });
+  });
+}
+
 // Serves `root` (the pages and the programs) and the shader files (*.glsl) from
 // `shaderDir` (default: root). Resolves to { url, close() } once listening;
 // port 0 takes a free one. A client that has not sent its request headers
-// within `headersTimeout` ms gets 408 and is disconnected.
-export async function serve({ root, shaderDir = root, port = 0, host = '127.0.0.1', headersTimeout = 10000 }) {
+// within `headersTimeout` ms gets 408 and is disconnected; one that has
+// taken no bytes of an answer (nor sent any) for `idleTimeout` ms is
+// disconnected; at most `maxConnections` are open at once.
+export async function serve({
+  root, shaderDir = root, port = 0, host = '127.0.0.1', headersTimeout = 10000,
+  idleTimeout = 10000, maxConnections = 128,
+}) {
   const dirs = { root: await realFolder(root), shaders: await realFolder(shaderDir) };
   const server = createServer({
     headersTimeout,
@@ -161,6 +237,10 @@ export async function serve({ root, shaderDir = root, port = 0, host = '127.0.0.
       else response.destroy();
     });
   });
+  // A socket with no traffic either way for so long is destroyed, a client
+  // that stopped reading an answer among them.
+  server.setTimeout(idleTimeout);
+  capConnections(server, maxConnections);
   return new Promise((resolvePromise, reject) => {
     server.once('error', reject);
     server.listen(port, host, () => {

@@ -6,15 +6,18 @@
 //   node --test tests/web/serve.test.mjs
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtemp, mkdir, writeFile, symlink, rm } from 'node:fs/promises';
+import { mkdtemp, mkdir, writeFile, symlink, rm, truncate } from 'node:fs/promises';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { serve } from '../../web/serve.mjs';
 
+const script = fileURLToPath(new URL('../../web/serve.mjs', import.meta.url));
 const patience = 5000;
+const big = 64 << 20;
 let base;
 let served;
 
@@ -39,6 +42,12 @@ before(async () => {
   for (const [name, content] of Object.entries(files)) await writeFile(join(base, name), content);
   await symlink('../outside/secret.js', join(root, 'outside-link.js'));
   await symlink('page.js', join(root, 'inside-link.js'));
+  // Larger than what the sockets between server and client hold: a client
+  // that stops reading holds the answer up. Sparse, so it costs no disk.
+  for (const name of ['shrinking.data', 'stall.data']) {
+    await writeFile(join(root, name), '');
+    await truncate(join(root, name), big);
+  }
   execFileSync('mkfifo', [join(shaders, 'fshader42.glsl')]);
   served = await serve({ root, shaderDir: shaders, headersTimeout: 1000 });
 });
@@ -52,9 +61,9 @@ const port = () => new URL(served.url).port;
 
 // Writes `bytes` on a new connection and resolves to the answer once the
 // server ends the connection: { status, headers, body }.
-function exchange(bytes) {
+function exchange(bytes, to = port()) {
   return new Promise((resolve, reject) => {
-    const socket = connect(port(), '127.0.0.1');
+    const socket = connect(to, '127.0.0.1');
     const chunks = [];
     const timer = setTimeout(() => {
       socket.destroy();
@@ -79,6 +88,36 @@ function exchange(bytes) {
 
 const get = (target, extra = '', method = 'GET') =>
   `${method} ${target} HTTP/1.1\r\nHost: 127.0.0.1\r\n${extra}Connection: close\r\n\r\n`;
+const getFrom = (host, target = '/page.js') =>
+  `GET ${target} HTTP/1.1\r\nHost: ${host}\r\nConnection: close\r\n\r\n`;
+
+// A connection that asks for `target` (and then `next`, pipelined, if given)
+// and stops reading as soon as the answer starts. resume() reads on and
+// resolves to all that came, once the server has ended the connection.
+async function stalledClient(to, target, next = '') {
+  const socket = connect(to, '127.0.0.1');
+  const chunks = [];
+  const started = new Promise((resolve) => socket.once('data', () => {
+    socket.pause();
+    resolve();
+  }));
+  socket.on('data', (chunk) => chunks.push(chunk));
+  socket.on('error', () => {});
+  const closed = new Promise((resolve) => socket.on('close', resolve));
+  const keep = (path) => `GET ${path} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n`;
+  socket.write(keep(target) + (next ? keep(next) : ''));
+  await started;
+  return {
+    async resume(within) {
+      socket.resume();
+      const ended = await Promise.race([closed.then(() => true), sleep(within).then(() => false)]);
+      socket.destroy();
+      const text = Buffer.concat(chunks).toString('latin1');
+      const split = text.indexOf('\r\n\r\n');
+      return { ended, head: text.slice(0, split), body: text.slice(split + 4) };
+    },
+  };
+}
 
 async function stillServes() {
   const response = await fetch(served.url + 'page.js', { signal: AbortSignal.timeout(patience) });
@@ -123,6 +162,14 @@ describe('the static server refuses, then answers the next request', () => {
     ['a PUT', get('/page.js', 'Content-Length: 0\r\n', 'PUT'), 405],
     ['OPTIONS *', get('*', '', 'OPTIONS'), 405],
     ['a DELETE', get('/page.js', '', 'DELETE'), 405],
+    // Another site's name made to point at this machine: its pages must not read the files.
+    ['a foreign Host', getFrom('rebound.example'), 421],
+    ['a foreign Host with the port', () => getFrom(`rebound.example:${port()}`), 421],
+    ['a local name inside a foreign one', getFrom('127.0.0.1.rebound.example'), 421],
+    ['a local name with a foreign port part', getFrom('localhost:80@rebound.example'), 421],
+    ['an empty Host', getFrom(''), 421],
+    ['HTTP/1.0 without a Host', 'GET /page.js HTTP/1.0\r\n\r\n', 421],
+    ['an absolute-form target on a foreign host', get('http://rebound.example/page.js'), 421],
   ];
   for (const [what, request, status] of cases) {
     test(`${what}: ${status}`, async () => {
@@ -141,6 +188,62 @@ describe('the static server refuses, then answers the next request', () => {
     await stillServes();
   });
 
+  test('a file cut short while it is sent: the connection ends at once, no next answer in the body', async () => {
+    const file = join(base, 'root', 'shrinking.data');
+    const client = await stalledClient(port(), '/shrinking.data', '/page.js');
+    await truncate(file, 1 << 20);
+    const { ended, head, body } = await client.resume(1000);
+    assert.match(head, new RegExp(`^HTTP/1.1 200 .*\r\nContent-Length: ${big}\r\n`, 's'));
+    assert.ok(ended, 'the connection was still open a second after the file was cut short');
+    assert.ok(body.length < big, `${body.length} bytes of a body cut short`);
+    assert.doesNotMatch(body, /HTTP\/1\.1/);
+    await stillServes();
+  });
+
+  test('a client that stops reading: disconnected once it has taken nothing for the idle time', async () => {
+    const strict = await serve({ root: join(base, 'root'), idleTimeout: 1000 });
+    try {
+      const client = await stalledClient(new URL(strict.url).port, '/stall.data');
+      await sleep(3000);
+      const { ended, body } = await client.resume(patience);
+      assert.ok(ended && body.length < big, `${body.length} of ${big} bytes after the idle time`);
+    } finally {
+      await strict.close();
+    }
+    await stillServes();
+  });
+
+  test('a flood of idle connections beside a normal client, under a low descriptor limit: it is served', async () => {
+    // The server as the command starts it (its own cap), where 400 open
+    // connections would take more descriptors than it has.
+    const program = `const { serve } = await import(${JSON.stringify(pathToFileURL(script).href)});
+      console.log((await serve({ root: process.argv[1] })).url);`;
+    const child = spawn('sh', ['-c', 'ulimit -n 256 && exec "$0" --input-type=module -e "$1" "$2"',
+      process.execPath, program, join(base, 'root')], { stdio: ['ignore', 'pipe', 'inherit'] });
+    const flood = [];
+    try {
+      let out = '';
+      for await (const chunk of child.stdout) {
+        out += chunk;
+        if (out.includes('\n')) break;
+      }
+      const to = new URL(out.trim()).port;
+      for (let i = 0; i < 400; i++) {
+        const socket = connect(to, '127.0.0.1');
+        socket.on('error', () => {});
+        flood.push(new Promise((resolve) => socket.once('connect', () => resolve(socket))));
+      }
+      await Promise.all(flood);
+      for (let i = 0; i < 5; i++) {
+        const answer = await exchange(getFrom('127.0.0.1'), to);
+        assert.deepEqual([answer.status, answer.body], [200, 'page\n']);
+      }
+    } finally {
+      for (const socket of await Promise.all(flood)) socket.destroy();
+      child.kill();
+    }
+  });
+
   test('clients that never finish their request: the others are served, they get 408', async () => {
     const idle = ['', 'GET /page.js HTTP/1.1\r\n', 'GET /page.js HTTP/1.1\r\nHost: 127.0.0.1\r\n', 'GET /pa']
       .map((start) => exchange(start));
@@ -152,6 +255,14 @@ describe('the static server refuses, then answers the next request', () => {
 });
 
 describe('the static server serves', () => {
+  test('each name of this machine as the Host, with or without the port', async () => {
+    for (const host of ['localhost', `localhost:${port()}`, 'LocalHost', '127.0.0.1', `127.0.0.1:${port()}`,
+      '[::1]', `[::1]:${port()}`]) {
+      const answer = await exchange(getFrom(host));
+      assert.deepEqual([answer.status, answer.body], [200, 'page\n'], host);
+    }
+  });
+
   test('the page at /, each file with its type, the shaders from their own folder', async () => {
     const expect = [
       ['', 'text/html; charset=utf-8', '<title>fixture</title>\n'],
@@ -224,7 +335,6 @@ describe('the static server serves', () => {
 });
 
 describe('node web/serve.mjs', () => {
-  const script = fileURLToPath(new URL('../../web/serve.mjs', import.meta.url));
 
   test('refuses bad options with a message, status 2 and the usage line; a root that is no folder with status 1', () => {
     const usage = /^usage: node web\/serve.mjs \[--root DIR\] \[--port N\]$/m;
