@@ -63,6 +63,20 @@ public:
     virtual Rgb pixel(int x, int y) = 0;
 };
 
+// Dragging across the window with a pointer held down, where a drag types
+// the orbit keys: down / up o / O, right / left p / P, one key for every
+// DragStep pixels of the drag's offset (CSS pixels in a page).
+const int DragStep = 12;
+
+class PointerInput {
+public:
+    virtual ~PointerInput() = default;
+    // Drags from the window's centre by (dx, dy) with a finger on a touch
+    // screen, or with the mouse's button held.
+    enum class Pointer { Mouse, Finger };
+    virtual bool drag(int dx, int dy, Pointer pointer) = 0;
+};
+
 class ViewerDriver {
 public:
     virtual ~ViewerDriver() = default;
@@ -86,6 +100,7 @@ public:
 
     virtual ProcessFigures* processFigures() { return nullptr; }
     virtual WindowAccess* windowAccess() { return nullptr; }
+    virtual PointerInput* pointerInput() { return nullptr; }
 };
 
 // A started viewer, or why none could be started. A viewer that starts and

@@ -343,6 +343,26 @@ bool WebDriver::edit(const std::string& file, const std::string& text) {
     return bool(request("edit", field("name", file) + "," + field("text", text)));
 }
 
+bool WebDriver::drag(int dx, int dy, Pointer pointer) {
+    return bool(request("drag", field("dx", dx) + "," + field("dy", dy) +
+                                    (pointer == Pointer::Finger ? ",\"touch\":true" : "")));
+}
+
+std::optional<PageLook> WebDriver::look() {
+    const std::optional<Reply> reply = request("look", "");
+    if (!reply) return {};
+    PageLook look;
+    look.keyButtons = std::atoi(get(*reply, "keyButtons").c_str());
+    look.disabledKeyButtons = std::atoi(get(*reply, "disabledKeyButtons").c_str());
+    look.canvasInView = get(*reply, "canvasInView") == "true";
+    look.scrollY = std::atof(get(*reply, "scrollY").c_str());
+    const std::string mark = "mark:";
+    for (const auto& [name, value] : *reply)
+        if (name.compare(0, mark.size(), mark) == 0)
+            look.marks[name.substr(mark.size())] = std::atoi(value.c_str());
+    return look;
+}
+
 Image WebDriver::grab() {
     const std::optional<Reply> reply = request("grab", "");
     if (!reply) return Image();

@@ -36,7 +36,18 @@ struct CanvasSize {
     int boxHeight = 0;
 };
 
-class WebDriver : public ViewerDriver {
+// What the page shows beside the canvas.
+struct PageLook {
+    int keyButtons = 0;  // the buttons that type keys
+    int disabledKeyButtons = 0;
+    bool canvasInView = false;  // wholly inside the viewport
+    double scrollY = 0;
+    // The line marked as the first error's beside each text area of the
+    // editor, by its label: 0 for none, -1 for more than one.
+    std::map<std::string, int> marks;
+};
+
+class WebDriver : public ViewerDriver, public PointerInput {
 public:
     // The page of `program` loaded, on this screen; null, and why in
     // `error`, if not.
@@ -55,6 +66,8 @@ public:
     std::optional<int> waitExit(std::chrono::milliseconds timeout) override;
     std::string stderrText() override;
     std::string error() const override { return error_; }
+    PointerInput* pointerInput() override { return this; }
+    bool drag(int dx, int dy, Pointer pointer) override;
 
     // What only the page shows: the status line under the canvas, the
     // canvas's size in device pixels, and the frames the viewer has drawn so
@@ -67,6 +80,7 @@ public:
     bool press(const std::string& label, bool reloads = false);
     // Puts `text` in the shader editor's text area labelled `file`.
     bool edit(const std::string& file, const std::string& text);
+    std::optional<PageLook> look();
     // Returns once the page shows everything drawn before the call.
     bool settle();
     // The page's console errors and failed loads, one a line.
