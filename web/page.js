@@ -296,8 +296,10 @@
     preRun: [() => {
       Module.addRunDependency('shader files');
       shaders.then((contents) => {
+        // The program's working folder, as shader-files.js serves it.
+        Module.files = {};
         contents.forEach((bytes, i) => {
-          if (bytes) Module.FS.writeFile(shaderFiles[i], bytes);
+          if (bytes) Module.files[shaderFiles[i]] = bytes;
         });
         Module.removeRunDependency('shader files');
       });
