@@ -254,6 +254,14 @@ std::unique_ptr<WebDriver> WebDriver::start(const ViewerStart& how, std::string&
     return nullptr;
 }
 
+std::unique_ptr<WebDriver> WebDriver::startPage(const std::string& dir, const std::string& page,
+                                                std::string& error) {
+    std::unique_ptr<WebDriver> driver(new WebDriver({}, page, dir));
+    if (driver->launch(ViewerStart{})) return driver;
+    error = driver->error_;
+    return nullptr;
+}
+
 WebDriver::~WebDriver() {
     // The browser closes with the node process in any case; asking first
     // lets it remove its profile.
@@ -310,9 +318,9 @@ bool WebDriver::launch(const ViewerStart& how) {
         error_ = std::string("cannot start ") + WEB_NODE + ": " + node_->error();
         return false;
     }
-    const std::string shaders = how.workdir.empty() ? webViewerDir() : how.workdir;
-    std::string fields = field("pageDir", webViewerDir()) + "," + field("shaderDir", shaders) +
-                         "," + field("page", page_);
+    const std::string shaders = how.workdir.empty() ? pageDir_ : how.workdir;
+    std::string fields =
+        field("pageDir", pageDir_) + "," + field("shaderDir", shaders) + "," + field("page", page_);
     if (screen_.scale > 0) fields += ",\"scale\":" + std::to_string(screen_.scale);
     if (screen_.width > 0) fields += "," + field("width", screen_.width);
     if (screen_.height > 0) fields += "," + field("height", screen_.height);

@@ -54,6 +54,10 @@ public:
     static std::unique_ptr<WebDriver> start(const ViewerStart& how, std::string& error,
                                             WebScreen screen = {},
                                             const Program& program = ColourCube);
+    // Another page of the same kind (the canvas, the state on <body>) that
+    // needs no program: the file `page` in the folder `dir`.
+    static std::unique_ptr<WebDriver> startPage(const std::string& dir, const std::string& page,
+                                                std::string& error);
     ~WebDriver() override;
     WebDriver(const WebDriver&) = delete;
     WebDriver& operator=(const WebDriver&) = delete;
@@ -97,12 +101,14 @@ public:
                                  std::chrono::milliseconds wait = {});
 
 private:
-    WebDriver(WebScreen screen, std::string page) : screen_(screen), page_(std::move(page)) {}
+    WebDriver(WebScreen screen, std::string page, std::string pageDir = webViewerDir())
+        : screen_(screen), page_(std::move(page)), pageDir_(std::move(pageDir)) {}
     bool launch(const ViewerStart& how);
     std::optional<int> statusFrom(const Reply& state);
 
     WebScreen screen_;
-    std::string page_;  // its file name
+    std::string page_;     // its file name
+    std::string pageDir_;  // the folder it is served from
     std::unique_ptr<ChildProcess> node_;
     long lastId_ = 0;
     std::chrono::milliseconds replyPatience_ = std::chrono::seconds(60);

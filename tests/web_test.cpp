@@ -255,6 +255,27 @@ TEST_F(OnThePage, RunStartsTheViewerAgainAfterAQuit) {
     ASSERT_TRUE(session->showsView(fresh, "a key after the run"));
 }
 
+// The benchmark's floor, the cube written by hand in WebGL: its frames are
+// the viewer's reference too, or its figures would be no floor for the page.
+TEST(FloorPage, FramesMatchTheReference) {
+    std::string error;
+    std::unique_ptr<WebDriver> owned =
+        WebDriver::startPage(FLOOR_PAGE_DIR, "colorcube-floor.html", error);
+    ASSERT_TRUE(owned) << error;
+    WebDriver& web = *owned;
+    ViewerSession session(StartedViewer{std::move(owned), ""});
+    ASSERT_TRUE(session.openWindow());
+    ViewState state;
+    ASSERT_TRUE(session.showsView(state, "floor start-up"));
+    for (const std::string keys : {"r", "ooop", "PPzR", "Zr\x01", " ro"}) {
+        session.press(state, keys);
+        ASSERT_TRUE(session.showsView(state, "floor after " + keys));
+    }
+    session.send("q");
+    EXPECT_TRUE(session.endsCleanly());
+    EXPECT_EQ(web.statusText(), "Ended with status 0.");
+}
+
 // A reply that comes after its request gave up is not taken for the next
 // request's: "exit" waits 1.5 s in the page for an end that does not come,
 // and its reply ("still running") arrives while the next request waits.
