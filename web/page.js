@@ -34,16 +34,19 @@
     if (exitStatus !== undefined) body.dataset.status = String(exitStatus);
   };
 
-  // The viewer's context is made later by the viewer itself; a throwaway
-  // canvas tells beforehand whether there can be one.
-  const probe = document.createElement('canvas').getContext('webgl2');
-  if (!probe) {
+  const noWebGL2 = 'This browser has no WebGL 2, which the viewer needs: ' +
+    'try a current Chrome, Edge, Firefox or Safari, with hardware acceleration or WebGL turned on.';
+  // A browser that knows no WebGL 2 does not get the program at all. One that
+  // knows it may still refuse a context (no GPU it will use, or turned off):
+  // the canvas hears of it when the program asks for its context, below. A
+  // throwaway context made first to find out would cost as much again as the
+  // program's own, on the page's busiest moment.
+  if (typeof WebGL2RenderingContext === 'undefined') {
     setState('unavailable');
-    say('This browser has no WebGL 2, which the viewer needs: ' +
-        'try a current Chrome, Edge, Firefox or Safari, with hardware acceleration or WebGL turned on.');
+    say(noWebGL2);
+    for (const button of keyButtons) button.disabled = true;
     return;
   }
-  probe.getExtension('WEBGL_lose_context')?.loseContext();
 
   // Once the viewer has ended its key buttons do nothing, and look it.
   const end = (state, text, exitStatus) => {
@@ -80,6 +83,9 @@
   // blank from then on, which the page says rather than leave it unexplained.
   canvas.addEventListener('webglcontextlost', () => {
     if (!ended) end('stopped', 'The viewer lost its WebGL context to the browser: reload the page to start it again.');
+  });
+  canvas.addEventListener('webglcontextcreationerror', () => {
+    if (!ended) end('unavailable', noWebGL2);
   });
   // exit() from a key handler unwinds the program by throwing; that is its
   // normal end, not an error for the console.
@@ -315,12 +321,18 @@
     }],
     // A redraw already asked for when the program ended is skipped.
     preMainLoop: () => !ended,
+    // After a refused context the program fails as it goes on without one;
+    // the page has said why already.
     quit: (code, toThrow) => {
-      end('ended', `The viewer ended with status ${code}. ${again}`, code);
-      if (code !== 0) showError();
+      if (!ended) {
+        end('ended', `The viewer ended with status ${code}. ${again}`, code);
+        if (code !== 0) showError();
+      }
       throw toThrow;
     },
-    onAbort: (what) => end('stopped', `The viewer stopped on an error: ${what} ${again}`),
+    onAbort: (what) => {
+      if (!ended) end('stopped', `The viewer stopped on an error: ${what} ${again}`);
+    },
   };
   window.Module = Module;
 

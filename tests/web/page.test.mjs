@@ -147,14 +147,21 @@ describe('the page', () => {
     });
   });
 
-  test('without WebGL 2 says so and does not start the viewer', async () => {
+  // Firefox without WebGL 2 knows no WebGL2RenderingContext, and the page
+  // loads no program; Chromium knows it but refuses the program's context.
+  test('without WebGL 2 says so, and nothing else, and draws nothing', async () => {
     await withViewer({ noWebGL2: true }, async (viewer) => {
+      await viewer.page.waitForFunction(() => document.body.dataset.viewer !== 'loading', { timeout: patience });
       assert.ok(await viewer.noWebGL2());
       assert.match(await viewer.statusText(), /^This browser has no WebGL 2, which the viewer needs/);
       const shown = await viewer.page.$eval('.screen', (c) => getComputedStyle(c).display);
       assert.equal(shown, 'none');
-      assert.equal(await viewer.page.evaluate(() => typeof window.callMain), 'undefined');
+      await viewer.settle();
+      assert.ok(await viewer.noWebGL2());
+      assert.equal(await viewer.stderrText(), '');
       assert.equal(await viewer.draws(), 0);
+      const keys = await viewer.look();
+      assert.equal(keys.disabledKeyButtons, keys.keyButtons);
     });
   });
 });
