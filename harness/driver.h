@@ -74,6 +74,20 @@ public:
     virtual bool sendNamedKey(const std::string& name) = 0;
 };
 
+// Dragging across the window with a pointer held down, where a drag types
+// the orbit keys: down / up o / O, right / left p / P, one key for every
+// DragStep pixels of the drag's offset (CSS pixels in a page).
+const int DragStep = 12;
+
+class PointerInput {
+public:
+    virtual ~PointerInput() = default;
+    // Drags from the window's centre by (dx, dy) with a finger on a touch
+    // screen, or with the mouse's button held.
+    enum class Pointer { Mouse, Finger };
+    virtual bool drag(int dx, int dy, Pointer pointer) = 0;
+};
+
 class ViewerDriver {
 public:
     virtual ~ViewerDriver() = default;
@@ -99,6 +113,7 @@ public:
     virtual ProcessFigures* processFigures() { return nullptr; }
     virtual WindowAccess* windowAccess() { return nullptr; }
     virtual NamedKeys* namedKeys() { return nullptr; }
+    virtual PointerInput* pointerInput() { return nullptr; }
 };
 
 // How the harness reports a failure, everywhere: a call that can fail

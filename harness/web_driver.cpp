@@ -60,6 +60,12 @@ Started<WebDriver> WebDriver::start(const ViewerStart& how, WebScreen screen,
     return {nullptr, driver->error_};
 }
 
+Started<WebDriver> WebDriver::startPage(const std::string& dir, const std::string& page) {
+    std::unique_ptr<WebDriver> driver(new WebDriver({}, page, dir));
+    if (driver->launch(ViewerStart{})) return {std::move(driver), ""};
+    return {nullptr, driver->error_};
+}
+
 WebDriver::~WebDriver() {
     // The browser closes with the node process in any case; asking first
     // lets it remove its profile.
@@ -116,9 +122,9 @@ bool WebDriver::launch(const ViewerStart& how) {
         error_ = std::string("cannot start ") + WEB_NODE + ": " + node_->error();
         return false;
     }
-    const std::string shaders = how.workdir.empty() ? webViewerDir() : how.workdir;
-    std::string fields = field("pageDir", webViewerDir()) + "," + field("shaderDir", shaders) +
-                         "," + field("page", page_);
+    const std::string shaders = how.workdir.empty() ? pageDir_ : how.workdir;
+    std::string fields =
+        field("pageDir", pageDir_) + "," + field("shaderDir", shaders) + "," + field("page", page_);
     if (screen_.scale > 0) fields += ",\"scale\":" + std::to_string(screen_.scale);
     if (screen_.width > 0) fields += "," + field("width", screen_.width);
     if (screen_.height > 0) fields += "," + field("height", screen_.height);
@@ -148,6 +154,26 @@ bool WebDriver::press(const std::string& label, bool reloads) {
 
 bool WebDriver::edit(const std::string& file, const std::string& text) {
     return bool(request("edit", field("name", file) + "," + field("text", text)));
+}
+
+bool WebDriver::drag(int dx, int dy, Pointer pointer) {
+    return bool(request("drag", field("dx", dx) + "," + field("dy", dy) +
+                                    (pointer == Pointer::Finger ? ",\"touch\":true" : "")));
+}
+
+std::optional<PageLook> WebDriver::look() {
+    const std::optional<Reply> reply = request("look", "");
+    if (!reply) return {};
+    PageLook look;
+    look.keyButtons = std::atoi(get(*reply, "keyButtons").c_str());
+    look.disabledKeyButtons = std::atoi(get(*reply, "disabledKeyButtons").c_str());
+    look.canvasInView = get(*reply, "canvasInView") == "true";
+    look.scrollY = std::atof(get(*reply, "scrollY").c_str());
+    const std::string mark = "mark:";
+    for (const auto& [name, value] : *reply)
+        if (name.compare(0, mark.size(), mark) == 0)
+            look.marks[name.substr(mark.size())] = std::atoi(value.c_str());
+    return look;
 }
 
 Image WebDriver::grab() {

@@ -37,11 +37,25 @@ struct CanvasSize {
     int boxHeight = 0;
 };
 
-class WebDriver : public ViewerDriver {
+// What the page shows beside the canvas.
+struct PageLook {
+    int keyButtons = 0;  // the buttons that type keys
+    int disabledKeyButtons = 0;
+    bool canvasInView = false;  // wholly inside the viewport
+    double scrollY = 0;
+    // The line marked as the first error's beside each text area of the
+    // editor, by its label: 0 for none, -1 for more than one.
+    std::map<std::string, int> marks;
+};
+
+class WebDriver : public ViewerDriver, public PointerInput {
 public:
     // The page of `program` loaded, on this screen, or why not.
     static Started<WebDriver> start(const ViewerStart& how, WebScreen screen = {},
                                     const Program& program = ColourCube);
+    // Another page of the same kind (the canvas, the state on <body>) that
+    // needs no program: the file `page` in the folder `dir`.
+    static Started<WebDriver> startPage(const std::string& dir, const std::string& page);
     ~WebDriver() override;
     WebDriver(const WebDriver&) = delete;
     WebDriver& operator=(const WebDriver&) = delete;
@@ -54,6 +68,8 @@ public:
     std::optional<int> waitExit(std::chrono::milliseconds timeout) override;
     std::string stderrText() override;
     std::string error() const override { return error_; }
+    PointerInput* pointerInput() override { return this; }
+    bool drag(int dx, int dy, Pointer pointer) override;
 
     // What only the page shows: the status line under the canvas, the
     // canvas's size in device pixels, and the frames the viewer has drawn so
@@ -66,6 +82,7 @@ public:
     bool press(const std::string& label, bool reloads = false);
     // Puts `text` in the shader editor's text area labelled `file`.
     bool edit(const std::string& file, const std::string& text);
+    std::optional<PageLook> look();
     // Returns once the page shows everything drawn before the call.
     bool settle();
     // The page's console errors and failed loads, one a line.
@@ -82,12 +99,14 @@ public:
                                  std::chrono::milliseconds wait = {});
 
 private:
-    WebDriver(WebScreen screen, std::string page) : screen_(screen), page_(std::move(page)) {}
+    WebDriver(WebScreen screen, std::string page, std::string pageDir = webViewerDir())
+        : screen_(screen), page_(std::move(page)), pageDir_(std::move(pageDir)) {}
     bool launch(const ViewerStart& how);
     std::optional<int> statusFrom(const Reply& state);
 
     WebScreen screen_;
-    std::string page_;  // its file name
+    std::string page_;     // its file name
+    std::string pageDir_;  // the folder it is served from
     std::unique_ptr<ChildProcess> node_;
     long lastId_ = 0;
     std::chrono::milliseconds replyPatience_ = std::chrono::seconds(60);

@@ -185,10 +185,11 @@ static void printInfoLog(GLint logSize, PFNGLGETSHADERINFOLOGPROC getLog, GLuint
         char* logMsg = new char[logSize]();
         getLog(object, logSize, nullptr, logMsg);
         logMsg[logSize - 1] = '\0';
-        std::cerr << logMsg;
+        std::fputs(logMsg, stderr);
         delete[] logMsg;
     }
-    std::cerr << std::endl;
+    std::fputs("\n", stderr);
+    std::fflush(stderr);
 }
 
 GLuint InitShader(const char* vShaderFile, const char* fShaderFile) {
@@ -206,7 +207,10 @@ GLuint InitShader(const char* vShaderFile, const char* fShaderFile) {
     for (Shader& s : shaders) {
         s.source = readShaderSource(s.filename);
         if (s.source == nullptr) {
-            std::cerr << "Failed to read " << s.filename << std::endl;
+            std::fputs("Failed to read ", stderr);
+            std::fputs(s.filename, stderr);
+            std::fputs("\n", stderr);
+            std::fflush(stderr);
             std::exit(EXIT_FAILURE);
         }
 
@@ -218,7 +222,9 @@ GLuint InitShader(const char* vShaderFile, const char* fShaderFile) {
         GLint compiled = 0;
         glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
         if (compiled == 0) {
-            std::cerr << s.filename << " failed to compile:" << std::endl;
+            std::fputs(s.filename, stderr);
+            std::fputs(" failed to compile:\n", stderr);
+            std::fflush(stderr);
             GLint logSize = 0;
             glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logSize);
             printInfoLog(logSize, glGetShaderInfoLog, shader);
@@ -235,7 +241,8 @@ GLuint InitShader(const char* vShaderFile, const char* fShaderFile) {
     GLint linked = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (linked == 0) {
-        std::cerr << "Shader program failed to link" << std::endl;
+        std::fputs("Shader program failed to link\n", stderr);
+        std::fflush(stderr);
         GLint logSize = 0;
         glGetProgramiv(program, GL_INFO_LOG_LENGTH, &logSize);
         printInfoLog(logSize, glGetProgramInfoLog, program);

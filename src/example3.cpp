@@ -4,6 +4,7 @@
 // clipping distances up/down, space resets, Esc, q or Q quits.
 #include "Zentil.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 // Start-up guards, defined after main: closed standard streams are opened on
@@ -197,11 +198,14 @@ static void openStandardStreams() {}
 // A closed standard stream's descriptor goes to the next file or connection
 // opened; as the X connection's, messages on standard error would corrupt the
 // protocol and exit would wait for ever. Each closed one is opened on
-// /dev/null instead.
+// /dev/null instead: three opens at most, since each takes the lowest free
+// descriptor, so that an open() that keeps giving the same one cannot spin.
 static void openStandardStreams() {
-    int fd = 0;
-    while (fd >= 0 && fd <= 2) fd = open("/dev/null", O_RDWR);
-    if (fd > 2) close(fd);
+    for (int opened = 0; opened < 3; ++opened) {
+        const int fd = open("/dev/null", O_RDWR);
+        if (fd > 2) close(fd);
+        if (fd < 0 || fd > 2) break;
+    }
 }
 #endif
 
@@ -224,10 +228,12 @@ static void requireEntryPoints(GLenum glewStatus) {
         glEnableVertexAttribArray, glVertexAttribPointer, glGetUniformLocation, glUniformMatrix4fv);
     if (!loaded) {
         const GLubyte* version = glGetString(GL_VERSION);
-        std::cerr << "OpenGL 2.0 entry points are missing (OpenGL version: "
-                  << (version ? reinterpret_cast<const char*>(version) : "unknown")
-                  << "; GLEW: " << reinterpret_cast<const char*>(glewGetErrorString(glewStatus))
-                  << ")" << std::endl;
+        std::fputs("OpenGL 2.0 entry points are missing (OpenGL version: ", stderr);
+        std::fputs(version ? reinterpret_cast<const char*>(version) : "unknown", stderr);
+        std::fputs("; GLEW: ", stderr);
+        std::fputs(reinterpret_cast<const char*>(glewGetErrorString(glewStatus)), stderr);
+        std::fputs(")\n", stderr);
+        std::fflush(stderr);
         std::exit(EXIT_FAILURE);
     }
 }

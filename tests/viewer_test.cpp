@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cube_reference.h"
@@ -70,6 +72,57 @@ INSTANTIATE_TEST_SUITE_P(
         // background, until space restores the camera.
         KeyCase{"ZoomInUntilTheViewBreaks", {repeat('R', 74), "R", "RRRRR", " "}}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+// Drags across the window, where a backend can make them: each types the
+// orbit keys for its offset (DragStep pixels a key, toward zero), and the
+// frame then shows what those keys show.
+struct DragCase {
+    const char* name;
+    PointerInput::Pointer pointer;
+    std::vector<std::pair<int, int>> drags;  // (dx, dy) each, from the centre
+};
+
+void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+
+// The keys that a drag by (dx, dy) types, as the window's owner documents.
+std::string keysOfDrag(int dx, int dy) {
+    const int down = dy / DragStep;  // toward zero, as the offset's whole steps
+    const int right = dx / DragStep;
+    return repeat(down >= 0 ? 'o' : 'O', down >= 0 ? down : -down) +
+           repeat(right >= 0 ? 'p' : 'P', right >= 0 ? right : -right);
+}
+
+class Drags : public ::testing::TestWithParam<DragCase> {};
+
+TEST_P(Drags, FramesMatchTheKeysTheyType) {
+    const DragCase& c = GetParam();
+    ViewerSession session;
+    ASSERT_TRUE(session.openWindow());
+    PointerInput* pointer = session.driver().pointerInput();
+    if (pointer == nullptr) GTEST_SKIP() << viewerBackend().name() << " makes no drags";
+    ViewState state;
+    // The whole cube in view, where an orbit shows.
+    session.press(state, "r");
+    ASSERT_TRUE(session.showsView(state, "start-up"));
+    for (std::size_t i = 0; i < c.drags.size(); ++i) {
+        const auto [dx, dy] = c.drags[i];
+        ASSERT_TRUE(pointer->drag(dx, dy, c.pointer)) << session.driver().error();
+        for (const char key : keysOfDrag(dx, dy)) applyKey(state, static_cast<unsigned char>(key));
+        ASSERT_TRUE(session.showsView(state, "drag " + std::to_string(i + 1)));
+    }
+    EXPECT_TRUE(session.driver().running()) << session.driver().stderrText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Viewer, Drags,
+    ::testing::Values(
+        // Down, then right and a little up: o then p and O; a drag of less
+        // than a step types nothing.
+        DragCase{
+            "SwipeWithOneFinger", PointerInput::Pointer::Finger, {{0, 100}, {65, -17}, {5, -11}}},
+        // Up and left at once, then down past where it began.
+        DragCase{"DragWithTheMouse", PointerInput::Pointer::Mouse, {{-90, -40}, {30, 130}}}),
+    [](const ::testing::TestParamInfo<DragCase>& info) { return std::string(info.param.name); });
 
 using Viewer = ViewerAtStartUp;
 

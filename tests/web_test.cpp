@@ -1,10 +1,13 @@
 // What only the browser build shows: the page's status line after the end,
-// and that the ended viewer draws nothing more, whatever keys follow; the
-// page on a phone and on a high-DPI screen, its key buttons, its shader
-// editor; and the link to the browser driver itself.
+// its key buttons disabled, and that the ended viewer draws nothing more,
+// whatever keys follow; the page on a phone and on a high-DPI screen, its key
+// buttons, its shader editor (the first error's line marked, the canvas in
+// view after Run); and the link to the browser driver itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +18,24 @@
 #include "web_driver.h"
 
 namespace {
+
+const std::string Running =
+    "Running: the keys listed here act on the picture; a drag on it orbits.";
+std::string endedWith(int status) {
+    return "The viewer ended with status " + std::to_string(status) +
+           ". Run, under Shaders, starts it again.";
+}
+
+// Every key button is there and disabled, as once the viewer has ended.
+::testing::AssertionResult keyButtonsDisabled(WebDriver& web) {
+    const std::optional<PageLook> look = web.look();
+    if (!look) return ::testing::AssertionFailure() << web.error();
+    if (look->keyButtons == 0) return ::testing::AssertionFailure() << "no key buttons";
+    if (look->disabledKeyButtons != look->keyButtons)
+        return ::testing::AssertionFailure()
+               << look->disabledKeyButtons << " of " << look->keyButtons << " key buttons disabled";
+    return ::testing::AssertionSuccess();
+}
 
 class QuitKeysOnThePage : public ::testing::TestWithParam<char> {};
 
@@ -29,10 +50,14 @@ TEST_P(QuitKeysOnThePage, StatusShownThenNothingIsRedrawn) {
     session.press(state, "oop");
     ASSERT_TRUE(session.showsView(state, "before the end"));
     const Image last = session.grab();
+    const std::optional<PageLook> before = web.look();
+    ASSERT_TRUE(before) << web.error();
+    EXPECT_EQ(before->disabledKeyButtons, 0);
 
     session.send(std::string(1, GetParam()));
     ASSERT_TRUE(session.endsCleanly());
-    EXPECT_EQ(web.statusText(), "The viewer ended with status 0.");
+    EXPECT_EQ(web.statusText(), endedWith(0));
+    EXPECT_TRUE(keyButtonsDisabled(web));
 
     const std::optional<long> drawn = web.draws();
     ASSERT_TRUE(drawn) << web.error();
@@ -40,7 +65,7 @@ TEST_P(QuitKeysOnThePage, StatusShownThenNothingIsRedrawn) {
     ASSERT_TRUE(web.settle()) << web.error();
     EXPECT_EQ(web.draws(), drawn);
     EXPECT_EQ(session.grab(), last);
-    EXPECT_EQ(web.statusText(), "The viewer ended with status 0.");
+    EXPECT_EQ(web.statusText(), endedWith(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Page, QuitKeysOnThePage, ::testing::Values('\x1b', 'q', 'Q'),
@@ -63,7 +88,8 @@ TEST(ShaderFailureOnThePage, MessageAndStatusOne) {
     ASSERT_TRUE(end);
     EXPECT_EQ(end->status, 1);
     EXPECT_EQ(end->err.rfind("vshader42.glsl failed to compile:\n", 0), 0u) << end->err;
-    EXPECT_EQ(web.statusText(), "The viewer ended with status 1.");
+    EXPECT_EQ(web.statusText(), endedWith(1));
+    EXPECT_TRUE(keyButtonsDisabled(web));
     EXPECT_EQ(web.draws(), 0L);
 }
 
@@ -116,7 +142,7 @@ TEST_F(OnThePage, OnAPhoneTheCanvasFitsSquareAndTheButtonsTypeTheKeys) {
     }
     ASSERT_TRUE(web->press("q"));
     EXPECT_TRUE(session->endsCleanly());
-    EXPECT_EQ(web->statusText(), "The viewer ended with status 0.");
+    EXPECT_EQ(web->statusText(), endedWith(0));
 }
 
 TEST_F(OnThePage, AtTwoDevicePixelsPerCssPixelTheFrameIsTheReferenceAtTheDeviceSize) {
@@ -133,31 +159,59 @@ TEST_F(OnThePage, AtTwoDevicePixelsPerCssPixelTheFrameIsTheReferenceAtTheDeviceS
     ASSERT_TRUE(session->showsView(state, "high-DPI after clicks"));
 }
 
-TEST_F(OnThePage, RunStartsTheViewerOnTheEditedShadersAndServedFilesGoesBack) {
+TEST_F(OnThePage, RunStartsTheViewerOnTheEditedShadersAndTheShippedOnesComeBack) {
     open();
     ViewState start;
     ASSERT_TRUE(session->showsView(start, "served"));
 
-    ASSERT_TRUE(web->edit("vshader42.glsl", "void main() { gl_Position = no_such_value; }\n"));
+    // The error on the third line: it is marked there, and nowhere else.
+    ASSERT_TRUE(
+        web->edit("vshader42.glsl",
+                  "attribute vec4 vPosition;\n\nvoid main() { gl_Position = no_such_value; }\n"));
     ASSERT_TRUE(web->press("Run", true)) << web->error();
     const std::optional<Ending> end = session->ending();
     ASSERT_TRUE(end);
     EXPECT_EQ(end->status, 1);
     EXPECT_EQ(end->err.rfind("vshader42.glsl failed to compile:\n", 0), 0u) << end->err;
-    EXPECT_EQ(web->statusText(), "The viewer ended with status 1.");
+    EXPECT_EQ(web->statusText(), endedWith(1));
+    EXPECT_TRUE(keyButtonsDisabled(*web));
+    const std::optional<PageLook> failed = web->look();
+    ASSERT_TRUE(failed) << web->error();
+    EXPECT_EQ(failed->marks,
+              (std::map<std::string, int>{{"fshader42.glsl", 0}, {"vshader42.glsl", 3}}))
+        << end->err;
 
     // The same shader as shipped, but as typed on the page: the picture is
-    // the reference's.
+    // the reference's, and no line is marked.
     ASSERT_TRUE(
         web->edit("vshader42.glsl", "// edited on the page\n" + shippedShader("vshader42.glsl")));
     ASSERT_TRUE(web->press("Run", true)) << web->error();
     ASSERT_TRUE(session->openWindow(size.width, size.height));
     ASSERT_TRUE(session->showsView(start, "edited"));
     EXPECT_EQ(session->driver().stderrText(), "");
+    const std::optional<PageLook> edited = web->look();
+    ASSERT_TRUE(edited) << web->error();
+    EXPECT_EQ(edited->marks,
+              (std::map<std::string, int>{{"fshader42.glsl", 0}, {"vshader42.glsl", 0}}));
 
-    // Back to the served files, after a broken edit that they replace.
+    // A failure in the fragment shader, further down: marked there.
+    std::string fragment = shippedShader("fshader42.glsl");
+    const int lines = int(std::count(fragment.begin(), fragment.end(), '\n'));
+    fragment += "\n\nvoid broken() { undeclared = 1.0; }\n";
+    ASSERT_TRUE(web->edit("fshader42.glsl", fragment));
+    ASSERT_TRUE(web->press("Run", true)) << web->error();
+    const std::optional<Ending> fragmentEnd = session->ending();
+    ASSERT_TRUE(fragmentEnd);
+    EXPECT_EQ(fragmentEnd->status, 1);
+    const std::optional<PageLook> fragmentFailed = web->look();
+    ASSERT_TRUE(fragmentFailed) << web->error();
+    EXPECT_EQ(fragmentFailed->marks,
+              (std::map<std::string, int>{{"fshader42.glsl", lines + 3}, {"vshader42.glsl", 0}}))
+        << fragmentEnd->err;
+
+    // Back to the shipped files, after a broken edit that they replace.
     ASSERT_TRUE(web->edit("fshader42.glsl", "broken"));
-    ASSERT_TRUE(web->press("Served files", true)) << web->error();
+    ASSERT_TRUE(web->press("Put back the shipped shaders", true)) << web->error();
     ASSERT_TRUE(session->openWindow(size.width, size.height));
     ViewState state;
     ASSERT_TRUE(session->showsView(state, "served again"));
@@ -184,6 +238,19 @@ TEST_F(OnThePage, TheEditorShowsUtf16ShadersAsTheirText) {
     EXPECT_EQ(session->driver().stderrText(), "");
 }
 
+// On a phone the editor lies below the canvas: Run, tapped there, brings the
+// page back with the canvas in view, where the new start shows.
+TEST_F(OnThePage, AfterRunTheCanvasIsInView) {
+    open(WebScreen{3, 390, 844, true});
+    ASSERT_TRUE(web->press("Run", true)) << web->error();
+    ASSERT_TRUE(session->openWindow(size.width, size.height));
+    const std::optional<PageLook> look = web->look();
+    ASSERT_TRUE(look) << web->error();
+    EXPECT_TRUE(look->canvasInView) << "scrolled to " << look->scrollY;
+    EXPECT_EQ(look->disabledKeyButtons, 0);
+    ASSERT_TRUE(session->showsView(ViewState(), "after Run"));
+}
+
 TEST_F(OnThePage, RunStartsTheViewerAgainAfterAQuit) {
     open();
     ViewState state;
@@ -194,11 +261,33 @@ TEST_F(OnThePage, RunStartsTheViewerAgainAfterAQuit) {
 
     ASSERT_TRUE(web->press("Run", true)) << web->error();
     ASSERT_TRUE(session->openWindow(size.width, size.height));
-    EXPECT_EQ(web->statusText(), "Running: the keys listed here act on the picture.");
+    EXPECT_EQ(web->statusText(), Running);
+    const std::optional<PageLook> look = web->look();
+    ASSERT_TRUE(look) << web->error();
+    EXPECT_EQ(look->disabledKeyButtons, 0);
     ViewState fresh;
     ASSERT_TRUE(session->showsView(fresh, "run after the quit"));
     session->press(fresh, "p");
     ASSERT_TRUE(session->showsView(fresh, "a key after the run"));
+}
+
+// The benchmark's floor, the cube written by hand in WebGL: its frames are
+// the viewer's reference too, or its figures would be no floor for the page.
+TEST(FloorPage, FramesMatchTheReference) {
+    Started<WebDriver> started = WebDriver::startPage(FLOOR_PAGE_DIR, "colorcube-floor.html");
+    ASSERT_TRUE(started) << started.error;
+    WebDriver& web = *started.driver;
+    ViewerSession session(StartedViewer{std::move(started.driver), ""});
+    ASSERT_TRUE(session.openWindow());
+    ViewState state;
+    ASSERT_TRUE(session.showsView(state, "floor start-up"));
+    for (const std::string keys : {"r", "ooop", "PPzR", "Zr\x01", " ro"}) {
+        session.press(state, keys);
+        ASSERT_TRUE(session.showsView(state, "floor after " + keys));
+    }
+    session.send("q");
+    EXPECT_TRUE(session.endsCleanly());
+    EXPECT_EQ(web.statusText(), "Ended with status 0.");
 }
 
 // A reply that comes after its request gave up is not taken for the next
@@ -212,7 +301,7 @@ TEST(BrowserLink, ALateReplyIsPassedOver) {
     web.setReplyPatience(std::chrono::milliseconds(0));
     EXPECT_FALSE(web.request("exit", "\"timeoutMs\":1500", std::chrono::milliseconds(200)));
     web.setReplyPatience(std::chrono::seconds(60));
-    EXPECT_EQ(web.statusText(), "Running: the keys listed here act on the picture.") << web.error();
+    EXPECT_EQ(web.statusText(), Running) << web.error();
     EXPECT_TRUE(web.running()) << web.error();
     EXPECT_EQ(web.draws(), 1L) << web.error();
 }

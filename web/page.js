@@ -1,11 +1,14 @@
 // Starts a browser build of a GLUT program in this page: the canvas is its
 // window, sized in device pixels; the shader files beside the page, or the
 // texts edited on the page, are its working folder; its standard error stream
-// goes to the page; buttons type its keys; and once it has ended the page says
-// with which status and passes it no more keys or frames.
+// goes to the page; buttons, and drags or swipes on the canvas, type its keys;
+// and once it has ended the page says with which status, how to start it
+// again, and passes it no more keys or frames.
 //
-// The page names the program and its shader files on this script's tag:
-//   <script src="page.js" data-program="colorcube" data-shaders="a.glsl b.glsl">
+// The page names the program, its shader files and (if any) the keys that a
+// drag down, up, right and left on the canvas types, on this script's tag:
+//   <script src="page.js" data-program="colorcube" data-shaders="a.glsl b.glsl"
+//           data-drag="o O p P">
 // and shows its state as data on <body>: data-viewer is loading, running,
 // ended (with data-status), stopped (on an error) or unavailable (no WebGL 2).
 /* global _glutReshapeWindow -- the program's own, from its script */
@@ -15,10 +18,12 @@
   const tag = document.currentScript;
   const program = tag.dataset.program;
   const shaderFiles = tag.dataset.shaders.split(/\s+/).filter(Boolean);
+  const dragKeys = (tag.dataset.drag ?? '').split(/\s+/).filter(Boolean);
   const canvas = document.getElementById('canvas');
   const status = document.getElementById('status');
   const messages = document.getElementById('stderr');
   const body = document.body;
+  const keyButtons = [...document.querySelectorAll('button[data-key]')];
   // Texts edited on the page and run, kept across the reload that runs them.
   const editedKey = `${program}: edited shaders`;
   let ended = false;
@@ -29,22 +34,28 @@
     if (exitStatus !== undefined) body.dataset.status = String(exitStatus);
   };
 
-  // The viewer's context is made later by the viewer itself; a throwaway
-  // canvas tells beforehand whether there can be one.
-  const probe = document.createElement('canvas').getContext('webgl2');
-  if (!probe) {
+  const noWebGL2 = 'This browser has no WebGL 2, which the viewer needs: ' +
+    'try a current Chrome, Edge, Firefox or Safari, with hardware acceleration or WebGL turned on.';
+  // A browser that knows no WebGL 2 does not get the program at all. One that
+  // knows it may still refuse a context (no GPU it will use, or turned off):
+  // the canvas hears of it when the program asks for its context, below. A
+  // throwaway context made first to find out would cost as much again as the
+  // program's own, on the page's busiest moment.
+  if (typeof WebGL2RenderingContext === 'undefined') {
     setState('unavailable');
-    say('This browser has no WebGL 2, which the viewer needs: ' +
-        'try a current Chrome, Edge, Firefox or Safari, with hardware acceleration or WebGL turned on.');
+    say(noWebGL2);
+    for (const button of keyButtons) button.disabled = true;
     return;
   }
-  probe.getExtension('WEBGL_lose_context')?.loseContext();
 
+  // Once the viewer has ended its key buttons do nothing, and look it.
   const end = (state, text, exitStatus) => {
     ended = true;
     setState(state, exitStatus);
     say(text);
+    for (const button of keyButtons) button.disabled = true;
   };
+  const again = 'Run, under Shaders, starts it again.';
 
   // The program's key handlers are added to the window in the capture phase
   // when it starts; these come first. They stop keys once it has ended, and
@@ -62,8 +73,8 @@
   }
   // The program takes no pointer input, yet GLUT turns touches on the canvas
   // into mouse events and cancels them, from listeners that the browser makes
-  // passive (so it refuses, with a console warning, and the page could not
-  // scroll if it did not). Touches stay the page's.
+  // passive (so it refuses, with a console warning). Touches stay the page's,
+  // which turns drags on the canvas into keys (below).
   for (const type of ['touchstart', 'touchmove', 'touchend']) {
     window.addEventListener(type, (event) => event.stopImmediatePropagation(),
       { capture: true, passive: true });
@@ -72,6 +83,9 @@
   // blank from then on, which the page says rather than leave it unexplained.
   canvas.addEventListener('webglcontextlost', () => {
     if (!ended) end('stopped', 'The viewer lost its WebGL context to the browser: reload the page to start it again.');
+  });
+  canvas.addEventListener('webglcontextcreationerror', () => {
+    if (!ended) end('unavailable', noWebGL2);
   });
   // exit() from a key handler unwinds the program by throwing; that is its
   // normal end, not an error for the console.
@@ -89,10 +103,45 @@
     };
     for (const type of ['keydown', 'keyup']) window.dispatchEvent(new KeyboardEvent(type, init));
   };
-  for (const button of document.querySelectorAll('button[data-key]')) {
+  for (const button of keyButtons) {
     // A tap or click leaves the keyboard's focus where it was.
     button.addEventListener('mousedown', (event) => event.preventDefault());
     button.addEventListener('click', () => typeKey(button.dataset.key));
+  }
+
+  // A drag on the canvas, with the mouse or one finger, types the drag keys:
+  // for the viewer, down / up types o / O and right / left p / P, one key per
+  // dragStep CSS pixels, so that the frames are the keys' own. The keys
+  // follow the pointer's offset from where the drag began, so dragging back
+  // undoes them. The canvas's touch-action (none) keeps the browser from
+  // scrolling or zooming meanwhile; elsewhere the page scrolls as usual.
+  const dragStep = 12;
+  let drag = null;
+  const follow = (event) => {
+    if (!drag || event.pointerId !== drag.id) return;
+    const [down, up, right, left] = dragKeys;
+    const axes = [[event.clientY - drag.y, 'dy', down, up], [event.clientX - drag.x, 'dx', right, left]];
+    for (const [offset, typed, more, less] of axes) {
+      const wanted = Math.trunc(offset / dragStep);
+      for (; drag[typed] < wanted; drag[typed] += 1) typeKey(more);
+      for (; drag[typed] > wanted; drag[typed] -= 1) typeKey(less);
+    }
+  };
+  if (dragKeys.length === 4) {
+    canvas.classList.add('drags');
+    canvas.addEventListener('pointerdown', (event) => {
+      if (drag || !event.isPrimary || event.button !== 0) return;
+      drag = { id: event.pointerId, x: event.clientX, y: event.clientY, dx: 0, dy: 0 };
+      canvas.setPointerCapture(event.pointerId);
+      event.preventDefault();
+    });
+    canvas.addEventListener('pointermove', follow);
+    for (const type of ['pointerup', 'pointercancel']) {
+      canvas.addEventListener(type, (event) => {
+        if (type === 'pointerup') follow(event);
+        if (drag && event.pointerId === drag.id) drag = null;
+      });
+    }
   }
 
   // The canvas's drawing buffer covers its box in device pixels, and the
@@ -135,9 +184,11 @@
   }
 
   // The editor: one text area per shader file, holding what the program
-  // reads. Run starts it again on the texts as they stand (by reloading the
-  // page, which starts the program afresh); Served files goes back to the
-  // files on the server.
+  // reads, with the line numbers that the GLSL messages cite beside it. Run
+  // starts the program again on the texts as they stand (by reloading the
+  // page, which starts it afresh) and shows its canvas; the other button
+  // puts back the files on the server. Both come before the texts, in reach
+  // without scrolling past them.
   const edited = (() => {
     try {
       return JSON.parse(sessionStorage.getItem(editedKey) ?? 'null');
@@ -146,37 +197,87 @@
     }
   })();
   const editor = document.getElementById('editor');
-  const areas = shaderFiles.map((name) => {
-    const label = document.createElement('label');
-    const area = document.createElement('textarea');
-    label.textContent = name;
-    label.htmlFor = area.id = `shader-${name}`;
-    area.spellcheck = false;
-    area.autocomplete = 'off';
-    editor.append(label, area);
-    return area;
-  });
   const controls = document.createElement('p');
   const run = document.createElement('button');
   const served = document.createElement('button');
   const source = document.createElement('span');
   run.type = served.type = 'button';
   run.textContent = 'Run';
-  served.textContent = 'Served files';
-  source.textContent = edited ? ' Running the texts above as edited.' : ' Running the served files.';
+  served.textContent = 'Put back the shipped shaders';
+  source.textContent = edited ? ' Running the texts below as edited.' : ' Running the shipped shaders.';
   served.disabled = !edited;
   controls.append(run, ' ', served, source);
   editor.append(controls);
+  const areas = shaderFiles.map((name) => {
+    const label = document.createElement('label');
+    const lines = document.createElement('div');
+    const numbers = document.createElement('pre');
+    const area = document.createElement('textarea');
+    label.textContent = name;
+    label.htmlFor = area.id = `shader-${name}`;
+    lines.className = 'lines';
+    numbers.setAttribute('aria-hidden', 'true');
+    area.spellcheck = false;
+    area.autocomplete = 'off';
+    area.wrap = 'off';
+    // One number a line, as many as the text has, scrolled with it.
+    const number = () => {
+      const count = area.value.split('\n').length;
+      if (numbers.childElementCount !== count) {
+        numbers.replaceChildren(...Array.from({ length: count }, (_, i) => {
+          const line = document.createElement('span');
+          line.textContent = `${i + 1}\n`;
+          return line;
+        }));
+        markError(area);
+      }
+      numbers.scrollTop = area.scrollTop;
+    };
+    area.addEventListener('input', number);
+    area.addEventListener('scroll', () => { numbers.scrollTop = area.scrollTop; });
+    area.number = number;
+    lines.append(numbers, area);
+    editor.append(label, lines);
+    return area;
+  });
+  // The line of the first error that the messages cite for this text, marked
+  // beside it and scrolled to.
+  function markError(area) {
+    const line = Number(area.dataset.errorLine);
+    const numbers = area.previousElementSibling;
+    for (const [i, span] of [...numbers.children].entries()) span.classList.toggle('error', i + 1 === line);
+  }
+  const showError = () => {
+    // "NAME failed to compile:", then the compiler's log, whose entries cite
+    // "0:LINE" (the source string, then the line).
+    const text = messages.textContent;
+    const failed = shaderFiles.findIndex((name) => text.startsWith(`${name} failed to compile:\n`));
+    if (failed < 0) return;
+    const cited = text.slice(text.indexOf('\n')).match(/\b\d+:(\d+)\b/);
+    if (!cited) return;
+    const area = areas[failed];
+    const line = Number(cited[1]);
+    area.dataset.errorLine = String(line);
+    markError(area);
+    const height = area.scrollHeight / Math.max(1, area.value.split('\n').length);
+    area.scrollTop = Math.max(0, (line - 3) * height);
+  };
   run.addEventListener('click', () => {
     const texts = Object.fromEntries(shaderFiles.map((name, i) => [name, areas[i].value]));
     sessionStorage.setItem(editedKey, JSON.stringify(texts));
-    location.reload();
+    restart();
   });
   served.addEventListener('click', () => {
     sessionStorage.removeItem(editedKey);
-    location.reload();
+    restart();
   });
-
+  // The reloaded page starts at its top, where the canvas is, rather than
+  // where the browser would put it back (at the editor, the canvas out of
+  // sight): from then on this tab's reloads of the page do.
+  function restart() {
+    history.scrollRestoration = 'manual';
+    location.reload();
+  }
   // Fetched while the program loads. A file that cannot be had is left out
   // of the working folder, and the program reports it as it would on a
   // desktop.
@@ -197,6 +298,7 @@
   };
   shaders.then((contents) => contents.forEach((bytes, i) => {
     areas[i].value = bytes ? decode(bytes) : '';
+    areas[i].number();
   }));
 
   const Module = {
@@ -206,8 +308,10 @@
     preRun: [() => {
       Module.addRunDependency('shader files');
       shaders.then((contents) => {
+        // The program's working folder, as shader-files.js serves it.
+        Module.files = {};
         contents.forEach((bytes, i) => {
-          if (bytes) Module.FS.writeFile(shaderFiles[i], bytes);
+          if (bytes) Module.files[shaderFiles[i]] = bytes;
         });
         Module.removeRunDependency('shader files');
       });
@@ -217,15 +321,24 @@
       running = true;
       fit();
       setState('running');
-      say('Running: the keys listed here act on the picture.');
+      say(dragKeys.length === 4
+        ? 'Running: the keys listed here act on the picture; a drag on it orbits.'
+        : 'Running: the keys listed here act on the picture.');
     }],
     // A redraw already asked for when the program ended is skipped.
     preMainLoop: () => !ended,
+    // After a refused context the program fails as it goes on without one;
+    // the page has said why already.
     quit: (code, toThrow) => {
-      end('ended', `The viewer ended with status ${code}.`, code);
+      if (!ended) {
+        end('ended', `The viewer ended with status ${code}. ${again}`, code);
+        if (code !== 0) showError();
+      }
       throw toThrow;
     },
-    onAbort: (what) => end('stopped', `The viewer stopped on an error: ${what}`),
+    onAbort: (what) => {
+      if (!ended) end('stopped', `The viewer stopped on an error: ${what} ${again}`);
+    },
   };
   window.Module = Module;
 

@@ -9,8 +9,9 @@ import { constants } from 'node:fs';
 import { open, realpath, stat } from 'node:fs/promises';
 import { join, extname, resolve, sep } from 'node:path';
 import { pipeline } from 'node:stream/promises';
-import { parseArgs } from 'node:util';
+import { parseArgs, promisify } from 'node:util';
 import { fileURLToPath } from 'node:url';
+import { brotliCompress, gzip, constants as zlib } from 'node:zlib';
 
 const types = {
   '.html': 'text/html; charset=utf-8',
@@ -51,8 +52,9 @@ function requestPath(target) {
   }
 }
 
-// The open file `name` if its real path lies inside the real folder `dir` and
-// it is a regular file (a FIFO would never end, a device never stop), else null.
+// The open file `name` (with its stat and real path) if its real path lies
+// inside the real folder `dir` and it is a regular file (a FIFO would never
+// end, a device never stop), else null.
 async function openInside(dir, name) {
   let real;
   try {
@@ -65,12 +67,64 @@ async function openInside(dir, name) {
   try {
     handle = await open(real, openFlags);
     const info = await handle.stat({ bigint: true });
-    if (info.isFile()) return { handle, info };
+    if (info.isFile()) return { handle, info, real };
   } catch {
     // Gone, unreadable or a link swapped in since realpath: not served.
   }
   await handle?.close();
   return null;
+}
+
+// Caching: every file is asked for again on every load (no-cache), and an
+// unchanged one costs a 304 by its ETag. The names carry no version, so a
+// longer life would show a stale viewer after a rebuild, or a stale shader
+// after an edit on the server, until the cache let it go.
+function cacheHeaders() {
+  return { 'Cache-Control': 'no-cache' };
+}
+
+// Compression: the page's text, scripts and wasm shrink to a third or less,
+// which on a slow link is most of the load. Brotli where the client takes
+// it, else gzip, for files of a kilobyte or more; each version of a file
+// (by its real path and ETag) is compressed once and kept, a few at a time,
+// for this process's servers.
+const compressible = new Set(['.html', '.js', '.mjs', '.wasm', '.css', '.glsl']);
+// Below a kilobyte the saving is a few hundred bytes at most.
+const smallestCompressed = 1024;
+const largestCompressed = 8 * 1024 * 1024;
+const encodings = {
+  br: { compress: promisify(brotliCompress), options: { params: { [zlib.BROTLI_PARAM_QUALITY]: 9 } } },
+  gzip: { compress: promisify(gzip), options: { level: 9 } },
+};
+const compressedFiles = new Map();
+const keptCompressed = 32;
+
+// The encoding to send from an Accept-Encoding header, or null for none.
+function chooseEncoding(accept, type, size) {
+  if (!accept || !compressible.has(type) || size < smallestCompressed || size > largestCompressed) return null;
+  const weights = new Map();
+  for (const part of accept.split(',')) {
+    const [name, ...params] = part.trim().toLowerCase().split(';');
+    const q = params.map((p) => p.trim()).find((p) => p.startsWith('q='));
+    weights.set(name, q === undefined ? 1 : Number(q.slice(2)));
+  }
+  const accepted = (name) => (weights.get(name) ?? weights.get('*') ?? 0) > 0;
+  return ['br', 'gzip'].find(accepted) ?? null;
+}
+
+// The file's bytes compressed, or null if they are not the `size` bytes its
+// stat gave (it changed meanwhile: sent as it is, by the stream below).
+async function compressedBody(handle, key, size, encoding) {
+  const cacheKey = `${key}\0${encoding}`;
+  let body = compressedFiles.get(cacheKey);
+  if (body === undefined) {
+    const bytes = await handle.readFile();
+    if (bytes.length !== size) return null;
+    body = await encodings[encoding].compress(bytes, encodings[encoding].options);
+    if (compressedFiles.size >= keptCompressed) compressedFiles.delete(compressedFiles.keys().next().value);
+    compressedFiles.set(cacheKey, body);
+  }
+  return body;
 }
 
 // Weak comparison, as If-None-Match asks for.
@@ -124,20 +178,36 @@ async function answer(request, response, dirs) {
     fail(response, 404);
     return;
   }
-  const { handle, info } = file;
+  const { handle, info, real } = file;
+  const size = Number(info.size);
+  const encoding = chooseEncoding(request.headers['accept-encoding'], extname(name), size);
   // Inode, size and mtime in nanoseconds: a shader edited twice within a
   // second still gets a new tag, which Last-Modified's seconds would not give.
-  const etag = `"${[info.ino, info.size, info.mtimeNs].map((n) => n.toString(36)).join('-')}"`;
-  // no-cache: the browser asks again on every load, so an edited shader
-  // shows on reload, and an unchanged file costs a 304.
-  const headers = { ETag: etag, 'Cache-Control': 'no-cache' };
+  // A compressed body has the same content in other bytes: a weak tag.
+  const version = `"${[info.ino, info.size, info.mtimeNs].map((n) => n.toString(36)).join('-')}"`;
+  const etag = encoding ? `W/${version}` : version;
+  const headers = { ETag: etag, ...cacheHeaders(name) };
+  if (compressible.has(extname(name))) headers.Vary = 'Accept-Encoding';
   const ifNoneMatch = request.headers['if-none-match'];
   if (ifNoneMatch !== undefined && matches(ifNoneMatch, etag)) {
     await handle.close();
     response.writeHead(304, headers).end();
     return;
   }
-  const size = Number(info.size);
+  const body = encoding ? await compressedBody(handle, `${real}\0${version}`, size, encoding) : null;
+  if (body) {
+    await handle.close();
+    response.writeHead(200, {
+      ...headers,
+      'Content-Type': type,
+      'Content-Encoding': encoding,
+      'Content-Length': body.length,
+      'X-Content-Type-Options': 'nosniff',
+    });
+    response.end(request.method === 'HEAD' ? undefined : body);
+    return;
+  }
+  if (encoding) headers.ETag = version;
   response.writeHead(200, {
     ...headers,
     'Content-Type': type,

@@ -3,19 +3,32 @@
 # them. The shader files stay separate files beside the page (copied with
 # the program); the page fetches them at start-up into the program's working
 # folder, so a served folder can change them without a rebuild.
-#   zentil_web_program(TARGET TITLE CANVAS-LABEL KEYS-FILE SHADER-NAME...)
-function(zentil_web_program target title label keys)
+#   zentil_web_program(TARGET TITLE CANVAS-LABEL DESCRIPTION KEYS-FILE
+#                      SHADERS NAME... [DRAG DOWN UP RIGHT LEFT])
+# DESCRIPTION is the page's one-sentence summary for search results; DRAG
+# names the keys that a drag on the canvas types, one for each direction.
+function(zentil_web_program target title label description keys)
+  cmake_parse_arguments(PARSE_ARGV 5 arg "" "" "SHADERS;DRAG")
   target_link_options(${target} PRIVATE
     # WebGL 1 refuses transposed matrix uploads, which the programs always make.
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
     -sENVIRONMENT=web
-    # The page writes the fetched shader files before main runs.
-    "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency']")
+    # Smaller and sooner: no file system (the page hands the program its
+    # shader files through shader-files.js), the small allocator, and no
+    # WebGL extensions turned on that the programs never use (24 ms of the
+    # first frame).
+    -sFILESYSTEM=0 --js-library ${PROJECT_SOURCE_DIR}/web/shader-files.js
+    -sMALLOC=emmalloc -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0
+    # The page gives the fetched shader files before main runs.
+    "-sEXPORTED_RUNTIME_METHODS=['addRunDependency','removeRunDependency']")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/shader-files.js)
   set(ZENTIL_PROGRAM ${target})
   set(ZENTIL_PAGE_TITLE ${title})
   set(ZENTIL_PAGE_LABEL ${label})
+  set(ZENTIL_PAGE_DESCRIPTION ${description})
   file(READ ${keys} ZENTIL_PAGE_KEYS)
-  list(JOIN ARGN " " ZENTIL_PAGE_SHADERS)
+  list(JOIN arg_SHADERS " " ZENTIL_PAGE_SHADERS)
+  list(JOIN arg_DRAG " " ZENTIL_PAGE_DRAG)
   configure_file(${PROJECT_SOURCE_DIR}/web/page.html.in ${PROJECT_BINARY_DIR}/${target}.html @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/web/page.js ${PROJECT_BINARY_DIR}/page.js COPYONLY)
 

@@ -10,6 +10,7 @@
 #include "Zentil.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #ifdef _WIN32
@@ -22,11 +23,15 @@ static void openStandardStreams() {}
 
 // As in the colour cube: a closed standard stream's descriptor would go to
 // the X connection, and a message on standard error would then corrupt it
-// and hang the exit. Each closed one is opened on /dev/null instead.
+// and hang the exit. Each closed one is opened on /dev/null instead, with
+// three opens at most, so that an open() that keeps giving the same
+// descriptor cannot spin.
 static void openStandardStreams() {
-    int fd = 0;
-    while (fd >= 0 && fd <= 2) fd = open("/dev/null", O_RDWR);
-    if (fd > 2) close(fd);
+    for (int opened = 0; opened < 3; ++opened) {
+        const int fd = open("/dev/null", O_RDWR);
+        if (fd > 2) close(fd);
+        if (fd < 0 || fd > 2) break;
+    }
 }
 #endif
 
@@ -191,8 +196,10 @@ int main(int argc, char** argv) {
     // Without OpenGL 2.0 there are no shaders: say so rather than crash.
     const GLenum glew = glewInit();
     if (glew != GLEW_OK || !GLEW_VERSION_2_0) {
-        std::cerr << "lit-cube needs OpenGL 2.0 (GLEW: "
-                  << reinterpret_cast<const char*>(glewGetErrorString(glew)) << ")" << std::endl;
+        std::fputs("lit-cube needs OpenGL 2.0 (GLEW: ", stderr);
+        std::fputs(reinterpret_cast<const char*>(glewGetErrorString(glew)), stderr);
+        std::fputs(")\n", stderr);
+        std::fflush(stderr);
         return EXIT_FAILURE;
     }
 

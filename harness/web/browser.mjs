@@ -270,6 +270,52 @@ export class Viewer {
     return false;
   }
 
+  // A drag across the canvas from its centre by (dx, dy) CSS pixels, in
+  // eight moves: with one finger if `touch`, else with the mouse's button.
+  async drag(dx, dy, touch) {
+    const box = await (await this.page.$('#canvas')).boundingBox();
+    const x = Math.round(box.x + box.width / 2);
+    const y = Math.round(box.y + box.height / 2);
+    const moves = 8;
+    const at = (i) => [x + Math.round((dx * i) / moves), y + Math.round((dy * i) / moves)];
+    if (touch) {
+      const finger = this.page.touchscreen;
+      await finger.touchStart(x, y);
+      for (let i = 1; i <= moves; i++) await finger.touchMove(...at(i));
+      await finger.touchEnd();
+    } else {
+      const mouse = this.page.mouse;
+      await mouse.move(x, y);
+      await mouse.down();
+      for (let i = 1; i <= moves; i++) await mouse.move(...at(i));
+      await mouse.up();
+    }
+  }
+
+  // What the page shows beside the canvas: how many key buttons it has and
+  // how many of them are disabled; whether the canvas lies wholly inside the
+  // viewport, and the page's scroll offset; and the line marked as the
+  // first error's beside each text area of the editor (0 for none).
+  look() {
+    return this.page.evaluate(() => {
+      const keys = [...document.querySelectorAll('button[data-key]')];
+      const box = document.getElementById('canvas').getBoundingClientRect();
+      const marks = {};
+      for (const label of document.querySelectorAll('#editor label')) {
+        const numbers = label.control.parentElement.querySelector('pre');
+        const marked = [...numbers.children].filter((line) => line.classList.contains('error'));
+        marks[label.textContent] = marked.length === 1 ? Number(marked[0].textContent) : marked.length && -1;
+      }
+      return {
+        keyButtons: keys.length,
+        disabledKeyButtons: keys.filter((b) => b.disabled).length,
+        canvasInView: box.top >= 0 && box.left >= 0 && box.bottom <= innerHeight && box.right <= innerWidth,
+        scrollY,
+        marks,
+      };
+    });
+  }
+
   // Replaces the text of the editor's text area labelled `name`, as typing
   // would (an input event follows); false if there is no such text area.
   edit(name, text) {

@@ -12,6 +12,12 @@
 //   press  label [reloads]  tap or click the page's button with this text
 //                         (reloads: and wait for the page that it loads)
 //   edit   name text      put this text in the editor's text area for that file
+//   drag   dx dy touch    drag across the canvas from its centre by so many CSS
+//                         pixels, with a finger if touch, else the mouse
+//   look                  -> keyButtons, disabledKeyButtons, canvasInView (whether
+//                            it lies wholly in the viewport), scrollY, and per
+//                            text area "mark:NAME": the line marked as the first
+//                            error's (0: none; -1: more than one)
 //   settle                wait until drawn frames show
 //   grab                  -> png (base64)
 //   state                 -> viewer (loading, running, ended, stopped, unavailable), status, text
@@ -63,6 +69,14 @@ const handlers = {
   async edit({ name, text }) {
     if (!(await viewer.edit(name, text))) throw new Error(`no text area is labelled ${name}`);
     return {};
+  },
+  async drag({ dx, dy, touch }) {
+    await viewer.drag(dx, dy, Boolean(touch));
+    return {};
+  },
+  async look() {
+    const { marks, ...rest } = await viewer.look();
+    return { ...rest, ...Object.fromEntries(Object.entries(marks).map(([name, line]) => [`mark:${name}`, line])) };
   },
   async settle() {
     await viewer.settle();

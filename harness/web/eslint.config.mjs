@@ -6,7 +6,8 @@ import js from '@eslint/js';
 import globals from 'globals';
 
 export default [
-  { ignores: ['**/node_modules/'] },
+  // shader-files.js is a template for Emscripten's preprocessor ({{{ }}}), not JavaScript yet.
+  { ignores: ['**/node_modules/', '**/shader-files.js'] },
   js.configs.recommended,
   {
     files: ['**/*.mjs'],

@@ -17,7 +17,7 @@ import { Viewer } from '../../harness/web/browser.mjs';
 const pageDir = resolve(process.env.BUILD_WEB_DIR ?? 'build-web');
 const patience = 20000;
 const shaderNames = ['vshader42.glsl', 'fshader42.glsl'];
-const buttonLabels = ['o', 'O', 'p', 'P', 'r', 'R', 'z', 'Z', 'space', 'q', 'Run', 'Served files'];
+const buttonLabels = ['o', 'O', 'p', 'P', 'r', 'R', 'z', 'Z', 'space', 'q', 'Run', 'Put back the shipped shaders'];
 
 async function withViewer(options, body) {
   const viewer = await Viewer.start({ pageDir, ...options });
@@ -28,7 +28,7 @@ async function withViewer(options, body) {
   }
 }
 
-const running = { viewer: 'running', status: null, text: 'Running: the keys listed here act on the picture.' };
+const running = { viewer: 'running', status: null, text: 'Running: the keys listed here act on the picture; a drag on it orbits.' };
 
 describe('the page', () => {
   test('shows the 512 x 512 canvas titled "Color Cube", the key buttons, an empty stderr and the shaders', async () => {
@@ -86,20 +86,26 @@ describe('the page', () => {
     });
   });
 
-  test('a load, taps and swipes leave nothing on the console', async () => {
+  test('a load, taps and swipes leave nothing on the console; a swipe on the canvas scrolls nothing', async () => {
     const phone = { width: 390, height: 844, scale: 3, touch: true };
     await withViewer({ device: phone }, async (viewer) => {
       assert.ok(await viewer.waitDraws(1, patience), await viewer.statusText());
       const box = await (await viewer.page.$('#canvas')).boundingBox();
       const touch = viewer.page.touchscreen;
+      const scrolled = () => viewer.page.evaluate(() => [scrollX, scrollY]);
       // Taps on the canvas, a swipe across it and one that scrolls the page.
       await touch.tap(box.x + box.width / 2, box.y + box.height / 2);
       await touch.touchStart(box.x + 50, box.y + box.height - 20);
-      await touch.touchMove(box.x + 60, box.y + 40);
+      for (let i = 1; i <= 8; i++) await touch.touchMove(box.x + 50 + i, box.y + box.height - 20 - 40 * i);
       await touch.touchEnd();
+      await viewer.settle();
+      assert.deepEqual(await scrolled(), [0, 0]);
+      // One move: no fling left scrolling, which would take the next tap.
       await touch.touchStart(200, 800);
       await touch.touchMove(200, 300);
       await touch.touchEnd();
+      // Firefox's emulated touches scroll nothing, on the canvas or off it.
+      if (viewer.engine === 'chromium') await viewer.page.waitForFunction(() => scrollY > 0, { timeout: patience });
       const before = await viewer.draws();
       assert.ok(await viewer.press('o'));
       assert.ok(await viewer.waitDraws(before + 1, patience));
@@ -141,14 +147,21 @@ describe('the page', () => {
     });
   });
 
-  test('without WebGL 2 says so and does not start the viewer', async () => {
+  // Firefox without WebGL 2 knows no WebGL2RenderingContext, and the page
+  // loads no program; Chromium knows it but refuses the program's context.
+  test('without WebGL 2 says so, and nothing else, and draws nothing', async () => {
     await withViewer({ noWebGL2: true }, async (viewer) => {
+      await viewer.page.waitForFunction(() => document.body.dataset.viewer !== 'loading', { timeout: patience });
       assert.ok(await viewer.noWebGL2());
       assert.match(await viewer.statusText(), /^This browser has no WebGL 2, which the viewer needs/);
       const shown = await viewer.page.$eval('.screen', (c) => getComputedStyle(c).display);
       assert.equal(shown, 'none');
-      assert.equal(await viewer.page.evaluate(() => typeof window.callMain), 'undefined');
+      await viewer.settle();
+      assert.ok(await viewer.noWebGL2());
+      assert.equal(await viewer.stderrText(), '');
       assert.equal(await viewer.draws(), 0);
+      const keys = await viewer.look();
+      assert.equal(keys.disabledKeyButtons, keys.keyButtons);
     });
   });
 });

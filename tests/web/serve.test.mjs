@@ -13,11 +13,14 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 import { serve } from '../../web/serve.mjs';
 
 const script = fileURLToPath(new URL('../../web/serve.mjs', import.meta.url));
 const patience = 5000;
 const big = 64 << 20;
+// Large enough to be worth compressing.
+const bigScript = Array.from({ length: 400 }, (_, i) => `var line${i} = ${i};\n`).join('');
 let base;
 let served;
 
@@ -32,6 +35,7 @@ before(async () => {
   const files = {
     'root/colorcube.html': '<title>fixture</title>\n',
     'root/page.js': 'page\n',
+    'root/viewer.js': bigScript,
     'root/colorcube.wasm': Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]),
     'root/.hidden.js': 'hidden\n',
     'root/Makefile': 'all:\n',
@@ -315,6 +319,37 @@ describe('the static server serves', () => {
     assert.equal(changed.status, 200);
     assert.equal(await changed.text(), 'shader from its own f0lder\n');
     assert.notEqual(changed.headers.get('etag'), etag);
+  });
+
+  test('compressed as the client accepts, with a weak tag that a plain request matches too', async () => {
+    const decode = { br: brotliDecompressSync, gzip: gunzipSync, none: (bytes) => bytes };
+    // [Accept-Encoding (null: none sent), the encoding sent]
+    const cases = [
+      [null, 'none'], ['gzip, deflate, br', 'br'], ['gzip', 'gzip'], ['br;q=0, gzip;q=0.5', 'gzip'],
+      ['*', 'br'], ['gzip;q=0, br;q=0', 'none'], ['identity', 'none'], ['deflate', 'none'],
+    ];
+    const tags = new Set();
+    for (const [accept, sent] of cases) {
+      const answer = await exchange(get('/viewer.js', accept === null ? '' : `Accept-Encoding: ${accept}\r\n`));
+      const encoding = answer.headers['content-encoding'] ?? 'none';
+      const bytes = Buffer.from(answer.body, 'latin1');
+      assert.equal(encoding, sent, accept);
+      assert.equal(answer.headers.vary, 'Accept-Encoding', accept);
+      assert.equal(Number(answer.headers['content-length']), bytes.length, accept);
+      assert.equal(decode[encoding](bytes).toString(), bigScript, accept);
+      if (sent !== 'none') assert.ok(bytes.length < bigScript.length / 3, `${accept}: ${bytes.length} bytes`);
+      assert.match(answer.headers.etag, sent === 'none' ? /^"[^"]+"$/ : /^W\/"[^"]+"$/, accept);
+      tags.add(answer.headers.etag.replace(/^W\//, ''));
+    }
+    assert.equal(tags.size, 1, [...tags].join(' '));
+    const [tag] = tags;
+    const head = await exchange(get('/viewer.js', 'Accept-Encoding: br\r\n', 'HEAD'));
+    assert.deepEqual([head.status, head.headers['content-encoding'], head.body], [200, 'br', '']);
+    const revalidated = await exchange(get('/viewer.js', `If-None-Match: W/${tag}\r\n`));
+    assert.deepEqual([revalidated.status, revalidated.headers.etag], [304, tag]);
+    // A small file goes as it is.
+    const small = await exchange(get('/page.js', 'Accept-Encoding: br\r\n'));
+    assert.deepEqual([small.headers['content-encoding'], small.body], [undefined, 'page\n']);
   });
 
   test('2,000 requests, 50 at a time, each answered in full', async () => {
