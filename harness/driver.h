@@ -15,7 +15,7 @@
 #include "image.h"
 
 // A program the backends start, as every build of it is named and shows it:
-// the viewer, or the lit-cube example.
+// the viewer, the lit-cube example, or the starter.
 struct Program {
     const char* name;       // the executable without its extension; NAME.html in a browser
     const char* title;      // its window's title
@@ -23,10 +23,11 @@ struct Program {
 };
 inline constexpr Program ColourCube{"colorcube", "Color Cube", "src"};
 inline constexpr Program LitCube{"lit-cube", "Lit Cube", "examples/lit-cube"};
-inline constexpr Program Programs[] = {ColourCube, LitCube};
+inline constexpr Program Starter{"starter", "Starter", "examples/starter"};
+inline constexpr Program Programs[] = {ColourCube, LitCube, Starter};
 
 const char* const ViewerTitle = ColourCube.title;
-// Both programs' windows open at this size.
+// Every program's window opens at this size.
 const int ViewerSize = 512;
 // How long any one wait may take before a check fails instead of hanging.
 const std::chrono::seconds Patience(30);
