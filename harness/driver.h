@@ -67,7 +67,8 @@ class ViewerDriver {
 public:
     virtual ~ViewerDriver() = default;
 
-    // Waits until the window is shown, then gives it this size.
+    // Waits until the window is shown, then gives it this size; 0 x 0
+    // leaves it at the size the program asked for.
     virtual bool openWindow(int width, int height, std::chrono::milliseconds patience) = 0;
     // Gives the window this client-area size; true once the window has it.
     virtual bool resize(int width, int height) = 0;

@@ -1,6 +1,5 @@
 #include "native_driver.h"
 
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -72,9 +71,4 @@ StartedViewer NativeBackend::start(const ViewerStart& how) const {
     return startOnXHost(
         std::make_unique<NativeLauncher>(program_, nativeCommand(program_.path, wrapper_)),
         sendEventKeys(), how);
-}
-
-const ViewerBackend& viewerBackend(const Program& program) {
-    static std::map<std::string, NativeBackend> backends;
-    return backends.try_emplace(program.name, builtProgram(program)).first->second;
 }

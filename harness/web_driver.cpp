@@ -214,36 +214,12 @@ const std::string& webViewerDir() {
     return dir;
 }
 
-namespace {
-
-// The page is the whole of the viewer's world: no environment, no process of
-// its own (so no standard streams to close), no painting over it from
-// outside, and shader files only as fetched bytes (the server sends regular
-// files alone).
-class WebBackend : public ViewerBackend {
-public:
-    explicit WebBackend(const Program& program) : program_(program) {}
-    const char* name() const override { return "web"; }
-    StartedViewer start(const ViewerStart& how) const override {
-        if (!how.env.empty()) return {nullptr, "the web backend passes no environment"};
-        if (how.closedStream >= 0) return {nullptr, "the web backend closes no streams"};
-        std::string error;
-        std::unique_ptr<WebDriver> driver = WebDriver::start(how, error, {}, program_);
-        return {std::move(driver), error};
-    }
-    bool environment() const override { return false; }
-    bool reads(SpecialFile) const override { return false; }
-    bool closesStreams() const override { return false; }
-
-private:
-    Program program_;
-};
-
-}  // namespace
-
-const ViewerBackend& viewerBackend(const Program& program) {
-    static std::map<std::string, WebBackend> backends;
-    return backends.try_emplace(program.name, program).first->second;
+StartedViewer WebBackend::start(const ViewerStart& how) const {
+    if (!how.env.empty()) return {nullptr, "the web backend passes no environment"};
+    if (how.closedStream >= 0) return {nullptr, "the web backend closes no streams"};
+    std::string error;
+    std::unique_ptr<WebDriver> driver = WebDriver::start(how, error, {}, program_);
+    return {std::move(driver), error};
 }
 
 std::unique_ptr<WebDriver> WebDriver::start(const ViewerStart& how, std::string& error,
@@ -303,13 +279,28 @@ std::optional<WebDriver::Reply> WebDriver::request(const std::string& op, const 
     }
 }
 
-bool WebDriver::launch(const ViewerStart& how) {
+std::unique_ptr<WebDriver> WebDriver::startAt(const std::string& url, const ShaderTexts& shaders,
+                                              std::string& error) {
+    std::unique_ptr<WebDriver> driver(new WebDriver({}, ""));
+    std::string texts;
+    for (const auto& [name, text] : shaders)
+        texts += (texts.empty() ? "" : ",") + quote(name) + ":" + (text ? quote(*text) : "null");
+    if (driver->launch(field("url", url) + ",\"shaders\":{" + texts + "}")) return driver;
+    error = driver->error_;
+    return nullptr;
+}
+
+bool WebDriver::launch(const std::string& fields) {
     ChildOptions options{{WEB_NODE, WEB_DRIVER_SCRIPT}, "", {}, true};
     node_ = std::make_unique<ChildProcess>(options);
     if (!node_->started()) {
         error_ = std::string("cannot start ") + WEB_NODE + ": " + node_->error();
         return false;
     }
+    return bool(request("start", fields));
+}
+
+bool WebDriver::launch(const ViewerStart& how) {
     const std::string shaders = how.workdir.empty() ? webViewerDir() : how.workdir;
     std::string fields = field("pageDir", webViewerDir()) + "," + field("shaderDir", shaders) +
                          "," + field("page", page_);
@@ -317,14 +308,15 @@ bool WebDriver::launch(const ViewerStart& how) {
     if (screen_.width > 0) fields += "," + field("width", screen_.width);
     if (screen_.height > 0) fields += "," + field("height", screen_.height);
     if (screen_.touch) fields += ",\"touch\":true";
-    return bool(request("start", fields));
+    return launch(fields);
 }
 
 bool WebDriver::openWindow(int width, int height, std::chrono::milliseconds patience) {
     if (!request("open", field("timeoutMs", long(patience.count())), patience)) return false;
     const std::optional<CanvasSize> size = canvasSize();
     if (!size) return false;
-    return (size->width == width && size->height == height) || resize(width, height);
+    return (width == 0 && height == 0) || (size->width == width && size->height == height) ||
+           resize(width, height);
 }
 
 bool WebDriver::resize(int width, int height) {
@@ -387,6 +379,11 @@ std::string WebDriver::stderrText() {
 std::string WebDriver::statusText() {
     const std::optional<Reply> reply = request("state", "");
     return reply ? get(*reply, "text") : "";
+}
+
+std::string WebDriver::title() {
+    const std::optional<Reply> reply = request("state", "");
+    return reply ? get(*reply, "title") : "";
 }
 
 std::optional<CanvasSize> WebDriver::canvasSize() {

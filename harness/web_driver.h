@@ -36,6 +36,23 @@ struct CanvasSize {
     int boxHeight = 0;
 };
 
+// The page is the whole of the viewer's world: no environment, no process of
+// its own (so no standard streams to close), no painting over it from
+// outside, and shader files only as fetched bytes (the server sends regular
+// files alone).
+class WebBackend : public ViewerBackend {
+public:
+    explicit WebBackend(const Program& program) : program_(program) {}
+    const char* name() const override { return "web"; }
+    StartedViewer start(const ViewerStart& how) const override;
+    bool environment() const override { return false; }
+    bool reads(SpecialFile) const override { return false; }
+    bool closesStreams() const override { return false; }
+
+private:
+    Program program_;
+};
+
 class WebDriver : public ViewerDriver {
 public:
     // The page of `program` loaded, on this screen; null, and why in
@@ -43,6 +60,11 @@ public:
     static std::unique_ptr<WebDriver> start(const ViewerStart& how, std::string& error,
                                             WebScreen screen = {},
                                             const Program& program = ColourCube);
+    // A page served elsewhere, at `url`, with the shader files named in
+    // `shaders` answered by the given texts, or as missing (nothing).
+    using ShaderTexts = std::map<std::string, std::optional<std::string>>;
+    static std::unique_ptr<WebDriver> startAt(const std::string& url, const ShaderTexts& shaders,
+                                              std::string& error);
     ~WebDriver() override;
     WebDriver(const WebDriver&) = delete;
     WebDriver& operator=(const WebDriver&) = delete;
@@ -60,6 +82,8 @@ public:
     // canvas's size in device pixels, and the frames the viewer has drawn so
     // far (counted from outside the page).
     std::string statusText();
+    // The page's title.
+    std::string title();
     std::optional<CanvasSize> canvasSize();
     std::optional<long> draws();
     // Taps or clicks the page's button whose visible text is `label`; with
@@ -85,6 +109,7 @@ public:
 private:
     WebDriver(WebScreen screen, std::string page) : screen_(screen), page_(std::move(page)) {}
     bool launch(const ViewerStart& how);
+    bool launch(const std::string& fields);
     std::optional<int> statusFrom(const Reply& state);
 
     WebScreen screen_;

@@ -12,18 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "wine_driver.h"
+
 #include "driver.h"
 #include "files.h"
 #include "process.h"
 #include "xhost.h"
 
 namespace {
-
-// The unpacked zip, with a folder for each program that holds NAME.exe, its
-// shaders and its DLLs, and a wine prefix prepared once (wineboot), copied
-// for every program started.
-const std::string ZipDir = WINE_ZIP_DIR;
-const std::string PreparedPrefix = WINE_PREFIX;
 
 // Runs a helper program to its end; true if it ended with status 0.
 bool runToEnd(std::vector<std::string> argv, std::vector<std::string> env = {}) {
@@ -43,7 +39,7 @@ void endServer(const std::string& prefix) {
 
 class WineLauncher : public Launcher {
 public:
-    explicit WineLauncher(const Program& program) : program_(program) {}
+    explicit WineLauncher(WineProgram program) : program_(std::move(program)) {}
     ~WineLauncher() override {
         // The prefix's server and wine's background programs would otherwise
         // outlive the test on a display that is about to go.
@@ -58,18 +54,17 @@ public:
         // Hard links make the copy take milliseconds, but wine writes a
         // registry file that has more than one link in place: those three
         // are copied.
-        const std::string& from = PreparedPrefix;
+        const std::string& from = program_.preparedPrefix;
         if (!runToEnd({"cp", "-al", from, prefix()}) ||
             !runToEnd({"cp", "--remove-destination", from + "/system.reg", from + "/user.reg",
                        from + "/userdef.reg", prefix()})) {
-            error = "cannot copy the wine prefix " + PreparedPrefix;
+            error = "cannot copy the wine prefix " + from;
             return nullptr;
         }
         prefixMade_ = true;
         endServer(prefix());  // one of a removed folder with the same inode
-        const std::string dir = ZipDir + "/" + program_.name;
-        options.argv = {"wine", dir + "/" + program_.name + ".exe"};
-        if (options.workdir.empty()) options.workdir = dir;
+        options.argv = {"wine", program_.exe};
+        if (options.workdir.empty()) options.workdir = program_.dir;
         options.env.insert(options.env.end(), {"WINEPREFIX=" + prefix(), "WINEDEBUG=-all",
                                                // No offer to download Mono or Gecko.
                                                "WINEDLLOVERRIDES=mscoree,mshtml="});
@@ -96,7 +91,7 @@ public:
 private:
     std::string prefix() const { return home_ / "prefix"; }
 
-    Program program_;
+    WineProgram program_;
     TempDir home_{"zentil-wine"};
     bool prefixMade_ = false;
 };
@@ -130,25 +125,11 @@ public:
     }
 };
 
-class WineBackend : public ViewerBackend {
-public:
-    explicit WineBackend(const Program& program) : program_(program) {}
-    const char* name() const override { return "wine"; }
-    StartedViewer start(const ViewerStart& how) const override {
-        return startOnXHost(std::make_unique<WineLauncher>(program_), std::make_unique<XTestKeys>(),
-                            how);
-    }
-    bool environment() const override { return true; }
-    bool reads(SpecialFile) const override { return true; }
-    bool closesStreams() const override { return true; }
-
-private:
-    Program program_;
-};
-
 }  // namespace
 
-const ViewerBackend& viewerBackend(const Program& program) {
-    static std::map<std::string, WineBackend> backends;
-    return backends.try_emplace(program.name, program).first->second;
+WineBackend::WineBackend(WineProgram program) : program_(std::move(program)) {}
+
+StartedViewer WineBackend::start(const ViewerStart& how) const {
+    return startOnXHost(std::make_unique<WineLauncher>(program_), std::make_unique<XTestKeys>(),
+                        how);
 }

@@ -127,6 +127,12 @@ std::optional<TypedKey> keyFor(Display* display, unsigned char c) {
     return TypedKey{code, modifiers};
 }
 
+std::optional<std::pair<int, int>> XClient::size(Window w) {
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(display_, w, &attrs) == 0) return {};
+    return std::make_pair(attrs.width, attrs.height);
+}
+
 Window XClient::drawable(Window w) {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "image.h"
 #include "process.h"
@@ -64,6 +65,8 @@ public:
     // Places the window at (x, y) with the given size, and waits until the
     // server reports it so.
     bool place(Window w, int x, int y, int width, int height);
+    // The window's size; nothing if it cannot be read.
+    std::optional<std::pair<int, int>> size(Window w);
     // Where the window's drawing shows: the viewable child that covers it
     // (wine draws GL there), or the window itself if it has none.
     Window drawable(Window w);

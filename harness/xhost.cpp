@@ -1,5 +1,7 @@
 #include "xhost.h"
 
+#include <optional>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -67,6 +69,11 @@ public:
         if (window_ == 0 && !viewer_->running())
             return fail("the program ended before a \"" + title + "\" window appeared");
         if (window_ == 0) return fail("no \"" + title + "\" window appeared");
+        if (width == 0 && height == 0) {
+            const std::optional<std::pair<int, int>> asked = x_->size(window_);
+            if (!asked) return fail("the window's size could not be read");
+            std::tie(width, height) = *asked;
+        }
         return resize(width, height);
     }
 
