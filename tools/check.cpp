@@ -116,10 +116,11 @@ struct Outcome {
 };
 
 // The view the frame shows when it is not the expected one, if it is one of
-// the views that a plausible mistake gives: one parameter off by a key's
-// step, turned the other way, or forgotten, or a stale aspect ratio.
-std::optional<std::string> recognise(const Image& frame, const ViewState& s, int width,
-                                     int height) {
+// the views that a plausible mistake gives: the view before the keys, one
+// parameter off by a key's step or two, turned the other way, or forgotten,
+// or a stale aspect ratio.
+std::optional<std::string> recognise(const Image& frame, const ViewState& s,
+                                     const ViewState& before, int width, int height) {
     struct Guess {
         ViewState state;
         double aspect;
@@ -138,7 +139,9 @@ std::optional<std::string> recognise(const Image& frame, const ViewState& s, int
         g.theta = t;
         add(g, aspect);
     }
-    for (const float p : {-s.phi, s.phi + dr, s.phi - dr, 0.0f}) {
+    // The keys of the step did nothing.
+    add(before, aspect);
+    for (const float p : {-s.phi, s.phi + dr, s.phi - dr, s.phi + 2 * dr, s.phi - 2 * dr, 0.0f}) {
         ViewState g = s;
         g.phi = p;
         add(g, aspect);
@@ -253,9 +256,10 @@ public:
                  shows(o, *d, s, c.width, c.height, "after the resize");
         }
         for (std::size_t i = 0; ok && i < c.steps.size(); ++i) {
+            const ViewState before = s;
             ok = type(o, *d, c.steps[i]);
             applyKeys(s, c.steps[i]);
-            ok = ok && shows(o, *d, s, c.width, c.height, "at " + inQuotes(c.steps[i]));
+            ok = ok && shows(o, *d, s, c.width, c.height, "at " + inQuotes(c.steps[i]), before);
         }
         report(std::move(o));
     }
@@ -401,9 +405,10 @@ private:
     }
 
     // Waits until the frame shows the view of `s`, or stays another frame
-    // for the settling time; `where` says when, in the detail of a failure.
+    // for the settling time; `where` says when, in the detail of a failure,
+    // and `before` is the view before the keys, one the frame may show.
     bool shows(Outcome& o, ViewerDriver& d, const ViewState& s, int width, int height,
-               const std::string& where) {
+               const std::string& where, std::optional<ViewState> before = std::nullopt) {
         const Reference ref = renderReference(s, width, height);
         const auto start = Clock::now();
         auto changed = start;
@@ -452,7 +457,8 @@ private:
                       : c == Rgb{0, 0, 0}     ? "black"
                                               : "one colour") +
                      ")";
-        } else if (const std::optional<std::string> seen = recognise(last, s, width, height)) {
+        } else if (const std::optional<std::string> seen =
+                       recognise(last, s, before.value_or(s), width, height)) {
             detail = *seen;
         } else {
             detail = std::to_string(countMismatches(last, ref)) +
