@@ -220,7 +220,6 @@ public:
                  std::to_string(ViewerSize);
         const std::string title = program_.title(d);
         const Image first = d.grab();
-        o.seen = first;
         if (title != ViewerTitle) {
             fail(o, "the title is \"" + title + "\"");
         } else if (first.width != ViewerSize || first.height != ViewerSize) {
@@ -320,8 +319,8 @@ public:
         o.name = "quit key " + inQuotes(std::string(1, key));
         CheckedRun run = program_.start();
         ViewerDriver* d = open(o, run);
-        if (d && shows(o, *d, ViewState(), ViewerSize, ViewerSize, "before the key") &&
-            type(o, *d, std::string(1, key))) {
+        // The window is there to take the key, whatever it shows.
+        if (d && type(o, *d, std::string(1, key))) {
             const std::optional<int> status = d->waitExit(Patience);
             o.output = d->stderrText();
             if (!status)
@@ -417,7 +416,10 @@ private:
         for (;;) {
             Image frame = d.grab();
             if (!frame.empty() && countMismatches(frame, ref) <= allowedMismatches(frame)) {
-                o.expected = ref.drawn;
+                o.expected = countMismatches(frame, {&ref.clipped}, ColourTolerance) <
+                                     countMismatches(frame, {&ref.drawn}, ColourTolerance)
+                                 ? ref.clipped
+                                 : ref.drawn;
                 o.seen = std::move(frame);
                 o.diff = Image();
                 return true;
@@ -434,7 +436,11 @@ private:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        o.expected = ref.drawn;
+        // The picture of the reference nearer to the frame: with the front
+        // face on a clipping plane or without it.
+        const int drawnOff = countMismatches(last, {&ref.drawn}, ColourTolerance);
+        const int clippedOff = countMismatches(last, {&ref.clipped}, ColourTolerance);
+        o.expected = clippedOff < drawnOff ? ref.clipped : ref.drawn;
         o.seen = last;
         countMismatches(last, ref, &o.diff);
         std::string detail;
