@@ -542,7 +542,7 @@ bool writeReport(const std::string& dir, const std::string& program,
         for (const auto& [label, image] : pictures) {
             if (image->empty()) continue;
             const std::string file = id + "-" + label + ".png";
-            ok = writePng(*image, dir + "/" + file) && ok;
+            ok = writePng(*image, std::filesystem::path(dir) / file) && ok;
             html += "<figure><img src=\"" + file + "\" alt=\"" + label + "\"><figcaption>" + label +
                     (std::strcmp(label, "difference") == 0 ? " (in red: pixels off the reference)"
                                                            : "") +
@@ -569,7 +569,7 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if ((arg == "--report" || arg == "--wine-prefix") && i + 1 < argc) {
             (arg == "--report" ? reportDir : winePrefix) = argv[++i];
-        } else if (arg.rfind("-", 0) == 0 || !program.empty()) {
+        } else if (arg.rfind('-', 0) == 0 || !program.empty()) {
             return usage();
         } else {
             program = arg;
