@@ -382,7 +382,7 @@ std::string WebDriver::statusText() {
 }
 
 std::string WebDriver::title() {
-    const std::optional<Reply> reply = request("state", "");
+    const std::optional<Reply> reply = request("title", "");
     return reply ? get(*reply, "title") : "";
 }
 

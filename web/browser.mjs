@@ -213,11 +213,12 @@ export class Viewer {
   // What the status line under the canvas says.
   statusText() { return this.page.$eval('#status', (e) => e.textContent); }
   stderrText() { return this.page.$eval('#stderr', (e) => e.textContent); }
+  title() { return this.page.title(); }
   noWebGL2() { return this.page.evaluate(() => document.body.dataset.viewer === 'unavailable'); }
   draws() { return this.page.evaluate(() => window.__viewerProbe.draws); }
   probe() { return this.page.evaluate(() => JSON.parse(JSON.stringify(window.__viewerProbe))); }
 
-  // The page's state as it shows it on <body>: { viewer, status, text, title }, with
+  // The page's state as it shows it on <body>: { viewer, status, text }, with
   // viewer one of loading, running, ended (status: the exit status), stopped
   // or unavailable.
   state() {
@@ -227,7 +228,6 @@ export class Viewer {
         viewer: data.viewer,
         status: data.status === undefined ? null : Number(data.status),
         text: document.getElementById('status').textContent,
-        title: document.title,
       };
     });
   }

@@ -16,8 +16,8 @@
 //   edit   name text      put this text in the editor's text area for that file
 //   settle                wait until drawn frames show
 //   grab                  -> png (base64)
-//   state                 -> viewer (loading, running, ended, stopped, unavailable), status, text,
-//                            title (the page's)
+//   state                 -> viewer (loading, running, ended, stopped, unavailable), status, text
+//   title                 -> title: the page's
 //   exit   timeoutMs      wait for the end -> as state, or an error if it still runs
 //   stderr                -> text: the page's standard error panel
 //   draws                 -> draws: frames drawn so far
@@ -73,6 +73,7 @@ const handlers = {
   },
   async grab() { return { png: (await viewer.grab()).toString('base64') }; },
   async state() { return viewer.state(); },
+  async title() { return { title: await viewer.title() }; },
   async exit({ timeoutMs }) {
     const state = await viewer.waitExit(timeoutMs);
     if (!state) throw new Error('still running');
