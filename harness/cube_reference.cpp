@@ -64,6 +64,10 @@ void applyKeys(ViewState& s, const std::string& keys) {
 }
 
 Reference renderReference(const ViewState& s, int width, int height) {
+    return renderReference(s, width, height, double(width) / double(height));
+}
+
+Reference renderReference(const ViewState& s, int width, int height, double aspect) {
     Reference ref;
     ref.drawn = ref.clipped = Image(width, height, White);
 
@@ -80,7 +84,8 @@ Reference renderReference(const ViewState& s, int width, int height) {
     if (squared == 0.0f || std::isinf(squared)) return ref;
 
     const D3 eye{ex, ey, ez};
-    const Camera camera(eye, D3{0, 0, 0}, D3{0, 1, 0}, 45.0, width, height);
+    Camera camera(eye, D3{0, 0, 0}, D3{0, 1, 0}, 45.0, width, height);
+    camera.aspect = aspect;
     const double relax = 1e-5;
 
     Hit hits[12];

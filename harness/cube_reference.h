@@ -31,6 +31,9 @@ struct Reference {
 };
 
 Reference renderReference(const ViewState& s, int width, int height);
+// The same with the projection's aspect ratio given apart from the picture's,
+// as a viewer that keeps a stale one draws it.
+Reference renderReference(const ViewState& s, int width, int height, double aspect);
 
 // A renderer and the reference differ only by rounding: a channel by a unit
 // inside a face, and a few pixels whose centres lie within rounding of a

@@ -115,13 +115,26 @@ std::optional<WebDriver::Reply> WebDriver::request(const std::string& op, const 
     }
 }
 
-bool WebDriver::launch(const ViewerStart& how) {
+Started<WebDriver> WebDriver::startAt(const std::string& url, const ShaderTexts& shaders) {
+    std::unique_ptr<WebDriver> driver(new WebDriver({}, ""));
+    std::string texts;
+    for (const auto& [name, text] : shaders)
+        texts += (texts.empty() ? "" : ",") + jsonQuote(name) + ":" + (text ? jsonQuote(*text) : "null");
+    if (driver->launch(field("url", url) + ",\"shaders\":{" + texts + "}")) return {std::move(driver), ""};
+    return {nullptr, driver->error_};
+}
+
+bool WebDriver::launch(const std::string& fields) {
     ChildOptions options{{WEB_NODE, WEB_DRIVER_SCRIPT}, "", {}, true};
     node_ = std::make_unique<ChildProcess>(options);
     if (!node_->started()) {
         error_ = std::string("cannot start ") + WEB_NODE + ": " + node_->error();
         return false;
     }
+    return bool(request("start", fields));
+}
+
+bool WebDriver::launch(const ViewerStart& how) {
     const std::string shaders = how.workdir.empty() ? pageDir_ : how.workdir;
     std::string fields =
         field("pageDir", pageDir_) + "," + field("shaderDir", shaders) + "," + field("page", page_);
@@ -129,7 +142,7 @@ bool WebDriver::launch(const ViewerStart& how) {
     if (screen_.width > 0) fields += "," + field("width", screen_.width);
     if (screen_.height > 0) fields += "," + field("height", screen_.height);
     if (screen_.touch) fields += ",\"touch\":true";
-    return bool(request("start", fields));
+    return launch(fields);
 }
 
 bool WebDriver::openWindow(int width, int height, std::chrono::milliseconds patience) {
@@ -220,6 +233,11 @@ std::string WebDriver::stderrText() {
 std::string WebDriver::statusText() {
     const std::optional<Reply> reply = request("state", "");
     return reply ? get(*reply, "text") : "";
+}
+
+std::string WebDriver::title() {
+    const std::optional<Reply> reply = request("title", "");
+    return reply ? get(*reply, "title") : "";
 }
 
 std::optional<CanvasSize> WebDriver::canvasSize() {

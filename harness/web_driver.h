@@ -56,6 +56,10 @@ public:
     // Another page of the same kind (the canvas, the state on <body>) that
     // needs no program: the file `page` in the folder `dir`.
     static Started<WebDriver> startPage(const std::string& dir, const std::string& page);
+    // A page served elsewhere, at `url`, with the shader files named in
+    // `shaders` answered by the given texts, or as missing (nothing).
+    using ShaderTexts = std::map<std::string, std::optional<std::string>>;
+    static Started<WebDriver> startAt(const std::string& url, const ShaderTexts& shaders);
     ~WebDriver() override;
     WebDriver(const WebDriver&) = delete;
     WebDriver& operator=(const WebDriver&) = delete;
@@ -75,6 +79,8 @@ public:
     // canvas's size in device pixels, and the frames the viewer has drawn so
     // far (counted from outside the page).
     std::string statusText();
+    // The page's title.
+    std::string title();
     std::optional<CanvasSize> canvasSize();
     std::optional<long> draws();
     // Taps or clicks the page's button whose visible text is `label`; with
@@ -102,6 +108,7 @@ private:
     WebDriver(WebScreen screen, std::string page, std::string pageDir = webViewerDir())
         : screen_(screen), page_(std::move(page)), pageDir_(std::move(pageDir)) {}
     bool launch(const ViewerStart& how);
+    bool launch(const std::string& fields);
     std::optional<int> statusFrom(const Reply& state);
 
     WebScreen screen_;

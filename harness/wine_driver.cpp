@@ -1,38 +1,34 @@
-// The Windows build of the viewer under wine, each on its own private X
+// The Windows build of a program under wine, each on its own private X
 // display with its own wine prefix: one wine server serves one display, so
-// viewers on different displays cannot share a prefix.
+// programs on different displays cannot share a prefix.
+#include "wine_driver.h"
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "driver.h"
 #include "process.h"
 #include "wine_prefix.h"
 #include "xhost.h"
 
 namespace {
 
-// The unpacked zip, with a folder for each program that holds NAME.exe, its
-// shaders and its DLLs, and a wine prefix prepared once (wineboot), copied
-// for every program started.
-const std::string ZipDir = WINE_ZIP_DIR;
-
 class WineLauncher : public Launcher {
 public:
-    // The prefix goes (its server ended) after the viewer and before the
+    // The prefix goes (its server ended) after the program and before the
     // display.
-    explicit WineLauncher(const Program& program) : program_(program) {}
+    explicit WineLauncher(WineProgram program)
+        : program_(std::move(program)), prefix_(program_.preparedPrefix) {}
 
     std::unique_ptr<ChildProcess> launch(ChildOptions options) override {
         if (!prefix_.make()) {
             error_ = prefix_.error();
             return nullptr;
         }
-        const std::string dir = ZipDir + "/" + program_.name;
-        options.argv = {"wine", dir + "/" + program_.name + ".exe"};
-        if (options.workdir.empty()) options.workdir = dir;
+        options.argv = {"wine", program_.exe};
+        if (options.workdir.empty()) options.workdir = program_.dir;
         const std::vector<std::string> wine = prefix_.env();
         options.env.insert(options.env.end(), wine.begin(), wine.end());
         auto viewer = std::make_unique<ChildProcess>(options);
@@ -42,7 +38,7 @@ public:
     }
 
     std::string title() const override { return program_.title; }
-    // Resident memory and CPU time would be wine's as much as the viewer's.
+    // Resident memory and CPU time would be wine's as much as the program's.
     bool ownProcess() const override { return false; }
 
     std::string stderrText(const ChildProcess& viewer) const override {
@@ -56,27 +52,22 @@ public:
     }
 
 private:
-    Program program_;
-    WinePrefix prefix_{WINE_PREFIX};
+    WineProgram program_;
+    WinePrefix prefix_;
 };
 
-class WineBackend : public ViewerBackend {
-public:
-    explicit WineBackend(const Program& program) : program_(program) {}
-    const char* name() const override { return "wine"; }
-    StartedViewer start(const ViewerStart& how) const override {
-        return startOnXHost(std::make_unique<WineLauncher>(program_), xtestKeys(), how);
-    }
-    bool environment() const override { return true; }
-    bool reads(SpecialFile) const override { return true; }
-    bool closesStreams() const override { return true; }
-
-private:
-    Program program_;
-};
-
+// The unpacked zip holds a folder for each program with NAME.exe, its
+// shaders and its DLLs.
 [[maybe_unused]] const bool added = addBackend("wine", [](const Program& program) {
-    return std::unique_ptr<ViewerBackend>(std::make_unique<WineBackend>(program));
+    const std::string dir = std::string(WINE_ZIP_DIR) + "/" + program.name;
+    return std::unique_ptr<ViewerBackend>(std::make_unique<WineBackend>(
+        WineProgram{dir + "/" + program.name + ".exe", dir, program.title, WINE_PREFIX}));
 });
 
 }  // namespace
+
+WineBackend::WineBackend(WineProgram program) : program_(std::move(program)) {}
+
+StartedViewer WineBackend::start(const ViewerStart& how) const {
+    return startOnXHost(std::make_unique<WineLauncher>(program_), xtestKeys(), how);
+}

@@ -8,15 +8,17 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files.h"
 #include "session.h"
+#include "viewer_cases.h"
 
 namespace {
 
-const std::string V = "vshader42.glsl";
-const std::string F = "fshader42.glsl";
+const std::string V = VertexShaderFile;
+const std::string F = FragmentShaderFile;
 
 std::string withCrLf(const std::string& text) {
     std::string out;
@@ -36,15 +38,6 @@ std::string line(const std::string& text, int n) {
     }
     return text.substr(start, text.find('\n', start) - start);
 }
-
-const std::string BrokenVertex = "void main() { gl_Position = no_such_value; }\n";
-const std::string BrokenFragment = "void main() { gl_FragColor = vec4(1.0) * ; }\n";
-// Compiles, but cannot be linked with the shipped vertex shader, which
-// writes no such varying. (A missing main is already a compile error in
-// GLSL ES; a float needs a precision there.)
-const std::string FragmentWithoutItsInput =
-    "#ifdef GL_ES\nprecision mediump float;\n#endif\n"
-    "varying vec4 unwritten;\nvoid main() { gl_FragColor = unwritten; }\n";
 
 void good(const TempDir& d, const std::string& name) { writeFile(d / name, shippedShader(name)); }
 
@@ -84,49 +77,21 @@ TEST_P(ShaderFiles, FailWithAMessageAndStatusOne) {
     EXPECT_EQ(end->err.back(), '\n');
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Viewer, ShaderFiles,
-    ::testing::Values(
-        FailureCase{"NoFiles", [](const TempDir&) {}, {"Failed to read vshader42.glsl"}, false},
-        FailureCase{"NoFragmentFile",
-                    [](const TempDir& d) { good(d, V); },
-                    {"Failed to read fshader42.glsl"},
-                    false},
-        FailureCase{"VertexDoesNotCompile",
-                    [](const TempDir& d) {
-                        writeFile(d / V, BrokenVertex);
-                        good(d, F);
-                    },
-                    {"vshader42.glsl failed to compile:"},
-                    true},
-        // The vertex file is broken and the fragment file missing: the vertex
-        // shader is handled completely first.
-        FailureCase{"VertexFailsBeforeTheFragmentIsRead",
-                    [](const TempDir& d) { writeFile(d / V, BrokenVertex); },
-                    {"vshader42.glsl failed to compile:"},
-                    true},
-        FailureCase{"FragmentDoesNotCompile",
-                    [](const TempDir& d) {
-                        good(d, V);
-                        writeFile(d / F, BrokenFragment);
-                    },
-                    {"fshader42.glsl failed to compile:"},
-                    true},
-        FailureCase{"ProgramDoesNotLink",
-                    [](const TempDir& d) {
-                        good(d, V);
-                        writeFile(d / F, FragmentWithoutItsInput);
-                    },
-                    {"Shader program failed to link"},
-                    true},
-        // The compiler decides whether an empty text is an error.
-        FailureCase{"EmptyVertexFile",
-                    [](const TempDir& d) {
-                        writeFile(d / V, "");
-                        good(d, F);
-                    },
-                    {"vshader42.glsl failed to compile:", "Shader program failed to link"},
-                    false},
+// The shared cases in regular files, then those that make special files.
+std::vector<FailureCase> failureCases() {
+    std::vector<FailureCase> cases;
+    for (const ShaderCase& c : shaderCases()) {
+        const auto prepare = [c](const TempDir& d) {
+            const std::pair<const std::string&, const ShaderFile&> files[] = {{V, c.vertex},
+                                                                              {F, c.fragment}};
+            for (const auto& [name, file] : files) {
+                if (file.kind == ShaderFile::Own) good(d, name);
+                if (file.kind == ShaderFile::Text) writeFile(d / name, file.text);
+            }
+        };
+        cases.push_back(FailureCase{c.name, prepare, c.firstLines, c.logFollows});
+    }
+    const std::vector<FailureCase> special = {
         FailureCase{"Folder",
                     [](const TempDir& d) {
                         mkdir((d / V).c_str(), 0755);
@@ -169,8 +134,15 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {"fshader42.glsl failed to compile:"},
                     true,
-                    {SpecialFile::SymbolicLink}}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+                    {SpecialFile::SymbolicLink}}};
+    cases.insert(cases.end(), special.begin(), special.end());
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, ShaderFiles, ::testing::ValuesIn(failureCases()),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 std::string withByteOrderMark(const std::string& text) { return "\xEF\xBB\xBF" + text; }
 

@@ -13,22 +13,12 @@
 #include "driver.h"
 #include "files.h"
 #include "session.h"
+#include "viewer_cases.h"
+
+// Beside KeyCase, where GoogleTest looks for it.
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 namespace {
-
-std::string repeat(char c, int n) { return std::string(std::size_t(n), c); }
-
-struct KeyCase {
-    const char* name;
-    // Each string is sent at once; the frame must then show the view that
-    // the keys so far produce. A later step that changes the picture also
-    // proves that the earlier keys were handled.
-    std::vector<std::string> steps;
-    int width = 512;  // the window is resized to this after the first frame
-    int height = 512;
-};
-
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class KeySequences : public ::testing::TestWithParam<KeyCase> {};
 
@@ -49,29 +39,10 @@ TEST_P(KeySequences, FramesMatchTheReference) {
     EXPECT_TRUE(session.driver().running()) << session.driver().stderrText();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Viewer, KeySequences,
-    ::testing::Values(
-        // No background shows; the front face lies on the near plane.
-        KeyCase{"StartUp", {}},
-        // Radius 2 shows the cube whole, radius 4 puts it beyond zFar.
-        KeyCase{"FartherThenBeyondTheFarPlane", {"r", "r", "R"}},
-        KeyCase{"CloserPutsTheEyeOnTheFrontFace", {"R"}},
-        // Z brings the front face inside the range, z clips it away.
-        KeyCase{"ClipRangeDown", {"Z", "Z"}}, KeyCase{"ClipRangeUpShowsTheInside", {"z", "Z"}},
-        KeyCase{"OrbitTheta", {"o", "ooo", repeat('O', 7)}},
-        KeyCase{"OrbitPhi", {"ooo", "pp", "PPPPP", "ooooooo"}},
-        KeyCase{"PhiChangesNothingAtThetaZero", {"p", "P", "ppp", "o"}},
-        KeyCase{"KeysWithoutACommand", {"x\x01\x1a{~A1", "o"}},
-        // Nearly along the up direction: the picture turns over between the
-        // 17th and the 19th press of p.
-        KeyCase{"TurnsOverNearTheUpDirection", {repeat('o', 18), repeat('p', 17), "pp"}},
-        KeyCase{"WideWindow", {"", "oopr", "zz"}, 1024, 512},
-        KeyCase{"TallWindow", {"ooo"}, 300, 600},
-        // At the 75th R the squared radius underflows: no view, only the
-        // background, until space restores the camera.
-        KeyCase{"ZoomInUntilTheViewBreaks", {repeat('R', 74), "R", "RRRRR", " "}}),
-    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Viewer, KeySequences, ::testing::ValuesIn(keyCases()),
+                         [](const ::testing::TestParamInfo<KeyCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Drags across the window, where a backend can make them: each types the
 // orbit keys for its offset (DragStep pixels a key, toward zero), and the
@@ -88,8 +59,8 @@ void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
 std::string keysOfDrag(int dx, int dy) {
     const int down = dy / DragStep;  // toward zero, as the offset's whole steps
     const int right = dx / DragStep;
-    return repeat(down >= 0 ? 'o' : 'O', down >= 0 ? down : -down) +
-           repeat(right >= 0 ? 'p' : 'P', right >= 0 ? right : -right);
+    return std::string(std::size_t(down >= 0 ? down : -down), down >= 0 ? 'o' : 'O') +
+           std::string(std::size_t(right >= 0 ? right : -right), right >= 0 ? 'p' : 'P');
 }
 
 class Drags : public ::testing::TestWithParam<DragCase> {};

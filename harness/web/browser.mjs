@@ -102,23 +102,26 @@ const desktop = { width: 1600, height: 1200, scale: 1, touch: false };
 export class Viewer {
   // pageDir: the built page (build-web); shaderDir: where the shader files
   // come from; page: the page's file name; noWebGL2: a browser without it.
+  // Or url: a page served elsewhere, with shaders: { name: text, or null for
+  // none } answered in place of the shader files of those names.
   static async start({
     pageDir, shaderDir = pageDir, page = 'colorcube.html', engine = defaultEngine(),
-    device = {}, noWebGL2 = false,
+    device = {}, noWebGL2 = false, url = null, shaders = {},
   }) {
     const viewer = new Viewer();
     viewer.engine = engine;
     // What the page said on its console, and what it could not load.
     viewer.complaints = [];
     try {
-      viewer.server = await serve({ root: pageDir, shaderDir });
+      if (!url) viewer.server = await serve({ root: pageDir, shaderDir });
       viewer.profile = await mkdtemp(join(tmpdir(), `colorcube-${engine}-`));
       viewer.browser = await (engine === 'firefox' ? viewer.launchFirefox(noWebGL2) : viewer.launchChromium(noWebGL2));
       viewer.page = await viewer.browser.newPage();
       viewer.watchConsole();
       await viewer.setDevice(device);
       await viewer.page.evaluateOnNewDocument(watchFrames);
-      await viewer.page.goto(viewer.server.url + page, { waitUntil: 'load' });
+      if (Object.keys(shaders).length > 0) await viewer.replaceFiles(url, shaders);
+      await viewer.page.goto(url ?? viewer.server.url + page, { waitUntil: 'load' });
     } catch (error) {
       await viewer.stop();
       throw error;
@@ -159,6 +162,23 @@ export class Viewer {
     });
   }
 
+  // Answers the page's requests for these files, beside it on its server,
+  // with the given texts, or as missing; every other request goes through.
+  async replaceFiles(url, files) {
+    const base = new URL('.', url).href;
+    await this.page.setRequestInterception(true);
+    this.page.on('request', (request) => {
+      const name = request.url().split('?')[0].slice(base.length);
+      if (!request.url().startsWith(base) || !Object.hasOwn(files, name)) {
+        request.continue();
+      } else if (files[name] === null) {
+        request.respond({ status: 404, contentType: 'text/plain', body: '404 Not Found\n' });
+      } else {
+        request.respond({ status: 200, contentType: 'text/plain; charset=utf-8', body: files[name] });
+      }
+    });
+  }
+
   setDevice(device) {
     const d = { ...desktop, ...device };
     return this.page.setViewport({
@@ -193,6 +213,7 @@ export class Viewer {
   // What the status line under the canvas says.
   statusText() { return this.page.$eval('#status', (e) => e.textContent); }
   stderrText() { return this.page.$eval('#stderr', (e) => e.textContent); }
+  title() { return this.page.title(); }
   noWebGL2() { return this.page.evaluate(() => document.body.dataset.viewer === 'unavailable'); }
   draws() { return this.page.evaluate(() => window.__viewerProbe.draws); }
   probe() { return this.page.evaluate(() => JSON.parse(JSON.stringify(window.__viewerProbe))); }

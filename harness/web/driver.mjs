@@ -6,6 +6,8 @@
 //
 //   start  pageDir shaderDir [page scale width height touch]  serve and open the page
 //                         (page: its file name, colorcube.html if not given)
+//          or url [shaders]  open a page served elsewhere (shaders: { name:
+//                         text or null }, answered in place of those files)
 //   open   timeoutMs      wait for the first frame
 //   resize width height   give the canvas this size in device pixels
 //   key    code           type one character
@@ -21,6 +23,7 @@
 //   settle                wait until drawn frames show
 //   grab                  -> png (base64)
 //   state                 -> viewer (loading, running, ended, stopped, unavailable), status, text
+//   title                 -> title: the page's
 //   exit   timeoutMs      wait for the end -> as state, or an error if it still runs
 //   stderr                -> text: the page's standard error panel
 //   draws                 -> draws: frames drawn so far
@@ -36,14 +39,14 @@ import { Viewer } from './browser.mjs';
 let viewer = null;
 
 const handlers = {
-  async start({ pageDir, shaderDir, page, scale, width, height, touch }) {
+  async start({ pageDir, shaderDir, page, scale, width, height, touch, url, shaders }) {
     if (viewer) throw new Error('already started');
     const device = {};
     if (scale) device.scale = scale;
     if (width) device.width = width;
     if (height) device.height = height;
     if (touch) device.touch = true;
-    viewer = await Viewer.start({ pageDir, shaderDir, page, device });
+    viewer = await Viewer.start({ pageDir, shaderDir, page, device, url, shaders });
     if (await viewer.noWebGL2()) throw new Error(await viewer.statusText());
     return { engine: viewer.engine };
   },
@@ -84,6 +87,7 @@ const handlers = {
   },
   async grab() { return { png: (await viewer.grab()).toString('base64') }; },
   async state() { return viewer.state(); },
+  async title() { return { title: await viewer.title() }; },
   async exit({ timeoutMs }) {
     const state = await viewer.waitExit(timeoutMs);
     if (!state) throw new Error('still running');

@@ -1,0 +1,45 @@
+// The viewer's end-to-end cases as data: the key sequences and the shader
+// files it must refuse. The tests run them on every backend, and
+// tools/check holds any program that claims to be the viewer to them.
+#ifndef ZENTIL_HARNESS_VIEWER_CASES_H
+#define ZENTIL_HARNESS_VIEWER_CASES_H
+
+#include <string>
+#include <vector>
+
+struct KeyCase {
+    const char* name;
+    // Each string is sent at once; the frame must then show the view that
+    // the keys so far produce. A later step that changes the picture also
+    // proves that the earlier keys were handled.
+    std::vector<std::string> steps;
+    int width = 512;  // the window is resized to this after the first frame
+    int height = 512;
+};
+
+// The sequences, the first being the start-up frame alone.
+const std::vector<KeyCase>& keyCases();
+
+// A shader file as a case gives it to the viewer: the program's own, none,
+// or this text.
+struct ShaderFile {
+    enum Kind { Own, Missing, Text } kind;
+    std::string text;
+};
+
+struct ShaderCase {
+    const char* name;
+    ShaderFile vertex;                    // "vshader42.glsl"
+    ShaderFile fragment;                  // "fshader42.glsl"
+    std::vector<std::string> firstLines;  // the message's first line: any of these
+    bool logFollows;                      // a non-empty info log on the next line
+};
+
+// Shader files in regular files that the viewer must refuse with a message
+// and status 1.
+const std::vector<ShaderCase>& shaderCases();
+
+extern const char* const VertexShaderFile;
+extern const char* const FragmentShaderFile;
+
+#endif

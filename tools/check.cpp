@@ -1,0 +1,612 @@
+// check: holds a program that claims to be the viewer to the viewer's own
+// end-to-end cases, each frame against the independent CPU reference.
+//
+//   check [--report DIR] [--wine-prefix DIR] PROGRAM
+//
+// PROGRAM is a Linux executable or a Windows .exe (run under wine, with a
+// copy of the prepared prefix DIR), started from its own folder with its
+// shaders beside it, or the http:// URL of a page built on the project's page
+// machinery. Prints PASS <case> or FAIL <case>: <what was seen instead>, one
+// line each, then "N passed, M failed". Exit status 0 when every case
+// passes, 1 when any fails, 2 when the program could not be started or
+// showed no window. With --report, DIR gets index.html: each case's expected
+// frame, the frame seen and their difference, readable offline.
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "check_program.h"
+#include "cube_reference.h"
+#include "files.h"
+#include "image.h"
+#include "viewer_cases.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A frame that stays wrong this long after the keys is taken as the
+// program's answer; a right one is taken at once.
+const std::chrono::seconds Settle(5);
+
+// Keys as a case shows them: in double quotes, with C escapes for what does
+// not print.
+std::string inQuotes(const std::string& keys) {
+    std::string out = "\"";
+    for (const char c : keys) {
+        const auto code = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (code < 0x20 || code >= 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", code);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", value);
+    return text;
+}
+
+// An angle in degrees with its sign, as the keys step it (5 degrees each).
+std::string degrees(float radians) {
+    const double d = double(radians) * 180.0 / M_PI;
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.4g°", std::abs(d) < 5e-4 ? 0.0 : d);
+    return text;
+}
+
+// "vshader42.glsl" from "VertexDoesNotCompile": the words of a case's name.
+std::string words(const std::string& name) {
+    std::string out;
+    for (const char c : name) {
+        if (std::isupper(static_cast<unsigned char>(c)) && !out.empty()) out += ' ';
+        out += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+bool flat(const Image& image) {
+    for (const Rgb& p : image.pixels)
+        if (p != image.pixels.front()) return false;
+    return true;
+}
+
+// The first line of a text, and the one after it.
+std::string line(const std::string& text, int n) {
+    std::size_t start = 0;
+    for (int i = 0; i < n; ++i) {
+        start = text.find('\n', start);
+        if (start == std::string::npos) return "";
+        ++start;
+    }
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+// What a program wrote, for a detail: its first line, quoted.
+std::string said(const std::string& err) {
+    if (err.empty()) return "it wrote nothing";
+    return "it wrote \"" + line(err, 0) + "\"" + (line(err, 1).empty() ? "" : " and more");
+}
+
+struct Outcome {
+    std::string name;
+    bool passed = true;
+    std::string detail;
+    // The last frame checked: the reference, the frame seen, their difference.
+    Image expected, seen, diff;
+    std::string output;  // what the program wrote, for the report
+};
+
+// The view the frame shows when it is not the expected one, if it is one of
+// the views that a plausible mistake gives: the view before the keys, one
+// parameter off by a key's step or two, turned the other way, or forgotten,
+// or a stale aspect ratio.
+std::optional<std::string> recognise(const Image& frame, const ViewState& s,
+                                     const ViewState& before, int width, int height) {
+    struct Guess {
+        ViewState state;
+        double aspect;
+    };
+    const double aspect = double(width) / double(height);
+    const float dr = [] {
+        ViewState one;
+        applyKey(one, 'o');
+        return one.theta;
+    }();
+    std::vector<Guess> guesses;
+    auto add = [&](ViewState g, double a) { guesses.push_back({g, a}); };
+    for (const float t :
+         {-s.theta, s.theta + dr, s.theta - dr, s.theta + 2 * dr, s.theta - 2 * dr, 0.0f}) {
+        ViewState g = s;
+        g.theta = t;
+        add(g, aspect);
+    }
+    // The keys of the step did nothing.
+    add(before, aspect);
+    for (const float p : {-s.phi, s.phi + dr, s.phi - dr, s.phi + 2 * dr, s.phi - 2 * dr, 0.0f}) {
+        ViewState g = s;
+        g.phi = p;
+        add(g, aspect);
+    }
+    for (const float r : {s.radius * 2, s.radius / 2, s.radius * 1.5f, s.radius / 1.5f, 1.0f}) {
+        ViewState g = s;
+        g.radius = r;
+        add(g, aspect);
+    }
+    for (const double f : {1.1, 0.9, 1 / 1.1, 1 / 0.9}) {
+        ViewState g = s;
+        g.zNear = float(s.zNear * f);
+        g.zFar = float(s.zFar * f);
+        add(g, aspect);
+    }
+    {
+        ViewState g = s;
+        g.zNear = ViewState().zNear;
+        g.zFar = ViewState().zFar;
+        add(g, aspect);
+    }
+    add(ViewState(), aspect);
+    if (width != height) {
+        add(s, 1.0);
+        add(s, double(height) / double(width));
+    }
+    for (const Guess& g : guesses) {
+        std::vector<std::string> differences;
+        auto differ = [&](float a, float b) { return std::abs(a - b) > 1e-6f * (1 + std::abs(b)); };
+        if (differ(g.state.theta, s.theta))
+            differences.push_back("theta " + degrees(g.state.theta) + " instead of " +
+                                  degrees(s.theta));
+        if (differ(g.state.phi, s.phi))
+            differences.push_back("phi " + degrees(g.state.phi) + " instead of " + degrees(s.phi));
+        if (differ(g.state.radius, s.radius))
+            differences.push_back("radius " + number(g.state.radius) + " instead of " +
+                                  number(s.radius));
+        if (differ(g.state.zNear, s.zNear) || differ(g.state.zFar, s.zFar))
+            differences.push_back("clipping distances " + number(g.state.zNear) + " to " +
+                                  number(g.state.zFar) + " instead of " + number(s.zNear) + " to " +
+                                  number(s.zFar));
+        if (std::abs(g.aspect - aspect) > 1e-9)
+            differences.push_back("aspect " + number(g.aspect) + " instead of " + number(aspect));
+        if (differences.empty()) continue;
+        const Reference ref = renderReference(g.state, width, height, g.aspect);
+        if (countMismatches(frame, ref) > allowedMismatches(frame)) continue;
+        std::string text = "the frame matches the reference for ";
+        for (std::size_t i = 0; i < differences.size(); ++i)
+            text += (i ? ", " : "") + differences[i];
+        return text;
+    }
+    return {};
+}
+
+class Checker {
+public:
+    explicit Checker(const CheckedProgram& program) : program_(program) {}
+
+    // The window and the start-up frame, in the first run; false if the
+    // program could not be started or showed no window, and why in `why`.
+    bool window(std::string& why) {
+        CheckedRun run = program_.start();
+        if (!run.viewer) {
+            why = "the program could not be started: " + run.viewer.error;
+            return false;
+        }
+        ViewerDriver& d = *run.viewer.driver;
+        if (!d.openWindow(0, 0, Patience)) {
+            why = "the program showed no window: " + d.error() + "; " + said(d.stderrText());
+            if (const std::optional<int> status = d.waitExit(std::chrono::milliseconds(0)))
+                why += "; it ended with status " + std::to_string(*status);
+            return false;
+        }
+        Outcome o;
+        o.name = "window \"" + std::string(ViewerTitle) + "\" " + std::to_string(ViewerSize) + "x" +
+                 std::to_string(ViewerSize);
+        const std::string title = program_.title(d);
+        const Image first = d.grab();
+        if (title != ViewerTitle) {
+            fail(o, "the title is \"" + title + "\"");
+        } else if (first.width != ViewerSize || first.height != ViewerSize) {
+            fail(o, "the window is " + std::to_string(first.width) + "x" +
+                        std::to_string(first.height));
+        }
+        report(std::move(o));
+
+        Outcome start;
+        start.name = "start-up frame";
+        if (d.resize(ViewerSize, ViewerSize) ||
+            fail(start, "the window could not be resized to " + std::to_string(ViewerSize) + "x" +
+                            std::to_string(ViewerSize) + ": " + d.error()))
+            shows(start, d, ViewState(), ViewerSize, ViewerSize, "");
+        report(std::move(start));
+        return true;
+    }
+
+    void keys(const KeyCase& c) {
+        Outcome o;
+        o.name = "keys";
+        if (c.width != ViewerSize || c.height != ViewerSize)
+            o.name =
+                "resize " + std::to_string(c.width) + "x" + std::to_string(c.height) + ", keys";
+        for (const std::string& step : c.steps) o.name += " " + inQuotes(step);
+        CheckedRun run = program_.start();
+        ViewerDriver* d = open(o, run);
+        ViewState s;
+        bool ok = d && shows(o, *d, s, ViewerSize, ViewerSize, "before any key");
+        if (ok && (c.width != ViewerSize || c.height != ViewerSize)) {
+            ok = (d->resize(c.width, c.height) ||
+                  fail(o, "the window could not be resized: " + d->error())) &&
+                 shows(o, *d, s, c.width, c.height, "after the resize");
+        }
+        for (std::size_t i = 0; ok && i < c.steps.size(); ++i) {
+            const ViewState before = s;
+            ok = type(o, *d, c.steps[i]);
+            applyKeys(s, c.steps[i]);
+            ok = ok && shows(o, *d, s, c.width, c.height, "at " + inQuotes(c.steps[i]), before);
+        }
+        report(std::move(o));
+    }
+
+    void resize() {
+        Outcome o;
+        o.name = "resize to 1024x512 and back";
+        CheckedRun run = program_.start();
+        ViewerDriver* d = open(o, run);
+        const ViewState s;
+        const bool ok =
+            d && shows(o, *d, s, ViewerSize, ViewerSize, "before the resize") &&
+            (d->resize(1024, 512) || fail(o, "the window could not be resized: " + d->error())) &&
+            shows(o, *d, s, 1024, 512, "at 1024x512") &&
+            (d->resize(ViewerSize, ViewerSize) ||
+             fail(o, "the window could not be resized: " + d->error())) &&
+            shows(o, *d, s, ViewerSize, ViewerSize, "at 512x512 again");
+        (void)ok;
+        report(std::move(o));
+    }
+
+    // Every key without a command, each followed by one that turns the view
+    // to and fro: the frame after it shows whether the first changed the view.
+    void otherKeys() {
+        Outcome o;
+        o.name = "other keys change nothing";
+        CheckedRun run = program_.start();
+        ViewerDriver* d = open(o, run);
+        ViewState s;
+        const std::string base = "oo";
+        bool ok =
+            d && shows(o, *d, s, ViewerSize, ViewerSize, "before any key") && type(o, *d, base);
+        applyKeys(s, base);
+        ok = ok && shows(o, *d, s, ViewerSize, ViewerSize, "at " + inQuotes(base) + " before them");
+        const std::string commands = "\x1bqQzZrRoOpP ";
+        std::string untypable;
+        char toggle = 'o';
+        for (int code = 1; ok && code < 127; ++code) {
+            const char key = char(code);
+            if (commands.find(key) != std::string::npos) continue;
+            if (!d->sendKey(static_cast<unsigned char>(key))) {
+                untypable += key;
+                continue;
+            }
+            ok = type(o, *d, std::string(1, toggle));
+            applyKey(s, static_cast<unsigned char>(toggle));
+            ok = ok && shows(o, *d, s, ViewerSize, ViewerSize,
+                             inQuotes(std::string(1, key)) + " changed the view (after it, " +
+                                 inQuotes(std::string(1, toggle)) + ")");
+            toggle = toggle == 'o' ? 'O' : 'o';
+        }
+        if (ok && !untypable.empty()) o.detail = "not typed here: " + inQuotes(untypable);
+        report(std::move(o));
+    }
+
+    void quit(char key) {
+        Outcome o;
+        o.name = "quit key " + inQuotes(std::string(1, key));
+        CheckedRun run = program_.start();
+        ViewerDriver* d = open(o, run);
+        // The window is there to take the key, whatever it shows.
+        if (d && type(o, *d, std::string(1, key))) {
+            const std::optional<int> status = d->waitExit(Patience);
+            o.output = d->stderrText();
+            if (!status)
+                fail(o, "still running " + std::to_string(Patience.count()) + " s after the key");
+            else if (*status != 0)
+                fail(o, "status " + std::to_string(*status) + " instead of 0; " + said(o.output));
+        }
+        report(std::move(o));
+    }
+
+    void shaders(const ShaderCase& c) {
+        Outcome o;
+        o.name = "shader files: " + words(c.name);
+        ShaderTexts replaced;
+        const std::pair<const char*, const ShaderFile&> files[] = {
+            {VertexShaderFile, c.vertex}, {FragmentShaderFile, c.fragment}};
+        for (const auto& [name, file] : files) {
+            if (file.kind == ShaderFile::Missing) replaced[name] = std::nullopt;
+            if (file.kind == ShaderFile::Text) replaced[name] = file.text;
+        }
+        CheckedRun run = program_.startWith(replaced);
+        if (!run.viewer) {
+            fail(o, "the program could not be started: " + run.viewer.error);
+            report(std::move(o));
+            return;
+        }
+        ViewerDriver& d = *run.viewer.driver;
+        const std::optional<int> status = d.waitExit(Patience);
+        o.output = d.stderrText();
+        const std::string first = line(o.output, 0);
+        bool known = false;
+        for (const std::string& expected : c.firstLines) known = known || first == expected;
+        if (!status) {
+            fail(o, "still running after " + std::to_string(Patience.count()) + " s; " +
+                        said(o.output));
+        } else if (*status != 1) {
+            fail(o, "status " + std::to_string(*status) + " instead of 1; " + said(o.output));
+        } else if (!known) {
+            fail(o,
+                 "the message was \"" + first + "\" instead of \"" + c.firstLines.front() + "\"");
+        } else if (c.logFollows && line(o.output, 1).empty()) {
+            fail(o, "no info log after \"" + first + "\"");
+        } else if (o.output.back() != '\n') {
+            fail(o, "the message does not end with a line end");
+        }
+        report(std::move(o));
+    }
+
+    const std::vector<Outcome>& outcomes() const { return outcomes_; }
+
+private:
+    static bool fail(Outcome& o, const std::string& detail) {
+        if (o.passed) {
+            o.passed = false;
+            o.detail = detail;
+        }
+        return false;
+    }
+
+    // The started program's window, open at the viewer's size; null after
+    // a failure, which `o` then says.
+    static ViewerDriver* open(Outcome& o, CheckedRun& run) {
+        if (!run.viewer) {
+            fail(o, "the program could not be started: " + run.viewer.error);
+            return nullptr;
+        }
+        ViewerDriver& d = *run.viewer.driver;
+        if (!d.openWindow(ViewerSize, ViewerSize, Patience)) {
+            fail(o, "no window: " + d.error() + "; " + said(d.stderrText()));
+            return nullptr;
+        }
+        return &d;
+    }
+
+    static bool type(Outcome& o, ViewerDriver& d, const std::string& keys) {
+        for (const char k : keys)
+            if (!d.sendKey(static_cast<unsigned char>(k)))
+                return fail(o, "the key " + inQuotes(std::string(1, k)) +
+                                   " could not be typed: " + d.error());
+        return true;
+    }
+
+    // Waits until the frame shows the view of `s`, or stays another frame
+    // for the settling time; `where` says when, in the detail of a failure,
+    // and `before` is the view before the keys, one the frame may show.
+    bool shows(Outcome& o, ViewerDriver& d, const ViewState& s, int width, int height,
+               const std::string& where, std::optional<ViewState> before = std::nullopt) {
+        const Reference ref = renderReference(s, width, height);
+        const auto start = Clock::now();
+        auto changed = start;
+        Image last;
+        bool ended = false;
+        for (;;) {
+            Image frame = d.grab();
+            if (!frame.empty() && countMismatches(frame, ref) <= allowedMismatches(frame)) {
+                o.expected = countMismatches(frame, {&ref.clipped}, ColourTolerance) <
+                                     countMismatches(frame, {&ref.drawn}, ColourTolerance)
+                                 ? ref.clipped
+                                 : ref.drawn;
+                o.seen = std::move(frame);
+                o.diff = Image();
+                return true;
+            }
+            const auto now = Clock::now();
+            if (frame != last) {
+                last = std::move(frame);
+                changed = now;
+            }
+            if (now - changed > Settle || now - start > Patience) break;
+            if (!d.running()) {
+                ended = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        // The picture of the reference nearer to the frame: with the front
+        // face on a clipping plane or without it.
+        const int drawnOff = countMismatches(last, {&ref.drawn}, ColourTolerance);
+        const int clippedOff = countMismatches(last, {&ref.clipped}, ColourTolerance);
+        o.expected = clippedOff < drawnOff ? ref.clipped : ref.drawn;
+        o.seen = last;
+        countMismatches(last, ref, &o.diff);
+        std::string detail;
+        if (ended) {
+            const std::optional<int> status = d.waitExit(std::chrono::milliseconds(0));
+            o.output = d.stderrText();
+            detail = "the program ended" +
+                     (status ? " with status " + std::to_string(*status) : std::string()) + "; " +
+                     said(o.output);
+        } else if (last.empty()) {
+            detail = "the window could not be read: " + d.error();
+        } else if (last.width != width || last.height != height) {
+            detail = "the frame is " + std::to_string(last.width) + "x" +
+                     std::to_string(last.height) + " instead of " + std::to_string(width) + "x" +
+                     std::to_string(height);
+        } else if (flat(last) && !flat(ref.drawn)) {
+            const Rgb c = last.pixels.front();
+            detail = std::string("the window is blank (all ") +
+                     (c == Rgb{255, 255, 255} ? "white"
+                      : c == Rgb{0, 0, 0}     ? "black"
+                                              : "one colour") +
+                     ")";
+        } else if (const std::optional<std::string> seen =
+                       recognise(last, s, before.value_or(s), width, height)) {
+            detail = *seen;
+        } else {
+            detail = std::to_string(countMismatches(last, ref)) +
+                     " pixels differ from the reference (at most " +
+                     std::to_string(allowedMismatches(last)) + " allowed)";
+        }
+        return fail(o, where.empty() ? detail : where + ": " + detail);
+    }
+
+    void report(Outcome o) {
+        if (o.passed)
+            std::printf("PASS %s%s\n", o.name.c_str(),
+                        o.detail.empty() ? "" : (" (" + o.detail + ")").c_str());
+        else
+            std::printf("FAIL %s: %s\n", o.name.c_str(), o.detail.c_str());
+        std::fflush(stdout);
+        outcomes_.push_back(std::move(o));
+    }
+
+    const CheckedProgram& program_;
+    std::vector<Outcome> outcomes_;
+};
+
+std::string escapeHtml(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// DIR/index.html with the summary on top, then each case: its line, and its
+// expected frame, the frame seen and their difference side by side, as PNG
+// files beside the page.
+bool writeReport(const std::string& dir, const std::string& program,
+                 const std::vector<Outcome>& outcomes, int passed, int failed) {
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
+    std::string html =
+        "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<title>check: " +
+        escapeHtml(program) +
+        "</title>\n<style>\n"
+        "body { font: 15px/1.4 system-ui, sans-serif; margin: 1rem; }\n"
+        ".pass { color: #060; } .fail { color: #a00; }\n"
+        "section { margin: 1rem 0; padding-top: .5rem; border-top: 1px solid #ccc; }\n"
+        "figure { display: inline-block; margin: 0 1rem 0 0; vertical-align: top; }\n"
+        "img { max-width: 300px; border: 1px solid #999; image-rendering: pixelated; }\n"
+        "pre { background: #f4f4f4; padding: .5rem; white-space: pre-wrap; }\n"
+        "</style>\n</head>\n<body>\n<h1>check: " +
+        escapeHtml(program) + "</h1>\n<p><strong>" + std::to_string(passed) + " passed, " +
+        std::to_string(failed) + " failed</strong></p>\n<ul>\n";
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        const Outcome& o = outcomes[i];
+        html += "<li><a class=\"" + std::string(o.passed ? "pass" : "fail") + "\" href=\"#case" +
+                std::to_string(i + 1) + "\">" + (o.passed ? "PASS " : "FAIL ") +
+                escapeHtml(o.name) + "</a></li>\n";
+    }
+    html += "</ul>\n";
+    bool ok = true;
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        const Outcome& o = outcomes[i];
+        const std::string id = "case" + std::to_string(i + 1);
+        html += "<section id=\"" + id + "\">\n<h2 class=\"" + (o.passed ? "pass" : "fail") + "\">" +
+                (o.passed ? "PASS " : "FAIL ") + escapeHtml(o.name) + "</h2>\n";
+        if (!o.detail.empty()) html += "<p>" + escapeHtml(o.detail) + "</p>\n";
+        const std::pair<const char*, const Image*> pictures[] = {
+            {"expected", &o.expected}, {"seen", &o.seen}, {"difference", &o.diff}};
+        for (const auto& [label, image] : pictures) {
+            if (image->empty()) continue;
+            const std::string file = id + "-" + label + ".png";
+            ok = writePng(*image, std::filesystem::path(dir) / file) && ok;
+            html += "<figure><img src=\"" + file + "\" alt=\"" + label + "\"><figcaption>" + label +
+                    (std::strcmp(label, "difference") == 0 ? " (in red: pixels off the reference)"
+                                                           : "") +
+                    "</figcaption></figure>\n";
+        }
+        if (!o.output.empty())
+            html += "<p>The program wrote:</p>\n<pre>" + escapeHtml(o.output) + "</pre>\n";
+        html += "</section>\n";
+    }
+    html += "</body>\n</html>\n";
+    return writeFile(dir + "/index.html", html) && ok;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: check [--report DIR] [--wine-prefix DIR] PROGRAM\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string reportDir, winePrefix, program;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--report" || arg == "--wine-prefix") && i + 1 < argc) {
+            (arg == "--report" ? reportDir : winePrefix) = argv[++i];
+        } else if (arg.rfind('-', 0) == 0 || !program.empty()) {
+            return usage();
+        } else {
+            program = arg;
+        }
+    }
+    if (program.empty()) return usage();
+
+    std::string error;
+    const std::unique_ptr<CheckedProgram> checked =
+        CheckedProgram::make(program, winePrefix, error);
+    if (!checked) {
+        std::fprintf(stderr, "check: %s\n", error.c_str());
+        return 2;
+    }
+    Checker checker(*checked);
+    if (!checker.window(error)) {
+        std::fprintf(stderr, "check: %s: %s\n", program.c_str(), error.c_str());
+        return 2;
+    }
+    // The start-up frame is checked with the window.
+    for (const KeyCase& c : keyCases())
+        if (!c.steps.empty()) checker.keys(c);
+    checker.keys(KeyCase{"SpaceRestoresTheStartUpFrame", {"oopPzRZz", " "}});
+    checker.resize();
+    checker.otherKeys();
+    for (const char key : {'\x1b', 'q', 'Q'}) checker.quit(key);
+    for (const ShaderCase& c : shaderCases()) checker.shaders(c);
+
+    int passed = 0, failed = 0;
+    for (const Outcome& o : checker.outcomes()) (o.passed ? passed : failed)++;
+    std::printf("%d passed, %d failed\n", passed, failed);
+    if (!reportDir.empty()) {
+        if (writeReport(reportDir, program, checker.outcomes(), passed, failed))
+            std::fprintf(stderr, "check: report in %s/index.html\n", reportDir.c_str());
+        else
+            std::fprintf(stderr, "check: the report could not be written to %s\n",
+                         reportDir.c_str());
+    }
+    return failed == 0 ? 0 : 1;
+}
