@@ -86,3 +86,13 @@ const std::vector<ShaderCase>& shaderCases() {
     };
     return cases;
 }
+
+std::string messageLine(const std::string& text, int n) {
+    std::size_t start = 0;
+    for (int i = 0; i < n; ++i) {
+        start = text.find('\n', start);
+        if (start == std::string::npos) return "";
+        ++start;
+    }
+    return text.substr(start, text.find('\n', start) - start);
+}

@@ -39,6 +39,9 @@ struct ShaderCase {
 // and status 1.
 const std::vector<ShaderCase>& shaderCases();
 
+// Line `n` (from 0) of a message, without its line end; empty past the last.
+std::string messageLine(const std::string& text, int n);
+
 extern const char* const VertexShaderFile;
 extern const char* const FragmentShaderFile;
 

@@ -29,16 +29,6 @@ std::string withCrLf(const std::string& text) {
     return out;
 }
 
-std::string line(const std::string& text, int n) {
-    std::size_t start = 0;
-    for (int i = 0; i < n; ++i) {
-        start = text.find('\n', start);
-        if (start == std::string::npos) return "";
-        ++start;
-    }
-    return text.substr(start, text.find('\n', start) - start);
-}
-
 void good(const TempDir& d, const std::string& name) { writeFile(d / name, shippedShader(name)); }
 
 struct FailureCase {
@@ -67,12 +57,12 @@ TEST_P(ShaderFiles, FailWithAMessageAndStatusOne) {
     const std::optional<Ending> end = session.ending();
     ASSERT_TRUE(end);
     EXPECT_EQ(end->status, 1) << end->err;
-    EXPECT_NE(std::find(c.firstLines.begin(), c.firstLines.end(), line(end->err, 0)),
+    EXPECT_NE(std::find(c.firstLines.begin(), c.firstLines.end(), messageLine(end->err, 0)),
               c.firstLines.end())
         << "stderr was:\n"
         << end->err;
     if (c.logFollows) {
-        EXPECT_NE(line(end->err, 1), "") << "no info log after the first line";
+        EXPECT_NE(messageLine(end->err, 1), "") << "no info log after the first line";
     }
     EXPECT_EQ(end->err.back(), '\n');
 }

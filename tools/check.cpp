@@ -89,21 +89,11 @@ bool flat(const Image& image) {
     return true;
 }
 
-// The first line of a text, and the one after it.
-std::string line(const std::string& text, int n) {
-    std::size_t start = 0;
-    for (int i = 0; i < n; ++i) {
-        start = text.find('\n', start);
-        if (start == std::string::npos) return "";
-        ++start;
-    }
-    return text.substr(start, text.find('\n', start) - start);
-}
-
 // What a program wrote, for a detail: its first line, quoted.
 std::string said(const std::string& err) {
     if (err.empty()) return "it wrote nothing";
-    return "it wrote \"" + line(err, 0) + "\"" + (line(err, 1).empty() ? "" : " and more");
+    return "it wrote \"" + messageLine(err, 0) + "\"" +
+           (messageLine(err, 1).empty() ? "" : " and more");
 }
 
 struct Outcome {
@@ -350,7 +340,7 @@ public:
         ViewerDriver& d = *run.viewer.driver;
         const std::optional<int> status = d.waitExit(Patience);
         o.output = d.stderrText();
-        const std::string first = line(o.output, 0);
+        const std::string first = messageLine(o.output, 0);
         bool known = false;
         for (const std::string& expected : c.firstLines) known = known || first == expected;
         if (!status) {
@@ -361,7 +351,7 @@ public:
         } else if (!known) {
             fail(o,
                  "the message was \"" + first + "\" instead of \"" + c.firstLines.front() + "\"");
-        } else if (c.logFollows && line(o.output, 1).empty()) {
+        } else if (c.logFollows && messageLine(o.output, 1).empty()) {
             fail(o, "no info log after \"" + first + "\"");
         } else if (o.output.back() != '\n') {
             fail(o, "the message does not end with a line end");
