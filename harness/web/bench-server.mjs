@@ -98,12 +98,19 @@ try {
 
 const files = ['colorcube.html', 'page.js', 'colorcube.js', 'colorcube.wasm', 'vshader42.glsl', 'fshader42.glsl'];
 const requests = 1000;
-await measure(`${requests} parallel GETs of the page's ${files.length} files`, dir, async (url) => {
-  const answers = await Promise.all(Array.from({ length: requests }, async (_, i) => {
-    const response = await fetch(new URL(files[i % files.length], url));
-    await response.arrayBuffer();
-    return response.status;
+// Below the server's cap of 128 open connections, at which it ends the one
+// idle longest: past it, the figure would count refusals, not memory.
+const parallel = 100;
+await measure(`${requests} GETs of the page's ${files.length} files, ${parallel} at a time`, dir, async (url) => {
+  let next = 0;
+  let failed = 0;
+  await Promise.all(Array.from({ length: parallel }, async () => {
+    while (next < requests) {
+      const i = next++;
+      const response = await fetch(new URL(files[i % files.length], url));
+      await response.arrayBuffer();
+      if (response.status !== 200) failed++;
+    }
   }));
-  const failed = answers.filter((status) => status !== 200).length;
   if (failed) throw new Error(`${failed} of ${requests} requests failed`);
 });
