@@ -119,8 +119,10 @@ Started<WebDriver> WebDriver::startAt(const std::string& url, const ShaderTexts&
     std::unique_ptr<WebDriver> driver(new WebDriver({}, ""));
     std::string texts;
     for (const auto& [name, text] : shaders)
-        texts += (texts.empty() ? "" : ",") + jsonQuote(name) + ":" + (text ? jsonQuote(*text) : "null");
-    if (driver->launch(field("url", url) + ",\"shaders\":{" + texts + "}")) return {std::move(driver), ""};
+        texts +=
+            (texts.empty() ? "" : ",") + jsonQuote(name) + ":" + (text ? jsonQuote(*text) : "null");
+    if (driver->launch(field("url", url) + ",\"shaders\":{" + texts + "}"))
+        return {std::move(driver), ""};
     return {nullptr, driver->error_};
 }
 
