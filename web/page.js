@@ -281,14 +281,20 @@
   // Fetched while the program loads. A file that cannot be had is left out
   // of the working folder, and the program reports it as it would on a
   // desktop.
+  // The page preloads them, and a fetch takes a preloaded response only in
+  // the preload's own cache mode (whether a changed file shows is the
+  // server's Cache-Control, as for the page's other files). They are taken
+  // even when edited texts run instead: a preload left unused is a warning
+  // on the console.
   const encoder = new TextEncoder();
+  const fetched = Promise.all(shaderFiles.map((name) =>
+    fetch(name)
+      .then((response) => (response.ok ? response.arrayBuffer() : null))
+      .then((bytes) => (bytes ? new Uint8Array(bytes) : null))
+      .catch(() => null)));
   const shaders = edited
     ? Promise.resolve(shaderFiles.map((name) => encoder.encode(edited[name] ?? '')))
-    : Promise.all(shaderFiles.map((name) =>
-      fetch(name, { cache: 'no-cache' })
-        .then((response) => (response.ok ? response.arrayBuffer() : null))
-        .then((bytes) => (bytes ? new Uint8Array(bytes) : null))
-        .catch(() => null)));
+    : fetched;
   // A file that starts with a UTF-16 mark (a Windows editor's "Unicode") is
   // shown as the text it holds, as the program reads it.
   const decode = (bytes) => {

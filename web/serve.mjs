@@ -113,16 +113,19 @@ function chooseEncoding(accept, type, size) {
 }
 
 // The file's bytes compressed, or null if they are not the `size` bytes its
-// stat gave (it changed meanwhile: sent as it is, by the stream below).
-async function compressedBody(handle, key, size, encoding) {
+// stat gave (it changed meanwhile: sent as it is, by the stream below). The
+// compression under way is kept, not only its result, so that requests for
+// a file at once share one compression rather than each making its own.
+function compressedBody(handle, key, size, encoding) {
   const cacheKey = `${key}\0${encoding}`;
   let body = compressedFiles.get(cacheKey);
   if (body === undefined) {
-    const bytes = await handle.readFile();
-    if (bytes.length !== size) return null;
-    body = await encodings[encoding].compress(bytes, encodings[encoding].options);
+    body = handle.readFile().then((bytes) => (bytes.length === size
+      ? encodings[encoding].compress(bytes, encodings[encoding].options) : null));
     if (compressedFiles.size >= keptCompressed) compressedFiles.delete(compressedFiles.keys().next().value);
     compressedFiles.set(cacheKey, body);
+    const forget = () => { if (compressedFiles.get(cacheKey) === body) compressedFiles.delete(cacheKey); };
+    body.then((result) => { if (result === null) forget(); }, forget);
   }
   return body;
 }

@@ -28,6 +28,12 @@ function(zentil_web_program target title label description keys)
   set(ZENTIL_PAGE_DESCRIPTION ${description})
   file(READ ${keys} ZENTIL_PAGE_KEYS)
   list(JOIN arg_SHADERS " " ZENTIL_PAGE_SHADERS)
+  # The shader files too, asked for with the rest rather than once page.js
+  # runs: in the same mode and credentials as the page's own fetch of them,
+  # which then takes the preloaded response.
+  list(TRANSFORM arg_SHADERS REPLACE "(.+)" "<link rel=\"preload\" href=\"\\1\" as=\"fetch\" crossorigin>"
+       OUTPUT_VARIABLE preloads)
+  list(JOIN preloads "\n" ZENTIL_PAGE_PRELOADS)
   list(JOIN arg_DRAG " " ZENTIL_PAGE_DRAG)
   configure_file(${PROJECT_SOURCE_DIR}/web/page.html.in ${PROJECT_BINARY_DIR}/${target}.html @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/web/page.js ${PROJECT_BINARY_DIR}/page.js COPYONLY)

@@ -11,6 +11,7 @@
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { mkdtemp, readFile, rm, truncate, writeFile } from 'node:fs/promises';
+import { Agent, get as httpGet } from 'node:http';
 import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -96,21 +97,22 @@ try {
   await rm(big, { recursive: true, force: true });
 }
 
+// The requests all at once over as many connections as the server keeps
+// open (128): past that it ends the idlest connection, which would be one
+// just opened for a request still on its way. Compressed, as a browser asks.
 const files = ['colorcube.html', 'page.js', 'colorcube.js', 'colorcube.wasm', 'vshader42.glsl', 'fshader42.glsl'];
 const requests = 1000;
-// Below the server's cap of 128 open connections, at which it ends the one
-// idle longest: past it, the figure would count refusals, not memory.
-const parallel = 100;
-await measure(`${requests} GETs of the page's ${files.length} files, ${parallel} at a time`, dir, async (url) => {
-  let next = 0;
-  let failed = 0;
-  await Promise.all(Array.from({ length: parallel }, async () => {
-    while (next < requests) {
-      const i = next++;
-      const response = await fetch(new URL(files[i % files.length], url));
-      await response.arrayBuffer();
-      if (response.status !== 200) failed++;
-    }
-  }));
+const connections = 100;
+const agent = new Agent({ keepAlive: true, maxSockets: connections });
+const get = (url) => new Promise((resolve, reject) => {
+  httpGet(url, { agent, headers: { 'Accept-Encoding': 'gzip, deflate, br' } }, (response) => {
+    response.resume();
+    response.on('end', () => resolve(response.statusCode));
+    response.on('error', reject);
+  }).on('error', reject);
+});
+await measure(`${requests} parallel GETs of the page's ${files.length} files over ${connections} connections`, dir, async (url) => {
+  const answers = await Promise.all(Array.from({ length: requests }, (_, i) => get(new URL(files[i % files.length], url))));
+  const failed = answers.filter((status) => status !== 200).length;
   if (failed) throw new Error(`${failed} of ${requests} requests failed`);
 });

@@ -56,12 +56,12 @@ describe('the page', () => {
     });
   });
 
-  test('asks for its script, the viewer and its wasm at once, each once', async () => {
+  test('asks for its script, the viewer, its wasm and its shader files at once, each once', async () => {
     await withViewer({}, async (viewer) => {
       assert.ok(await viewer.waitDraws(1, patience), await viewer.statusText());
       const loads = await viewer.page.evaluate(() => performance.getEntriesByType('resource')
         .map((e) => [new URL(e.name).pathname.slice(1), e.initiatorType]));
-      for (const name of ['page.js', 'colorcube.js', 'colorcube.wasm']) {
+      for (const name of ['page.js', 'colorcube.js', 'colorcube.wasm', ...shaderNames]) {
         assert.deepEqual(loads.filter(([file]) => file === name), [[name, 'link']], name);
       }
     });
