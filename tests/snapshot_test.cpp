@@ -53,6 +53,22 @@ TEST(Snapshot, TypesCharactersAndNamedKeys) {
     EXPECT_EQ(run.picture->at(0, 0), leftAfter(7));
 }
 
+// A window whose colour steps six times, 50 ms apart, and then stays: the
+// frame saved is the last, with or without keys typed on the way, not one
+// that two grabs in a row happened to find within a step.
+TEST(Snapshot, WaitsUntilAMovingWindowStops) {
+    const std::vector<std::string> stepping{KEY_WINDOW_PATH, "320", "200", "Key Window", "6", "50"};
+    const std::vector<std::string> typed{"", "rr"};
+    for (const std::string& keys : typed) {
+        std::vector<std::string> options = Titled;
+        if (!keys.empty()) options.insert(options.end(), {"--keys", keys});
+        const SnapshotRun run = runSnapshot(options, stepping);
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_TRUE(run.picture) << run.err;
+        EXPECT_EQ(run.picture->at(0, 0), leftAfter(6 + int(keys.size()))) << "keys: " << keys;
+    }
+}
+
 // The window of a program not of this project has no title to wait for:
 // snapshot says so before it starts anything.
 TEST(Snapshot, AsksForTheTitleOfAnyOtherProgram) {

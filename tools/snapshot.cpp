@@ -3,13 +3,14 @@
 // when no display is available, and for the README's pictures.
 //
 //   snapshot [--title TITLE] [--size WxH] [--keys KEYS] OUTPUT.png PROGRAM [ARGUMENT...]
-//                          the picture, once still after typing KEYS if
-//                          given (they must change the picture); exit
-//                          status of the program, started from the current
-//                          folder. Its window is titled TITLE, by default
-//                          that of this project's program named by PROGRAM
-//                          or an ARGUMENT (wine lit-cube.exe); it keeps its
-//                          own size unless --size gives one.
+//                          the picture, once unchanged for 250 ms after
+//                          typing KEYS if given (they must change the
+//                          picture); exit status of the program, started
+//                          from the current folder. Its window is titled
+//                          TITLE, by default that of this project's
+//                          program named by PROGRAM or an ARGUMENT (wine
+//                          lit-cube.exe); it keeps its own size unless
+//                          --size gives one.
 //   snapshot --probe       exit 0 if $DISPLAY can be opened, 1 if not
 //
 // Keys are typed through XTEST, as a keyboard types them, so that Shift
@@ -120,14 +121,25 @@ std::optional<Image> frameWhere(ViewerDriver& viewer,
                         [&] { return viewer.running(); });
 }
 
-// Two grabs in a row that agree, are drawn (a window starts out one flat
-// colour) and differ from `unlike`.
+// How long a frame must stay the same to count as still: a dozen of the lit
+// cube's 20 ms steps. Two grabs in a row can fall within one step of a
+// program that moves, more so when a loaded machine delays its steps.
+const std::chrono::milliseconds Hold(250);
+
+// A frame that has stayed the same for Hold, is drawn (a window starts out
+// one flat colour) and differs from `unlike`.
 std::optional<Image> stillFrame(ViewerDriver& viewer, const Image& unlike = Image()) {
-    Image previous;
+    using Clock = std::chrono::steady_clock;
+    Image held;
+    Clock::time_point since;
     return frameWhere(viewer, [&](const Image& img) {
-        const bool stable = img == previous;
-        previous = img;
-        return stable && !flat(img) && img != unlike;
+        const Clock::time_point now = Clock::now();
+        if (img != held) {
+            held = img;
+            since = now;
+            return false;
+        }
+        return now - since >= Hold && !flat(img) && img != unlike;
     });
 }
 
