@@ -125,9 +125,17 @@ async function keyFigures(page) {
       await viewer.sendKey(cycle[i % cycle.length]);
       if (!(await viewer.waitDraws(before + 1, 5000))) throw new Error('a key drew no frame');
     }
-    const { keyTimes, shownTimes } = await viewer.probe();
-    // The first draw is the start-up frame; draw i + 1 answers key i.
-    return keyTimes.map((t, i) => shownTimes[i + 1] - t);
+    const { keyTimes, drawTimes, shownTimes } = await viewer.probe();
+    // A key's frame is the first drawn after it went down. Draws are not
+    // counted off against keys: a page may draw frames that answer no key
+    // in the cycle (the floor redraws on Shift's own keydown, which comes
+    // on a frame of its own where keys arrive slowly, as in Firefox), and
+    // each such frame would pair every later key with an earlier frame.
+    return keyTimes.map((t) => {
+      const drawn = drawTimes.findIndex((d) => d > t);
+      if (drawn < 0 || shownTimes[drawn] === undefined) throw new Error('a key drew no frame');
+      return shownTimes[drawn] - t;
+    });
   } finally {
     await viewer.stop();
   }
