@@ -125,14 +125,17 @@ async function keyFigures(page) {
       await viewer.sendKey(cycle[i % cycle.length]);
       if (!(await viewer.waitDraws(before + 1, 5000))) throw new Error('a key drew no frame');
     }
-    const { keyTimes, drawTimes, shownTimes } = await viewer.probe();
-    // A key's frame is the first drawn after it went down. Draws are not
-    // counted off against keys: a page may draw frames that answer no key
-    // in the cycle (the floor redraws on Shift's own keydown, which comes
-    // on a frame of its own where keys arrive slowly, as in Firefox), and
-    // each such frame would pair every later key with an earlier frame.
-    return keyTimes.map((t) => {
-      const drawn = drawTimes.findIndex((d) => d > t);
+    const { keyTimes, drawKeys, shownTimes } = await viewer.probe();
+    // A key's frame is the first drawn after it went down, in the order the
+    // page saw them. Draws are not counted off against keys: a page may draw
+    // frames that answer no key in the cycle (the floor redraws on Shift's
+    // own keydown, which comes a frame before the letter's where keys arrive
+    // slowly, as in Firefox), and each such frame would pair every later key
+    // with an earlier frame. Nor are the times compared to find it: Firefox
+    // gives both in whole milliseconds, so a frame drawn within the
+    // millisecond of its key carries the key's own time.
+    return keyTimes.map((t, i) => {
+      const drawn = drawKeys.findIndex((seen) => seen > i);
       if (drawn < 0 || shownTimes[drawn] === undefined) throw new Error('a key drew no frame');
       return shownTimes[drawn] - t;
     });

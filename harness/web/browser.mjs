@@ -59,10 +59,11 @@ function startXvfb() {
 
 // Watches the viewer from outside the page (the page itself has no such
 // hook): every glDrawArrays is one frame. Also keeps, for the benchmark, when
-// each key went down, when each draw ended and when the next animation frame
-// began, by which the drawn frame has gone to the screen.
+// each key went down, when each draw ended (and how many keys had gone down
+// by then) and when the next animation frame began, by which the drawn frame
+// has gone to the screen.
 function watchFrames() {
-  const probe = { draws: 0, keyTimes: [], drawTimes: [], shownTimes: [] };
+  const probe = { draws: 0, keyTimes: [], drawTimes: [], drawKeys: [], shownTimes: [] };
   Object.defineProperty(window, '__viewerProbe', { value: probe });
   const modifiers = ['Shift', 'Control', 'Alt', 'Meta'];
   window.addEventListener('keydown', (event) => {
@@ -74,6 +75,7 @@ function watchFrames() {
     const result = drawArrays.apply(this, args);
     probe.draws += 1;
     probe.drawTimes.push(performance.now());
+    probe.drawKeys.push(probe.keyTimes.length);
     requestAnimationFrame(() => probe.shownTimes.push(performance.now()));
     return result;
   };
