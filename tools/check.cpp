@@ -21,7 +21,6 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,6 +29,7 @@
 #include "files.h"
 #include "image.h"
 #include "viewer_cases.h"
+#include "waits.h"
 
 namespace {
 
@@ -186,6 +186,15 @@ std::optional<std::string> recognise(const Image& frame, const ViewState& s,
     return {};
 }
 
+// The picture of the reference nearer to the frame: with the front face on a
+// clipping plane or without it.
+const Image& nearer(const Reference& ref, const Image& frame) {
+    return countMismatches(frame, {&ref.clipped}, ColourTolerance) <
+                   countMismatches(frame, {&ref.drawn}, ColourTolerance)
+               ? ref.clipped
+               : ref.drawn;
+}
+
 class Checker {
 public:
     explicit Checker(const CheckedProgram& program) : program_(program) {}
@@ -220,9 +229,7 @@ public:
 
         Outcome start;
         start.name = "start-up frame";
-        if (d.resize(ViewerSize, ViewerSize) ||
-            fail(start, "the window could not be resized to " + std::to_string(ViewerSize) + "x" +
-                            std::to_string(ViewerSize) + ": " + d.error()))
+        if (resized(start, d, ViewerSize, ViewerSize))
             shows(start, d, ViewState(), ViewerSize, ViewerSize, "");
         report(std::move(start));
         return true;
@@ -240,8 +247,7 @@ public:
         ViewState s;
         bool ok = d && shows(o, *d, s, ViewerSize, ViewerSize, "before any key");
         if (ok && (c.width != ViewerSize || c.height != ViewerSize)) {
-            ok = (d->resize(c.width, c.height) ||
-                  fail(o, "the window could not be resized: " + d->error())) &&
+            ok = resized(o, *d, c.width, c.height) &&
                  shows(o, *d, s, c.width, c.height, "after the resize");
         }
         for (std::size_t i = 0; ok && i < c.steps.size(); ++i) {
@@ -259,14 +265,10 @@ public:
         CheckedRun run = program_.start();
         ViewerDriver* d = open(o, run);
         const ViewState s;
-        const bool ok =
-            d && shows(o, *d, s, ViewerSize, ViewerSize, "before the resize") &&
-            (d->resize(1024, 512) || fail(o, "the window could not be resized: " + d->error())) &&
-            shows(o, *d, s, 1024, 512, "at 1024x512") &&
-            (d->resize(ViewerSize, ViewerSize) ||
-             fail(o, "the window could not be resized: " + d->error())) &&
+        if (d && shows(o, *d, s, ViewerSize, ViewerSize, "before the resize") &&
+            resized(o, *d, 1024, 512) && shows(o, *d, s, 1024, 512, "at 1024x512") &&
+            resized(o, *d, ViewerSize, ViewerSize))
             shows(o, *d, s, ViewerSize, ViewerSize, "at 512x512 again");
-        (void)ok;
         report(std::move(o));
     }
 
@@ -385,6 +387,12 @@ private:
         return &d;
     }
 
+    static bool resized(Outcome& o, ViewerDriver& d, int width, int height) {
+        return d.resize(width, height) ||
+               fail(o, "the window could not be resized to " + std::to_string(width) + "x" +
+                           std::to_string(height) + ": " + d.error());
+    }
+
     static bool type(Outcome& o, ViewerDriver& d, const std::string& keys) {
         for (const char k : keys)
             if (!d.sendKey(static_cast<unsigned char>(k)))
@@ -399,38 +407,31 @@ private:
     bool shows(Outcome& o, ViewerDriver& d, const ViewState& s, int width, int height,
                const std::string& where, std::optional<ViewState> before = std::nullopt) {
         const Reference ref = renderReference(s, width, height);
-        const auto start = Clock::now();
-        auto changed = start;
-        Image last;
+        Image last, previous;
+        auto changed = Clock::now();
         bool ended = false;
-        for (;;) {
-            Image frame = d.grab();
-            if (!frame.empty() && countMismatches(frame, ref) <= allowedMismatches(frame)) {
-                o.expected = countMismatches(frame, {&ref.clipped}, ColourTolerance) <
-                                     countMismatches(frame, {&ref.drawn}, ColourTolerance)
-                                 ? ref.clipped
-                                 : ref.drawn;
-                o.seen = std::move(frame);
-                o.diff = Image();
-                return true;
-            }
-            const auto now = Clock::now();
-            if (frame != last) {
-                last = std::move(frame);
-                changed = now;
-            }
-            if (now - changed > Settle || now - start > Patience) break;
-            if (!d.running()) {
-                ended = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::optional<Image> shown =
+            waitForImage([&] { return d.grab(); },
+                         [&](const Image& frame) {
+                             return countMismatches(frame, ref) <= allowedMismatches(frame);
+                         },
+                         Patience, &last,
+                         [&] {
+                             if (last != previous) {
+                                 previous = last;
+                                 changed = Clock::now();
+                             }
+                             if (Clock::now() - changed > Settle) return false;
+                             ended = !d.running();
+                             return !ended;
+                         });
+        if (shown) {
+            o.expected = nearer(ref, *shown);
+            o.seen = std::move(*shown);
+            o.diff = Image();
+            return true;
         }
-        // The picture of the reference nearer to the frame: with the front
-        // face on a clipping plane or without it.
-        const int drawnOff = countMismatches(last, {&ref.drawn}, ColourTolerance);
-        const int clippedOff = countMismatches(last, {&ref.clipped}, ColourTolerance);
-        o.expected = clippedOff < drawnOff ? ref.clipped : ref.drawn;
+        o.expected = nearer(ref, last);
         o.seen = last;
         countMismatches(last, ref, &o.diff);
         std::string detail;
