@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,11 @@ using Clock = std::chrono::steady_clock;
 // A frame that stays wrong this long after the keys is taken as the
 // program's answer; a right one is taken at once.
 const std::chrono::seconds Settle(5);
+// A frame that has stayed the same this long is looked at less often while
+// it settles: a wrong program, or a class of them, then costs little CPU, and
+// a change is still seen within a tenth of a second.
+const std::chrono::milliseconds Still(250);
+const std::chrono::milliseconds StillPause(90);
 
 // Keys as a case shows them: in double quotes, with C escapes for what does
 // not print.
@@ -421,7 +427,9 @@ private:
                                  previous = last;
                                  changed = Clock::now();
                              }
-                             if (Clock::now() - changed > Settle) return false;
+                             const auto same = Clock::now() - changed;
+                             if (same > Settle) return false;
+                             if (same > Still) std::this_thread::sleep_for(StillPause);
                              ended = !d.running();
                              return !ended;
                          });
