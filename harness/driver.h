@@ -1,8 +1,8 @@
 // What the end-to-end tests, the snapshot tool and the frame benchmark need
 // from a running viewer, whatever builds and shows it: a native binary on a
 // private X display, the Windows build under wine, or the browser build in
-// Chromium or Firefox. One backend per file; each adds itself to the table of
-// backends at the end, and a program links the ones it uses.
+// Chromium or Firefox. One backend per file, each with a function that makes
+// it; a program links the ones it uses.
 #ifndef ZENTIL_HARNESS_DRIVER_H
 #define ZENTIL_HARNESS_DRIVER_H
 
@@ -151,17 +151,8 @@ public:
     virtual bool closesStreams() const = 0;
 };
 
-// The table of backends. Each backend library adds itself once, under its
-// name, with the way it makes its backend for a program; a program links the
-// libraries of the backends it uses.
-using MakeBackend = std::unique_ptr<ViewerBackend> (*)(const Program& program);
-bool addBackend(const char* name, MakeBackend make);
-// The backend of that name starting `program`, made once; null if no backend
-// of that name is linked.
-const ViewerBackend* findBackend(const std::string& name, const Program& program);
-// The backend this test program was built with, starting `program`: the one
-// linked. With none or more than one linked, a backend that starts nothing
-// and says why.
+// The backend a test program was built with (one per program, chosen in
+// tests/support/backend.cpp), starting `program`.
 const ViewerBackend& viewerBackend(const Program& program);
 // The same for the viewer.
 inline const ViewerBackend& viewerBackend() { return viewerBackend(ColourCube); }

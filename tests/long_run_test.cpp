@@ -11,7 +11,7 @@
 #include <string>
 
 #include "files.h"
-#include "native_driver.h"
+#include "native_backend.h"
 #include "session.h"
 
 namespace {

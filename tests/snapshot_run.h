@@ -14,7 +14,7 @@
 #include "files.h"
 #include "image.h"
 #include "lit_cube_reference.h"
-#include "native_driver.h"
+#include "native_backend.h"
 #include "process.h"
 
 struct SnapshotRun {

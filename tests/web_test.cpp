@@ -15,7 +15,7 @@
 
 #include "files.h"
 #include "session.h"
-#include "web_driver.h"
+#include "web_backend.h"
 
 namespace {
 

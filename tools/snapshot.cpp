@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "native_driver.h"
+#include "native_backend.h"
 #include "waits.h"
 #include "xdisplay.h"
 

@@ -2,8 +2,8 @@
 // harness/web/driver.mjs, a node process that takes requests and gives replies as
 // JSON lines on its standard input and output. The engine is the setting
 // ZENTIL_BROWSER that the node process reads (chromium or firefox).
-#ifndef ZENTIL_HARNESS_WEB_DRIVER_H
-#define ZENTIL_HARNESS_WEB_DRIVER_H
+#ifndef ZENTIL_HARNESS_WEB_BACKEND_H
+#define ZENTIL_HARNESS_WEB_BACKEND_H
 
 #include <chrono>
 #include <map>
@@ -17,6 +17,10 @@
 
 // The browser build's folder: the page, the viewer and its shaders.
 const std::string& webViewerDir();
+
+// The backend that starts `program` through its page, NAME.html, in that
+// folder.
+std::unique_ptr<ViewerBackend> webBackend(const Program& program);
 
 // The screen the page is shown on; zeros keep the driver's desktop window.
 struct WebScreen {

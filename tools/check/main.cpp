@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "check_program.h"
+#include "program.h"
 #include "cube_reference.h"
 #include "files.h"
 #include "image.h"
