@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "image.h"
+#include "viewer_contract.h"
 
 // A program the backends start, as every build of it is named and shows it:
 // the viewer, the lit-cube example, or the starter.
@@ -21,14 +22,11 @@ struct Program {
     const char* title;      // its window's title
     const char* sourceDir;  // where this project keeps it and its shaders
 };
-inline constexpr Program ColourCube{"colorcube", "Color Cube", "src"};
+inline constexpr Program ColourCube{"colorcube", ViewerTitle, "src"};
 inline constexpr Program LitCube{"lit-cube", "Lit Cube", "examples/lit-cube"};
 inline constexpr Program Starter{"starter", "Starter", "examples/starter"};
 inline constexpr Program Programs[] = {ColourCube, LitCube, Starter};
 
-const char* const ViewerTitle = ColourCube.title;
-// Every program's window opens at this size.
-const int ViewerSize = 512;
 // How long any one wait may take before a check fails instead of hanging.
 const std::chrono::seconds Patience(30);
 
@@ -75,11 +73,8 @@ public:
     virtual bool sendNamedKey(const std::string& name) = 0;
 };
 
-// Dragging across the window with a pointer held down, where a drag types
-// the orbit keys: down / up o / O, right / left p / P, one key for every
-// DragStep pixels of the drag's offset (CSS pixels in a page).
-const int DragStep = 12;
-
+// Dragging across the window with a pointer held down (DragStep in
+// viewer_contract.h).
 class PointerInput {
 public:
     virtual ~PointerInput() = default;

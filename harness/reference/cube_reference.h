@@ -7,21 +7,7 @@
 #include <string>
 
 #include "image.h"
-
-// The view parameters, as the keys change them.
-struct ViewState {
-    float radius = 1.0f;
-    float theta = 0.0f;
-    float phi = 0.0f;
-    float zNear = 0.5f;
-    float zFar = 3.0f;
-};
-
-// The viewer's key commands on a ViewState, with their float and double
-// arithmetic. Returns false for the keys that end the program.
-bool applyKey(ViewState& s, unsigned char key);
-// The same for each character of `keys`.
-void applyKeys(ViewState& s, const std::string& keys);
+#include "viewer_contract.h"
 
 // Two pictures: one where a surface lying on a clipping plane (to a relative
 // 1e-5) is drawn, one where it is clipped; the renderer may do either.

@@ -7,18 +7,33 @@
 #include <string>
 #include <vector>
 
+#include "viewer_contract.h"
+
 struct KeyCase {
     const char* name;
     // Each string is sent at once; the frame must then show the view that
     // the keys so far produce. A later step that changes the picture also
     // proves that the earlier keys were handled.
     std::vector<std::string> steps;
-    int width = 512;  // the window is resized to this after the first frame
-    int height = 512;
+    int width = ViewerSize;  // the window is resized to this after the first frame
+    int height = ViewerSize;
 };
 
 // The sequences, the first being the start-up frame alone.
 const std::vector<KeyCase>& keyCases();
+
+// Keys that move every parameter, then space: the frame after it is the
+// start-up frame to the bit.
+const KeyCase& spaceRestoresCase();
+
+// The wide window that a resize gives the viewer, before it goes back to
+// ViewerSize.
+const int WideWidth = 2 * ViewerSize;
+const int WideHeight = ViewerSize;
+// A window size as a case's name or a message shows it: "1024x512".
+inline std::string sizeName(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
 
 // A shader file as a case gives it to the viewer: the program's own, none,
 // or this text.

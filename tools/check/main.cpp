@@ -215,8 +215,7 @@ public:
             return false;
         }
         Outcome o;
-        o.name = "window \"" + std::string(ViewerTitle) + "\" " + std::to_string(ViewerSize) + "x" +
-                 std::to_string(ViewerSize);
+        o.name = "window \"" + std::string(ViewerTitle) + "\" " + sizeName(ViewerSize, ViewerSize);
         const std::string title = program_.title(d);
         const Image first = d.grab();
         if (title != ViewerTitle) {
@@ -239,8 +238,7 @@ public:
         Outcome o;
         o.name = "keys";
         if (c.width != ViewerSize || c.height != ViewerSize)
-            o.name =
-                "resize " + std::to_string(c.width) + "x" + std::to_string(c.height) + ", keys";
+            o.name = "resize " + sizeName(c.width, c.height) + ", keys";
         for (const std::string& step : c.steps) o.name += " " + inQuotes(step);
         CheckedRun run = program_.start();
         ViewerDriver* d = open(o, run);
@@ -261,14 +259,16 @@ public:
 
     void resize() {
         Outcome o;
-        o.name = "resize to 1024x512 and back";
+        o.name = "resize to " + sizeName(WideWidth, WideHeight) + " and back";
         CheckedRun run = program_.start();
         ViewerDriver* d = open(o, run);
         const ViewState s;
         if (d && shows(o, *d, s, ViewerSize, ViewerSize, "before the resize") &&
-            resized(o, *d, 1024, 512) && shows(o, *d, s, 1024, 512, "at 1024x512") &&
+            resized(o, *d, WideWidth, WideHeight) &&
+            shows(o, *d, s, WideWidth, WideHeight, "at " + sizeName(WideWidth, WideHeight)) &&
             resized(o, *d, ViewerSize, ViewerSize))
-            shows(o, *d, s, ViewerSize, ViewerSize, "at 512x512 again");
+            shows(o, *d, s, ViewerSize, ViewerSize,
+                  "at " + sizeName(ViewerSize, ViewerSize) + " again");
         report(std::move(o));
     }
 
@@ -285,12 +285,11 @@ public:
             d && shows(o, *d, s, ViewerSize, ViewerSize, "before any key") && type(o, *d, base);
         applyKeys(s, base);
         ok = ok && shows(o, *d, s, ViewerSize, ViewerSize, "at " + inQuotes(base) + " before them");
-        const std::string commands = "\x1bqQzZrRoOpP ";
         std::string untypable;
         char toggle = 'o';
         for (int code = 1; ok && code < 127; ++code) {
             const char key = char(code);
-            if (commands.find(key) != std::string::npos) continue;
+            if (commandKeys().find(key) != std::string::npos) continue;
             if (!d->sendKey(static_cast<unsigned char>(key))) {
                 untypable += key;
                 continue;
@@ -583,10 +582,10 @@ int main(int argc, char** argv) {
     // The start-up frame is checked with the window.
     for (const KeyCase& c : keyCases())
         if (!c.steps.empty()) checker.keys(c);
-    checker.keys(KeyCase{"SpaceRestoresTheStartUpFrame", {"oopPzRZz", " "}});
+    checker.keys(spaceRestoresCase());
     checker.resize();
     checker.otherKeys();
-    for (const char key : {'\x1b', 'q', 'Q'}) checker.quit(key);
+    for (const char key : quitKeys()) checker.quit(key);
     for (const ShaderCase& c : shaderCases()) checker.shaders(c);
 
     int passed = 0, failed = 0;
