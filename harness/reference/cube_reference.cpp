@@ -92,3 +92,11 @@ Reference renderReference(const ViewState& s, int width, int height, double aspe
 int countMismatches(const Image& actual, const Reference& ref, Image* diff) {
     return countMismatches(actual, {&ref.drawn, &ref.clipped}, ColourTolerance, diff);
 }
+
+bool matches(const Image& frame, const std::vector<const Image*>& allowed) {
+    return countMismatches(frame, allowed, ColourTolerance) <= allowedMismatches(frame);
+}
+
+bool matches(const Image& frame, const Reference& ref) {
+    return countMismatches(frame, ref) <= allowedMismatches(frame);
+}

@@ -5,6 +5,7 @@
 #define ZENTIL_HARNESS_CUBE_REFERENCE_H
 
 #include <string>
+#include <vector>
 
 #include "image.h"
 #include "viewer_contract.h"
@@ -32,5 +33,12 @@ inline int allowedMismatches(const Image& image) { return image.width * image.he
 // The pixels of `actual` that match neither picture of the reference within
 // ColourTolerance; `diff`, if given, marks them in red.
 int countMismatches(const Image& actual, const Reference& ref, Image* diff = nullptr);
+
+// Whether `frame` shows one of the `allowed` pictures up to rounding: at most
+// allowedMismatches(frame) of its pixels off by more than ColourTolerance.
+// The one test of a frame against what it should show, everywhere.
+bool matches(const Image& frame, const std::vector<const Image*>& allowed);
+// The same against either picture of the reference.
+bool matches(const Image& frame, const Reference& ref);
 
 #endif

@@ -1,33 +1,15 @@
-// check: holds a program that claims to be the viewer to the viewer's own
-// end-to-end cases, each frame against the independent CPU reference.
-//
-//   check [--report DIR] [--wine-prefix DIR] PROGRAM
-//
-// PROGRAM is a Linux executable or a Windows .exe (run under wine, with a
-// copy of the prepared prefix DIR), started from its own folder with its
-// shaders beside it, or the http:// URL of a page built on the project's page
-// machinery. Prints PASS <case> or FAIL <case>: <what was seen instead>, one
-// line each, then "N passed, M failed". Exit status 0 when every case
-// passes, 1 when any fails, 2 when the program could not be started or
-// showed no window. With --report, DIR gets index.html: each case's expected
-// frame, the frame seen and their difference, readable offline.
+#include "cases.h"
+
 #include <cctype>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
-#include "program.h"
 #include "cube_reference.h"
-#include "files.h"
-#include "image.h"
+#include "diagnosis.h"
 #include "viewer_cases.h"
 #include "waits.h"
 
@@ -59,20 +41,6 @@ std::string inQuotes(const std::string& keys) {
     return out + "\"";
 }
 
-std::string number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4g", value);
-    return text;
-}
-
-// An angle in degrees with its sign, as the keys step it (5 degrees each).
-std::string degrees(float radians) {
-    const double d = double(radians) * 180.0 / M_PI;
-    char text[32];
-    std::snprintf(text, sizeof text, "%+.4g°", std::abs(d) < 5e-4 ? 0.0 : d);
-    return text;
-}
-
 // "vshader42.glsl" from "VertexDoesNotCompile": the words of a case's name.
 std::string words(const std::string& name) {
     std::string out;
@@ -83,116 +51,11 @@ std::string words(const std::string& name) {
     return out;
 }
 
-bool flat(const Image& image) {
-    for (const Rgb& p : image.pixels)
-        if (p != image.pixels.front()) return false;
-    return true;
-}
-
 // What a program wrote, for a detail: its first line, quoted.
 std::string said(const std::string& err) {
     if (err.empty()) return "it wrote nothing";
     return "it wrote \"" + messageLine(err, 0) + "\"" +
            (messageLine(err, 1).empty() ? "" : " and more");
-}
-
-struct Outcome {
-    std::string name;
-    bool passed = true;
-    std::string detail;
-    // The last frame checked: the reference, the frame seen, their difference.
-    Image expected, seen, diff;
-    std::string output;  // what the program wrote, for the report
-};
-
-// The view the frame shows when it is not the expected one, if it is one of
-// the views that a plausible mistake gives: the view before the keys, one
-// parameter off by a key's step or two, turned the other way, or forgotten,
-// or a stale aspect ratio.
-std::optional<std::string> recognise(const Image& frame, const ViewState& s,
-                                     const ViewState& before, int width, int height) {
-    struct Guess {
-        ViewState state;
-        double aspect;
-    };
-    const double aspect = double(width) / double(height);
-    const float dr = [] {
-        ViewState one;
-        applyKey(one, 'o');
-        return one.theta;
-    }();
-    std::vector<Guess> guesses;
-    auto add = [&](ViewState g, double a) { guesses.push_back({g, a}); };
-    for (const float t :
-         {-s.theta, s.theta + dr, s.theta - dr, s.theta + 2 * dr, s.theta - 2 * dr, 0.0f}) {
-        ViewState g = s;
-        g.theta = t;
-        add(g, aspect);
-    }
-    // The keys of the step did nothing.
-    add(before, aspect);
-    for (const float p : {-s.phi, s.phi + dr, s.phi - dr, s.phi + 2 * dr, s.phi - 2 * dr, 0.0f}) {
-        ViewState g = s;
-        g.phi = p;
-        add(g, aspect);
-    }
-    for (const float r : {s.radius * 2, s.radius / 2, s.radius * 1.5f, s.radius / 1.5f, 1.0f}) {
-        ViewState g = s;
-        g.radius = r;
-        add(g, aspect);
-    }
-    for (const double f : {1.1, 0.9, 1 / 1.1, 1 / 0.9}) {
-        ViewState g = s;
-        g.zNear = float(s.zNear * f);
-        g.zFar = float(s.zFar * f);
-        add(g, aspect);
-    }
-    {
-        ViewState g = s;
-        g.zNear = ViewState().zNear;
-        g.zFar = ViewState().zFar;
-        add(g, aspect);
-    }
-    add(ViewState(), aspect);
-    if (width != height) {
-        add(s, 1.0);
-        add(s, double(height) / double(width));
-    }
-    for (const Guess& g : guesses) {
-        std::vector<std::string> differences;
-        auto differ = [&](float a, float b) { return std::abs(a - b) > 1e-6f * (1 + std::abs(b)); };
-        if (differ(g.state.theta, s.theta))
-            differences.push_back("theta " + degrees(g.state.theta) + " instead of " +
-                                  degrees(s.theta));
-        if (differ(g.state.phi, s.phi))
-            differences.push_back("phi " + degrees(g.state.phi) + " instead of " + degrees(s.phi));
-        if (differ(g.state.radius, s.radius))
-            differences.push_back("radius " + number(g.state.radius) + " instead of " +
-                                  number(s.radius));
-        if (differ(g.state.zNear, s.zNear) || differ(g.state.zFar, s.zFar))
-            differences.push_back("clipping distances " + number(g.state.zNear) + " to " +
-                                  number(g.state.zFar) + " instead of " + number(s.zNear) + " to " +
-                                  number(s.zFar));
-        if (std::abs(g.aspect - aspect) > 1e-9)
-            differences.push_back("aspect " + number(g.aspect) + " instead of " + number(aspect));
-        if (differences.empty()) continue;
-        const Reference ref = renderReference(g.state, width, height, g.aspect);
-        if (countMismatches(frame, ref) > allowedMismatches(frame)) continue;
-        std::string text = "the frame matches the reference for ";
-        for (std::size_t i = 0; i < differences.size(); ++i)
-            text += (i ? ", " : "") + differences[i];
-        return text;
-    }
-    return {};
-}
-
-// The picture of the reference nearer to the frame: with the front face on a
-// clipping plane or without it.
-const Image& nearer(const Reference& ref, const Image& frame) {
-    return countMismatches(frame, {&ref.clipped}, ColourTolerance) <
-                   countMismatches(frame, {&ref.drawn}, ColourTolerance)
-               ? ref.clipped
-               : ref.drawn;
 }
 
 class Checker {
@@ -411,10 +274,7 @@ private:
         bool ended = false;
         std::optional<Image> shown =
             waitForImage([&] { return d.grab(); },
-                         [&](const Image& frame) {
-                             return countMismatches(frame, ref) <= allowedMismatches(frame);
-                         },
-                         Patience, &last,
+                         [&](const Image& frame) { return matches(frame, ref); }, Patience, &last,
                          [&] {
                              if (last != previous) {
                                  previous = last;
@@ -442,24 +302,8 @@ private:
                      said(o.output);
         } else if (last.empty()) {
             detail = "the window could not be read: " + d.error();
-        } else if (last.width != width || last.height != height) {
-            detail = "the frame is " + std::to_string(last.width) + "x" +
-                     std::to_string(last.height) + " instead of " + std::to_string(width) + "x" +
-                     std::to_string(height);
-        } else if (flat(last) && !flat(ref.drawn)) {
-            const Rgb c = last.pixels.front();
-            detail = std::string("the window is blank (all ") +
-                     (c == Rgb{255, 255, 255} ? "white"
-                      : c == Rgb{0, 0, 0}     ? "black"
-                                              : "one colour") +
-                     ")";
-        } else if (const std::optional<std::string> seen =
-                       recognise(last, s, before.value_or(s), width, height)) {
-            detail = *seen;
         } else {
-            detail = std::to_string(countMismatches(last, ref)) +
-                     " pixels differ from the reference (at most " +
-                     std::to_string(allowedMismatches(last)) + " allowed)";
+            detail = diagnose(last, ref, s, before.value_or(s), width, height);
         }
         return fail(o, where.empty() ? detail : where + ": " + detail);
     }
@@ -478,107 +322,11 @@ private:
     std::vector<Outcome> outcomes_;
 };
 
-std::string escapeHtml(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
-// DIR/index.html with the summary on top, then each case: its line, and its
-// expected frame, the frame seen and their difference side by side, as PNG
-// files beside the page.
-bool writeReport(const std::string& dir, const std::string& program,
-                 const std::vector<Outcome>& outcomes, int passed, int failed) {
-    std::error_code ignored;
-    std::filesystem::create_directories(dir, ignored);
-    std::string html =
-        "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<title>check: " +
-        escapeHtml(program) +
-        "</title>\n<style>\n"
-        "body { font: 15px/1.4 system-ui, sans-serif; margin: 1rem; }\n"
-        ".pass { color: #060; } .fail { color: #a00; }\n"
-        "section { margin: 1rem 0; padding-top: .5rem; border-top: 1px solid #ccc; }\n"
-        "figure { display: inline-block; margin: 0 1rem 0 0; vertical-align: top; }\n"
-        "img { max-width: 300px; border: 1px solid #999; image-rendering: pixelated; }\n"
-        "pre { background: #f4f4f4; padding: .5rem; white-space: pre-wrap; }\n"
-        "</style>\n</head>\n<body>\n<h1>check: " +
-        escapeHtml(program) + "</h1>\n<p><strong>" + std::to_string(passed) + " passed, " +
-        std::to_string(failed) + " failed</strong></p>\n<ul>\n";
-    for (std::size_t i = 0; i < outcomes.size(); ++i) {
-        const Outcome& o = outcomes[i];
-        html += "<li><a class=\"" + std::string(o.passed ? "pass" : "fail") + "\" href=\"#case" +
-                std::to_string(i + 1) + "\">" + (o.passed ? "PASS " : "FAIL ") +
-                escapeHtml(o.name) + "</a></li>\n";
-    }
-    html += "</ul>\n";
-    bool ok = true;
-    for (std::size_t i = 0; i < outcomes.size(); ++i) {
-        const Outcome& o = outcomes[i];
-        const std::string id = "case" + std::to_string(i + 1);
-        html += "<section id=\"" + id + "\">\n<h2 class=\"" + (o.passed ? "pass" : "fail") + "\">" +
-                (o.passed ? "PASS " : "FAIL ") + escapeHtml(o.name) + "</h2>\n";
-        if (!o.detail.empty()) html += "<p>" + escapeHtml(o.detail) + "</p>\n";
-        const std::pair<const char*, const Image*> pictures[] = {
-            {"expected", &o.expected}, {"seen", &o.seen}, {"difference", &o.diff}};
-        for (const auto& [label, image] : pictures) {
-            if (image->empty()) continue;
-            const std::string file = id + "-" + label + ".png";
-            ok = writePng(*image, std::filesystem::path(dir) / file) && ok;
-            html += "<figure><img src=\"" + file + "\" alt=\"" + label + "\"><figcaption>" + label +
-                    (std::strcmp(label, "difference") == 0 ? " (in red: pixels off the reference)"
-                                                           : "") +
-                    "</figcaption></figure>\n";
-        }
-        if (!o.output.empty())
-            html += "<p>The program wrote:</p>\n<pre>" + escapeHtml(o.output) + "</pre>\n";
-        html += "</section>\n";
-    }
-    html += "</body>\n</html>\n";
-    return writeFile(dir + "/index.html", html) && ok;
-}
-
-int usage() {
-    std::fprintf(stderr, "usage: check [--report DIR] [--wine-prefix DIR] PROGRAM\n");
-    return 2;
-}
-
 }  // namespace
 
-int main(int argc, char** argv) {
-    std::string reportDir, winePrefix, program;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if ((arg == "--report" || arg == "--wine-prefix") && i + 1 < argc) {
-            (arg == "--report" ? reportDir : winePrefix) = argv[++i];
-        } else if (arg.rfind('-', 0) == 0 || !program.empty()) {
-            return usage();
-        } else {
-            program = arg;
-        }
-    }
-    if (program.empty()) return usage();
-
-    std::string error;
-    const std::unique_ptr<CheckedProgram> checked =
-        CheckedProgram::make(program, winePrefix, error);
-    if (!checked) {
-        std::fprintf(stderr, "check: %s\n", error.c_str());
-        return 2;
-    }
-    Checker checker(*checked);
-    if (!checker.window(error)) {
-        std::fprintf(stderr, "check: %s: %s\n", program.c_str(), error.c_str());
-        return 2;
-    }
+bool runCases(const CheckedProgram& program, std::vector<Outcome>& outcomes, std::string& why) {
+    Checker checker(program);
+    if (!checker.window(why)) return false;
     // The start-up frame is checked with the window.
     for (const KeyCase& c : keyCases())
         if (!c.steps.empty()) checker.keys(c);
@@ -587,16 +335,6 @@ int main(int argc, char** argv) {
     checker.otherKeys();
     for (const char key : quitKeys()) checker.quit(key);
     for (const ShaderCase& c : shaderCases()) checker.shaders(c);
-
-    int passed = 0, failed = 0;
-    for (const Outcome& o : checker.outcomes()) (o.passed ? passed : failed)++;
-    std::printf("%d passed, %d failed\n", passed, failed);
-    if (!reportDir.empty()) {
-        if (writeReport(reportDir, program, checker.outcomes(), passed, failed))
-            std::fprintf(stderr, "check: report in %s/index.html\n", reportDir.c_str());
-        else
-            std::fprintf(stderr, "check: the report could not be written to %s\n",
-                         reportDir.c_str());
-    }
-    return failed == 0 ? 0 : 1;
+    outcomes = checker.outcomes();
+    return true;
 }
