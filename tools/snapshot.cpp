@@ -29,6 +29,7 @@
 #include "native_backend.h"
 #include "waits.h"
 #include "xdisplay.h"
+#include "xtest_keys.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #ifndef ZENTIL_HARNESS_VIEWER_CASES_H
 #define ZENTIL_HARNESS_VIEWER_CASES_H
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,10 @@ struct ShaderCase {
     std::vector<std::string> firstLines;  // the message's first line: any of these
     bool logFollows;                      // a non-empty info log on the next line
 };
+
+// Shader files by name, as a case replaces them: a text, or nothing for a
+// file that is not there.
+using ShaderTexts = std::map<std::string, std::optional<std::string>>;
 
 // Shader files in regular files that the viewer must refuse with a message
 // and status 1.

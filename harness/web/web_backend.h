@@ -14,6 +14,7 @@
 #include "driver.h"
 #include "json.h"
 #include "process.h"
+#include "viewer_cases.h"
 
 // The browser build's folder: the page, the viewer and its shaders.
 const std::string& webViewerDir();
@@ -62,7 +63,6 @@ public:
     static Started<WebDriver> startPage(const std::string& dir, const std::string& page);
     // A page served elsewhere, at `url`, with the shader files named in
     // `shaders` answered by the given texts, or as missing (nothing).
-    using ShaderTexts = std::map<std::string, std::optional<std::string>>;
     static Started<WebDriver> startAt(const std::string& url, const ShaderTexts& shaders);
     ~WebDriver() override;
     WebDriver(const WebDriver&) = delete;

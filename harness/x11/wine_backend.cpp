@@ -12,6 +12,7 @@
 #include "process.h"
 #include "wine_prefix.h"
 #include "xhost.h"
+#include "xtest_keys.h"
 
 namespace {
 
