@@ -15,6 +15,13 @@
 include_guard(GLOBAL)
 include(GNUInstallDirs)
 
+# The functions below keep the policies of this file, whatever minimum their
+# caller asks for: under an older one (CMP0112 OLD, before 3.19) the shaders'
+# $<TARGET_FILE_DIR:NAME> would make the shaders' target depend on NAME,
+# which depends on it, and generation would stop on the cycle.
+cmake_policy(PUSH)
+cmake_policy(VERSION 3.24)
+
 set(_zentil_program_files ${CMAKE_CURRENT_LIST_DIR})
 
 function(_zentil_dll_dirs out)
@@ -147,3 +154,5 @@ function(zentil_add_program name)
   endif()
   install(PROGRAMS ${launcher} DESTINATION ${CMAKE_INSTALL_BINDIR} ${component})
 endfunction()
+
+cmake_policy(POP)
