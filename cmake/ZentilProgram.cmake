@@ -127,6 +127,16 @@ function(zentil_add_program name)
     # the program in bin\NAME\, which holds it, its shaders and every DLL it
     # needs (Windows looks for DLLs beside the program first).
     set(dir ${CMAKE_INSTALL_BINDIR}/${name})
+    # The installation reads the DLLs with the same tool. The install script
+    # takes only the top folder's settings of it, which a toolchain file of
+    # one's own may leave out: cmake --install then fails with "file unknown
+    # error".
+    string(CONCAT tool_settings "set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM [[${platform}]])\n"
+                         "set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL [[${tool}]])\n")
+    if(tool_command)
+      string(APPEND tool_settings "set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND [[${tool_command}]])\n")
+    endif()
+    install(CODE "${tool_settings}" ${component})
     install(TARGETS ${name} RUNTIME_DEPENDENCY_SET zentil_${name}_dlls
             RUNTIME DESTINATION ${dir} ${component})
     # Windows' own DLLs stay out: those in system32, and wine's builds of them
