@@ -145,12 +145,13 @@ const char* const Silent = "the program was still running; it wrote nothing on i
 INSTANTIATE_TEST_SUITE_P(
     Snapshot, SnapshotRefusal,
     ::testing::Values(
-        Refusal{
-            "EndedFirst",
-            Titled,
-            {"/bin/sh", "-c", "echo 'Failed to read starter-vertex.glsl' >&2; exit 1"},
-            {"the program ended before a \"Key Window\" window appeared",
-             "the program ended with status 1; it wrote:\nFailed to read starter-vertex.glsl\n"}},
+        Refusal{"EndedFirst",
+                Titled,
+                // Started wrong, the key window ends at once with its usage (a
+                // program built here, which runs under the build's emulator too).
+                {KEY_WINDOW_PATH},
+                {"the program ended before a \"Key Window\" window appeared",
+                 "the program ended with status 1; it wrote:\nusage: key_window WIDTH"}},
         Refusal{"WrongTitle",
                 {"--title", "Key Windw"},
                 KeyWindow320x200,
