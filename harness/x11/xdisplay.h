@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "image.h"
 #include "process.h"
@@ -69,6 +70,8 @@ public:
     // as soon as `keepWaiting` says no more.
     Window waitForWindow(const std::string& title, std::chrono::milliseconds timeout,
                          const std::function<bool()>& keepWaiting);
+    // The titles of the mapped top-level windows, for a message.
+    std::vector<std::string> windowTitles();
     // Places the window at (x, y) with the given size, and waits until the
     // server reports it so.
     bool place(Window w, int x, int y, int width, int height);
@@ -82,6 +85,9 @@ public:
     void focus(Window w);
     // Fills the window with one colour, drawn by this client.
     void fill(Window w, Rgb colour);
+    // Tells the window's client that it was uncovered, as the server would,
+    // so that it draws it again.
+    void expose(Window w);
     // One pixel of the window; black if it cannot be read.
     Rgb pixel(Window w, int x, int y);
     // The window's pixels; empty if the window cannot be read.

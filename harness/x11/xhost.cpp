@@ -65,7 +65,7 @@ public:
         window_ = x_->waitForWindow(title, patience, [this] { return viewer_->running(); });
         if (window_ == 0 && !viewer_->running())
             return fail("the program ended before a \"" + title + "\" window appeared");
-        if (window_ == 0) return fail("no \"" + title + "\" window appeared");
+        if (window_ == 0) return fail("no \"" + title + "\" window appeared" + otherWindows());
         // Placed all the same: a new window opens partly off the screen.
         if ((width == 0 || height == 0) && !x_->size(window_, width, height))
             return fail("the window's size could not be read");
@@ -109,6 +109,12 @@ public:
         x_->fill(x_->drawable(window_), colour);
         return true;
     }
+    // Both windows: wine draws in the child and hears of it through either.
+    bool expose() override {
+        x_->expose(window_);
+        if (x_->drawable(window_) != window_) x_->expose(x_->drawable(window_));
+        return true;
+    }
     Rgb pixel(int x, int y) override { return x_->pixel(x_->drawable(window_), x, y); }
 
 private:
@@ -117,6 +123,13 @@ private:
         if (!keys_->send(x_->display(), window_, *typed))
             return fail("the display did not take the key that " + what);
         return true;
+    }
+    // The windows that did appear, for a title given wrong.
+    std::string otherWindows() {
+        std::string list;
+        for (const std::string& title : x_->windowTitles())
+            list += (list.empty() ? "" : ", ") + ("\"" + title + "\"");
+        return list.empty() ? "; no window did" : "; the windows that did: " + list;
     }
     bool fail(std::string why) {
         error_ = std::move(why);
