@@ -186,9 +186,13 @@ async function answer(request, response, dirs) {
   const encoding = chooseEncoding(request.headers['accept-encoding'], extname(name), size);
   // Inode, size and mtime in nanoseconds: a shader edited twice within a
   // second still gets a new tag, which Last-Modified's seconds would not give.
-  // A compressed body has the same content in other bytes: a weak tag.
-  const version = `"${[info.ino, info.size, info.mtimeNs].map((n) => n.toString(36)).join('-')}"`;
-  const etag = encoding ? `W/${version}` : version;
+  const version = [info.ino, info.size, info.mtimeNs].map((n) => n.toString(36)).join('-');
+  // Each coding is a representation of its own, with a tag of its own, so
+  // that a tag names the one body it was sent with: a cache that kept the
+  // gzip body is not told that it may show it to a request for Brotli. A
+  // compressed body has the same content in other bytes: a weak tag.
+  const tagOf = (coding) => (coding ? `W/"${version}-${coding}"` : `"${version}"`);
+  const etag = tagOf(encoding);
   const headers = { ETag: etag, ...cacheHeaders(name) };
   if (compressible.has(extname(name))) headers.Vary = 'Accept-Encoding';
   const ifNoneMatch = request.headers['if-none-match'];
@@ -210,7 +214,7 @@ async function answer(request, response, dirs) {
     response.end(request.method === 'HEAD' ? undefined : body);
     return;
   }
-  if (encoding) headers.ETag = version;
+  if (encoding) headers.ETag = tagOf(null);
   response.writeHead(200, {
     ...headers,
     'Content-Type': type,

@@ -321,14 +321,14 @@ describe('the static server serves', () => {
     assert.notEqual(changed.headers.get('etag'), etag);
   });
 
-  test('compressed as the client accepts, with a weak tag that a plain request matches too', async () => {
+  test('compressed as the client accepts, each coding under a tag of its own', async () => {
     const decode = { br: brotliDecompressSync, gzip: gunzipSync, none: (bytes) => bytes };
     // [Accept-Encoding (null: none sent), the encoding sent]
     const cases = [
       [null, 'none'], ['gzip, deflate, br', 'br'], ['gzip', 'gzip'], ['br;q=0, gzip;q=0.5', 'gzip'],
       ['*', 'br'], ['gzip;q=0, br;q=0', 'none'], ['identity', 'none'], ['deflate', 'none'],
     ];
-    const tags = new Set();
+    const tags = {};
     for (const [accept, sent] of cases) {
       const answer = await exchange(get('/viewer.js', accept === null ? '' : `Accept-Encoding: ${accept}\r\n`));
       const encoding = answer.headers['content-encoding'] ?? 'none';
@@ -339,14 +339,23 @@ describe('the static server serves', () => {
       assert.equal(decode[encoding](bytes).toString(), bigScript, accept);
       if (sent !== 'none') assert.ok(bytes.length < bigScript.length / 3, `${accept}: ${bytes.length} bytes`);
       assert.match(answer.headers.etag, sent === 'none' ? /^"[^"]+"$/ : /^W\/"[^"]+"$/, accept);
-      tags.add(answer.headers.etag.replace(/^W\//, ''));
+      tags[sent] ??= answer.headers.etag;
+      assert.equal(answer.headers.etag, tags[sent], `${accept}: one tag for each coding`);
     }
-    assert.equal(tags.size, 1, [...tags].join(' '));
-    const [tag] = tags;
+    assert.equal(new Set(Object.values(tags).map((tag) => tag.replace(/^W\//, ''))).size, 3, Object.values(tags).join(' '));
+    // A tag revalidates only the body it came with: each coding's tag
+    // against each coding that would be sent.
+    const accepts = { none: '', br: 'Accept-Encoding: br\r\n', gzip: 'Accept-Encoding: gzip\r\n' };
+    for (const [held, tag] of Object.entries(tags)) {
+      for (const [wanted, accept] of Object.entries(accepts)) {
+        const answer = await exchange(get('/viewer.js', `${accept}If-None-Match: "other", ${tag}\r\n`));
+        const what = `${held}'s tag, ${wanted} wanted`;
+        assert.equal(answer.status, held === wanted ? 304 : 200, what);
+        assert.equal(answer.headers.etag, tags[wanted], what);
+      }
+    }
     const head = await exchange(get('/viewer.js', 'Accept-Encoding: br\r\n', 'HEAD'));
     assert.deepEqual([head.status, head.headers['content-encoding'], head.body], [200, 'br', '']);
-    const revalidated = await exchange(get('/viewer.js', `If-None-Match: W/${tag}\r\n`));
-    assert.deepEqual([revalidated.status, revalidated.headers.etag], [304, tag]);
     // A small file goes as it is.
     const small = await exchange(get('/page.js', 'Accept-Encoding: br\r\n'));
     assert.deepEqual([small.headers['content-encoding'], small.body], [undefined, 'page\n']);
