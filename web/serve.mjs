@@ -142,23 +142,34 @@ function matches(ifNoneMatch, etag) {
 // (DNS rebinding) sends its own name, and is refused.
 const localNames = new Set(['localhost', '127.0.0.1', '[::1]']);
 
+// Whether an authority ("name" or "name:port") names this machine: true,
+// false, or null if its port is no port (past 65535).
 function isLocalAuthority(authority) {
-  const match = /^(\[[^\]]*\]|[^:]*)(?::\d{1,5})?$/.exec(authority);
-  return match !== null && localNames.has(match[1].toLowerCase());
+  const match = /^(\[[^\]]*\]|[^:]*)(?::(\d+))?$/.exec(authority);
+  if (match === null) return false;
+  if (match[2] !== undefined && Number(match[2]) > 65535) return null;
+  return localNames.has(match[1].toLowerCase());
 }
 
-// Whether the request names this machine: its Host, and the authority of an
-// absolute-form target, which takes the place of the Host.
-function namesThisMachine(request) {
-  const host = request.headers.host;
-  if (host === undefined || !isLocalAuthority(host)) return false;
+// The status that refuses the request for the host it names, or 0 if it
+// names this machine: its Host, and the authority of an absolute-form
+// target, which takes the place of the Host. More than one Host, or a port
+// that is no port, is a malformed request (400), as RFC 9112 has it; another
+// machine's name is 421.
+function hostRefusal(request) {
+  const hosts = request.headersDistinct.host ?? [];
+  if (hosts.length > 1) return 400;
+  if (hosts.length === 0) return 421;
   const absolute = /^[a-z][a-z\d+.-]*:\/\/([^/?#]*)/i.exec(request.url);
-  return absolute === null || isLocalAuthority(absolute[1]);
+  const named = [hosts[0], ...(absolute ? [absolute[1]] : [])].map(isLocalAuthority);
+  if (named.includes(null)) return 400;
+  return named.every(Boolean) ? 0 : 421;
 }
 
 async function answer(request, response, dirs) {
-  if (!namesThisMachine(request)) {
-    fail(response, 421);
+  const refusal = hostRefusal(request);
+  if (refusal) {
+    fail(response, refusal);
     return;
   }
   if (request.method !== 'GET' && request.method !== 'HEAD') {

@@ -174,6 +174,12 @@ describe('the static server refuses, then answers the next request', () => {
     ['an empty Host', getFrom(''), 421],
     ['HTTP/1.0 without a Host', 'GET /page.js HTTP/1.0\r\n\r\n', 421],
     ['an absolute-form target on a foreign host', get('http://rebound.example/page.js'), 421],
+    // One request, one host: more than one Host, or a port that is no port, is malformed.
+    ['two Hosts, this machine first', get('/page.js', 'Host: rebound.example\r\n'), 400],
+    ['two Hosts, this machine second', getFrom('rebound.example\r\nHost: 127.0.0.1'), 400],
+    ['this machine twice as the Host', get('/page.js', 'Host: 127.0.0.1\r\n'), 400],
+    ['a port past 65535', getFrom('127.0.0.1:99999'), 400],
+    ['an absolute-form target with a port past 65535', get('http://127.0.0.1:65536/page.js'), 400],
   ];
   for (const [what, request, status] of cases) {
     test(`${what}: ${status}`, async () => {
