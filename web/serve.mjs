@@ -195,9 +195,12 @@ async function answer(request, response, dirs) {
   const { handle, info, real } = file;
   const size = Number(info.size);
   const encoding = chooseEncoding(request.headers['accept-encoding'], extname(name), size);
-  // Inode, size and mtime in nanoseconds: a shader edited twice within a
-  // second still gets a new tag, which Last-Modified's seconds would not give.
-  const version = [info.ino, info.size, info.mtimeNs].map((n) => n.toString(36)).join('-');
+  // Inode, size, and mtime and ctime in nanoseconds: a shader edited twice
+  // within a second still gets a new tag, which Last-Modified's seconds would
+  // not give, and a file rewritten in place with its old mtime put back (as
+  // cp -p and touch -r do) does too, since no one can set the ctime. The
+  // compressed copies are kept by this version.
+  const version = [info.ino, info.size, info.mtimeNs, info.ctimeNs].map((n) => n.toString(36)).join('-');
   // Each coding is a representation of its own, with a tag of its own, so
   // that a tag names the one body it was sent with: a cache that kept the
   // gzip body is not told that it may show it to a request for Brotli. A

@@ -367,6 +367,25 @@ describe('the static server serves', () => {
     assert.deepEqual([small.headers['content-encoding'], small.body], [undefined, 'page\n']);
   });
 
+  test('a file rewritten in place with its old size and mtime put back: the new text in every coding', async () => {
+    const file = join(base, 'root', 'rewritten.js');
+    const stamp = join(base, 'stamp');
+    const text = (letter) => bigScript.replaceAll('var', `${letter}ar`);
+    await writeFile(file, text('v'));
+    execFileSync('touch', ['-r', file, stamp]);
+    const fetchAll = () => Promise.all(['', 'Accept-Encoding: br\r\n', 'Accept-Encoding: gzip\r\n']
+      .map((accept) => exchange(get('/rewritten.js', accept))));
+    const decode = (answer) => ({ br: brotliDecompressSync, gzip: gunzipSync }[answer.headers['content-encoding']]
+      ?? ((bytes) => bytes))(Buffer.from(answer.body, 'latin1')).toString();
+    const before = await fetchAll();
+    assert.deepEqual(before.map(decode), Array(3).fill(text('v')));
+    await writeFile(file, text('w'));
+    execFileSync('touch', ['-r', stamp, file]);
+    const after = await fetchAll();
+    assert.deepEqual(after.map(decode), Array(3).fill(text('w')));
+    after.forEach((answer, i) => assert.notEqual(answer.headers.etag, before[i].headers.etag));
+  });
+
   test('2,000 requests, 50 at a time, each answered in full', async () => {
     const files = [['page.js', 'page\n'], ['', '<title>fixture</title>\n'], ['inside-link.js', 'page\n']];
     let next = 0;
