@@ -274,21 +274,33 @@ async function realFolder(dir) {
   throw new Error(`not a folder: ${dir}`);
 }
 
-// At most `max` connections are kept: at the cap, a new one ends the open
-// connection that has waited longest with no request in hand (or, if every
-// one has a request, the oldest), so that a flood of idle connections
-// cannot take every descriptor while a normal client waits to be accepted.
+// At most `max` connections are served at once. At the cap a new one ends
+// the open connection that has waited longest with no request in hand, so
+// that a flood of idle connections cannot take every descriptor while a
+// normal client waits to be accepted. One with a request in hand is never
+// ended, lest an answer be cut off mid-body: when every one has, the new
+// connection's request is answered 503 with Retry-After and the connection
+// closed; past `max` such connections still waiting for their request, a
+// new one is closed before it has sent anything. Returns whether a
+// connection is one of those refused.
 function capConnections(server, max) {
   const open = new Map(); // socket -> { requests: number in hand, since: when it last had none }
+  const refused = new Set();
   server.on('connection', (socket) => {
     if (open.size >= max) {
       let victim = null;
-      let victimState = null;
+      let since = Infinity;
       for (const [other, state] of open) {
-        const better = victim === null
-          || (state.requests === 0 && victimState.requests > 0)
-          || ((state.requests === 0) === (victimState.requests === 0) && state.since < victimState.since);
-        if (better) [victim, victimState] = [other, state];
+        if (state.requests === 0 && state.since < since) [victim, since] = [other, state.since];
+      }
+      if (victim === null) {
+        if (refused.size >= max) {
+          socket.destroy();
+        } else {
+          refused.add(socket);
+          socket.once('close', () => refused.delete(socket));
+        }
+        return;
       }
       open.delete(victim);
       victim.destroy();
@@ -305,6 +317,7 @@ function capConnections(server, max) {
       state.since = Date.now();
     });
   });
+  return (socket) => refused.has(socket);
 }
 
 // Serves `root` (the pages and the programs) and the shader files (*.glsl) from
@@ -312,7 +325,8 @@ function capConnections(server, max) {
 // port 0 takes a free one. A client that has not sent its request headers
 // within `headersTimeout` ms gets 408 and is disconnected; one that has
 // taken no bytes of an answer (nor sent any) for `idleTimeout` ms is
-// disconnected; at most `maxConnections` are open at once.
+// disconnected; at most `maxConnections` are served at once (past that,
+// 503 Service Unavailable).
 export async function serve({
   root, shaderDir = root, port = 0, host = '127.0.0.1', headersTimeout = 10000,
   idleTimeout = 10000, maxConnections = 128,
@@ -322,16 +336,21 @@ export async function serve({
     headersTimeout,
     requestTimeout: 2 * headersTimeout,
     connectionsCheckingInterval: Math.min(1000, headersTimeout / 4),
-  }, (request, response) => {
+  });
+  // A socket with no traffic either way for so long is destroyed, a client
+  // that stopped reading an answer among them.
+  server.setTimeout(idleTimeout);
+  const overCap = capConnections(server, maxConnections);
+  server.on('request', (request, response) => {
+    if (overCap(request.socket)) {
+      fail(response, 503, { 'Retry-After': '1', Connection: 'close' });
+      return;
+    }
     answer(request, response, dirs).catch(() => {
       if (!response.headersSent) fail(response, 500);
       else response.destroy();
     });
   });
-  // A socket with no traffic either way for so long is destroyed, a client
-  // that stopped reading an answer among them.
-  server.setTimeout(idleTimeout);
-  capConnections(server, maxConnections);
   return new Promise((resolvePromise, reject) => {
     server.once('error', reject);
     server.listen(port, host, () => {

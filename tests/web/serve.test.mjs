@@ -19,6 +19,8 @@ import { serve } from '../../web/serve.mjs';
 const script = fileURLToPath(new URL('../../web/serve.mjs', import.meta.url));
 const patience = 5000;
 const big = 64 << 20;
+// Still more than the sockets hold, and quick to read whole.
+const downloadSize = 16 << 20;
 // Large enough to be worth compressing.
 const bigScript = Array.from({ length: 400 }, (_, i) => `var line${i} = ${i};\n`).join('');
 let base;
@@ -48,9 +50,9 @@ before(async () => {
   await symlink('page.js', join(root, 'inside-link.js'));
   // Larger than what the sockets between server and client hold: a client
   // that stops reading holds the answer up. Sparse, so it costs no disk.
-  for (const name of ['shrinking.data', 'stall.data']) {
+  for (const [name, size] of [['shrinking.data', big], ['stall.data', big], ['download.data', downloadSize]]) {
     await writeFile(join(root, name), '');
-    await truncate(join(root, name), big);
+    await truncate(join(root, name), size);
   }
   execFileSync('mkfifo', [join(shaders, 'fshader42.glsl')]);
   served = await serve({ root, shaderDir: shaders, headersTimeout: 1000 });
@@ -97,7 +99,8 @@ const getFrom = (host, target = '/page.js') =>
 
 // A connection that asks for `target` (and then `next`, pipelined, if given)
 // and stops reading as soon as the answer starts. resume() reads on and
-// resolves to all that came, once the server has ended the connection.
+// resolves to all that came, once the server has ended the connection (or
+// `bodySize` bytes of the body have come).
 async function stalledClient(to, target, next = '') {
   const socket = connect(to, '127.0.0.1');
   const chunks = [];
@@ -112,9 +115,18 @@ async function stalledClient(to, target, next = '') {
   socket.write(keep(target) + (next ? keep(next) : ''));
   await started;
   return {
-    async resume(within) {
+    async resume(within, bodySize = Infinity) {
+      const bodyDone = new Promise((resolve) => {
+        const check = () => {
+          const text = Buffer.concat(chunks).toString('latin1');
+          const split = text.indexOf('\r\n\r\n');
+          if (split >= 0 && text.length - split - 4 >= bodySize) resolve(false);
+        };
+        check();
+        socket.on('data', check);
+      });
       socket.resume();
-      const ended = await Promise.race([closed.then(() => true), sleep(within).then(() => false)]);
+      const ended = await Promise.race([closed.then(() => true), bodyDone, sleep(within).then(() => false)]);
       socket.destroy();
       const text = Buffer.concat(chunks).toString('latin1');
       const split = text.indexOf('\r\n\r\n');
@@ -251,6 +263,29 @@ describe('the static server refuses, then answers the next request', () => {
     } finally {
       for (const socket of await Promise.all(flood)) socket.destroy();
       child.kill();
+    }
+  });
+
+  test('at the cap with every connection downloading: the downloads go on to the end, a new client gets 503', async () => {
+    const cap = 4;
+    const capped = await serve({ root: join(base, 'root'), maxConnections: cap });
+    try {
+      const to = new URL(capped.url).port;
+      const downloads = await Promise.all(Array.from({ length: cap }, () => stalledClient(to, '/download.data')));
+      for (let i = 0; i < 2 * cap; i++) {
+        const answer = await exchange(getFrom('127.0.0.1'), to);
+        assert.deepEqual([answer.status, answer.headers['retry-after']], [503, '1']);
+      }
+      for (const download of downloads) {
+        const { head, body } = await download.resume(patience, downloadSize);
+        assert.match(head, new RegExp(`^HTTP/1.1 200 .*\r\nContent-Length: ${downloadSize}\r\n`, 's'));
+        assert.equal(body.length, downloadSize);
+      }
+      // Now idle, they make way for a new client.
+      const answer = await exchange(getFrom('127.0.0.1'), to);
+      assert.deepEqual([answer.status, answer.body], [200, 'page\n']);
+    } finally {
+      await capped.close();
     }
   });
 
