@@ -275,37 +275,49 @@ async function realFolder(dir) {
 }
 
 // At most `max` connections are served at once. At the cap a new one ends
-// the open connection that has waited longest with no request in hand, so
-// that a flood of idle connections cannot take every descriptor while a
-// normal client waits to be accepted. One with a request in hand is never
-// ended, lest an answer be cut off mid-body: when every one has, the new
-// connection's request is answered 503 with Retry-After and the connection
-// closed; past `max` such connections still waiting for their request, a
-// new one is closed before it has sent anything. Returns whether a
-// connection is one of those refused.
-function capConnections(server, max) {
-  const open = new Map(); // socket -> { requests: number in hand, since: when it last had none }
-  const refused = new Set();
+// an idle connection, the one idle longest: one that has answered its
+// requests and has none in hand, or one that has sent none within `grace`
+// ms of opening, so that a flood of idle connections cannot take every
+// descriptor while a normal client waits to be accepted. A connection with a
+// request in hand, or one just opened whose request is still on its way, is
+// never ended, lest an answer be cut off mid-body or never given: when no
+// connection is idle, the new one's request is answered 503 with Retry-After
+// and the connection closed. Of those refused connections at most an eighth
+// of `max` wait for their request at once (each holds a descriptor); past
+// that, the one waiting longest is closed. Returns whether a connection is
+// one of those refused.
+function capConnections(server, max, grace = 1000) {
+  const refusedWaiting = Math.ceil(max / 8);
+  // socket -> { requests: number in hand, answered: whether it has had one, since: when it last had none }
+  const open = new Map();
+  const refused = new Map(); // socket -> whether its request has come
   server.on('connection', (socket) => {
     if (open.size >= max) {
+      const now = Date.now();
       let victim = null;
       let since = Infinity;
       for (const [other, state] of open) {
-        if (state.requests === 0 && state.since < since) [victim, since] = [other, state.since];
+        const idle = state.requests === 0 && (state.answered || now - state.since >= grace);
+        if (idle && state.since < since) [victim, since] = [other, state.since];
       }
       if (victim === null) {
-        if (refused.size >= max) {
-          socket.destroy();
-        } else {
-          refused.add(socket);
-          socket.once('close', () => refused.delete(socket));
+        if (refused.size >= refusedWaiting) {
+          const waiting = [...refused].find(([, requested]) => !requested);
+          if (!waiting) {
+            socket.destroy();
+            return;
+          }
+          refused.delete(waiting[0]);
+          waiting[0].destroy();
         }
+        refused.set(socket, false);
+        socket.once('close', () => refused.delete(socket));
         return;
       }
       open.delete(victim);
       victim.destroy();
     }
-    open.set(socket, { requests: 0, since: Date.now() });
+    open.set(socket, { requests: 0, answered: false, since: Date.now() });
     socket.once('close', () => open.delete(socket));
   });
   server.on('request', (request, response) => {
@@ -314,10 +326,15 @@ function capConnections(server, max) {
     state.requests++;
     response.once('close', () => {
       state.requests--;
+      state.answered = true;
       state.since = Date.now();
     });
   });
-  return (socket) => refused.has(socket);
+  return (socket) => {
+    if (!refused.has(socket)) return false;
+    refused.set(socket, true);
+    return true;
+  };
 }
 
 // Serves `root` (the pages and the programs) and the shader files (*.glsl) from

@@ -135,6 +135,16 @@ async function stalledClient(to, target, next = '') {
   };
 }
 
+// Asks on a new connection each time until the answer is not 503, waiting
+// as long as its Retry-After says; the last answer.
+async function askAgainWhenTold(bytes, to, tries = 4) {
+  for (let i = 1; ; i++) {
+    const answer = await exchange(bytes, to);
+    if (answer.status !== 503 || i === tries) return answer;
+    await sleep(1000 * Number(answer.headers['retry-after']));
+  }
+}
+
 async function stillServes() {
   const response = await fetch(served.url + 'page.js', { signal: AbortSignal.timeout(patience) });
   assert.equal(response.status, 200);
@@ -235,7 +245,7 @@ describe('the static server refuses, then answers the next request', () => {
     await stillServes();
   });
 
-  test('a flood of idle connections beside a normal client, under a low descriptor limit: it is served', async () => {
+  test('a flood of idle connections beside a normal client, under a low descriptor limit: it is served, if need be when it asks again', async () => {
     // The server as the command starts it (its own cap), where 400 open
     // connections would take more descriptors than it has.
     const program = `const { serve } = await import(${JSON.stringify(pathToFileURL(script).href)});
@@ -256,8 +266,9 @@ describe('the static server refuses, then answers the next request', () => {
         flood.push(new Promise((resolve) => socket.once('connect', () => resolve(socket))));
       }
       await Promise.all(flood);
+      // Asked to come back while the flood is new, it is served once it does.
       for (let i = 0; i < 5; i++) {
-        const answer = await exchange(getFrom('127.0.0.1'), to);
+        const answer = await askAgainWhenTold(getFrom('127.0.0.1'), to);
         assert.deepEqual([answer.status, answer.body], [200, 'page\n']);
       }
     } finally {
