@@ -285,7 +285,7 @@ async function realFolder(dir) {
 // and the connection closed. Of those refused connections at most an eighth
 // of `max` wait for their request at once (each holds a descriptor); past
 // that, the one waiting longest is closed. Returns whether a connection is
-// one of those refused.
+// one of those refused (and marks it as having sent its request).
 function capConnections(server, max, grace = 1000) {
   const refusedWaiting = Math.ceil(max / 8);
   // socket -> { requests: number in hand, answered: whether it has had one, since: when it last had none }
@@ -301,14 +301,10 @@ function capConnections(server, max, grace = 1000) {
         if (idle && state.since < since) [victim, since] = [other, state.since];
       }
       if (victim === null) {
-        if (refused.size >= refusedWaiting) {
-          const waiting = [...refused].find(([, requested]) => !requested);
-          if (!waiting) {
-            socket.destroy();
-            return;
-          }
-          refused.delete(waiting[0]);
-          waiting[0].destroy();
+        const waiting = [...refused].filter(([, requested]) => !requested);
+        if (waiting.length >= refusedWaiting) {
+          refused.delete(waiting[0][0]);
+          waiting[0][0].destroy();
         }
         refused.set(socket, false);
         socket.once('close', () => refused.delete(socket));

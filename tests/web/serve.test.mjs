@@ -117,11 +117,18 @@ async function stalledClient(to, target, next = '') {
   return {
     async resume(within, bodySize = Infinity) {
       const bodyDone = new Promise((resolve) => {
-        const check = () => {
-          const text = Buffer.concat(chunks).toString('latin1');
-          const split = text.indexOf('\r\n\r\n');
-          if (split >= 0 && text.length - split - 4 >= bodySize) resolve(false);
+        // The bytes counted as they come, the head found once.
+        let headLength = -1;
+        let received = 0;
+        const check = (chunk) => {
+          received += chunk?.length ?? 0;
+          if (headLength < 0) {
+            const split = Buffer.concat(chunks).indexOf('\r\n\r\n');
+            if (split >= 0) headLength = split + 4;
+          }
+          if (headLength >= 0 && received - headLength >= bodySize) resolve(false);
         };
+        received = chunks.reduce((sum, chunk) => sum + chunk.length, 0);
         check();
         socket.on('data', check);
       });
