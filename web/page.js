@@ -318,7 +318,12 @@
   // gets this same context), and main() runs in a task after the one that
   // instantiated the .wasm. The first frame comes no later for it: the
   // context was the longest part of main.
-  const nextTask = () => new Promise((resolve) => { setTimeout(resolve, 0); });
+  // A task of its own, ahead of the page's others where the browser can
+  // rank tasks (it is on the way to the first frame).
+  const nextTask = () => new Promise((resolve) => {
+    if (typeof scheduler !== 'undefined' && scheduler.postTask) scheduler.postTask(resolve, { priority: 'user-blocking' });
+    else setTimeout(resolve, 0);
+  });
   if (tag.dataset.context) {
     nextTask().then(() => { if (!ended) canvas.getContext('webgl2', JSON.parse(tag.dataset.context)); });
   }
