@@ -77,7 +77,7 @@ function(zentil_web_page_script)
     return()
   endif()
   find_program(ZENTIL_WEB_NODE node)
-  set(terser ${PROJECT_SOURCE_DIR}/harness/web/node_modules/terser/bin/terser)
+  set(terser ${PROJECT_SOURCE_DIR}/node_modules/terser/bin/terser)
   set(script ${PROJECT_SOURCE_DIR}/web/page.js)
   if(ZENTIL_WEB_NODE AND EXISTS ${terser})
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/page.js
@@ -85,7 +85,7 @@ function(zentil_web_page_script)
       DEPENDS ${script} ${terser}
       COMMENT "Minifying page.js")
   else()
-    message(STATUS "page.js goes unminified: no terser in harness/web/node_modules (scripts/setup node installs it)")
+    message(STATUS "page.js goes unminified: no terser in node_modules (scripts/setup node installs it)")
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/page.js
       COMMAND ${CMAKE_COMMAND} -E copy ${script} ${PROJECT_BINARY_DIR}/page.js
       DEPENDS ${script})
