@@ -15,7 +15,7 @@
 
 namespace {
 
-const std::string WebDir = PAGE_SOURCE_DIR;
+const std::string WebDir = PAGE_SOURCE_DIR "/";
 
 // How the page labels a key: the names its buttons and key caps show.
 std::string pageLabel(char key) {
@@ -41,8 +41,8 @@ std::vector<PageKey> pageKeys(const std::string& table) {
     static const std::regex key(
         R"re(<button type="button" data-key="([^"]*)">([^<]*)</button>|<kbd>([^<]*)</kbd>)re");
     std::vector<PageKey> keys;
-    for (auto r = std::sregex_iterator(table.begin(), table.end(), row); r != std::sregex_iterator();
-         ++r) {
+    for (auto r = std::sregex_iterator(table.begin(), table.end(), row);
+         r != std::sregex_iterator(); ++r) {
         const bool quit = (*r)[1] == " class=\"quit\"";
         const std::string cells = (*r)[2];
         for (auto k = std::sregex_iterator(cells.begin(), cells.end(), key);
@@ -66,7 +66,7 @@ char keyOf(const PageKey& k) {
 }
 
 TEST(PageKeyTable, EveryCommandKeyOnceEachLabelledWithItsKey) {
-    const std::string table = readFile(WebDir + "/colorcube-keys.html");
+    const std::string table = readFile(WebDir + "colorcube-keys.html");
     ASSERT_FALSE(table.empty());
     std::string shown;
     for (const PageKey& k : pageKeys(table)) {
@@ -84,7 +84,7 @@ TEST(PageKeyTable, EveryCommandKeyOnceEachLabelledWithItsKey) {
 // the row apart from the others.
 TEST(PageKeyTable, TheQuitRowHoldsTheQuitKeysAndNoOther) {
     for (const std::string name : {"colorcube-keys.html", "lit-cube-keys.html"}) {
-        const std::string table = readFile(WebDir + "/" + name);
+        const std::string table = readFile(WebDir + name);
         ASSERT_FALSE(table.empty()) << name;
         std::string quitRow;
         for (const PageKey& k : pageKeys(table)) {
@@ -98,14 +98,14 @@ TEST(PageKeyTable, TheQuitRowHoldsTheQuitKeysAndNoOther) {
 }
 
 TEST(PageLayout, TheCanvasIsTheWindowsSize) {
-    const std::string page = readFile(WebDir + "/page.html.in");
+    const std::string page = readFile(WebDir + "page.html.in");
     std::smatch width;
     ASSERT_TRUE(std::regex_search(page, width, std::regex(R"(\.screen \{ width: (\d+)px;)")));
     EXPECT_EQ(std::stoi(width[1]), ViewerSize);
 }
 
 TEST(PageLayout, ADragTypesOneKeyPerDragStep) {
-    const std::string script = readFile(WebDir + "/page.js");
+    const std::string script = readFile(WebDir + "page.js");
     std::smatch step;
     ASSERT_TRUE(std::regex_search(script, step, std::regex(R"(const dragStep = (\d+);)")));
     EXPECT_EQ(std::stoi(step[1]), DragStep);
