@@ -1,0 +1,103 @@
+#include "viewer_cases.h"
+
+namespace {
+
+std::string repeat(char c, int n) { return std::string(std::size_t(n), c); }
+
+const std::string BrokenVertex = "void main() { gl_Position = no_such_value; }\n";
+const std::string BrokenFragment = "void main() { gl_FragColor = vec4(1.0) * ; }\n";
+// Compiles, but cannot be linked with the shipped vertex shader, which
+// writes no such varying. (A missing main is already a compile error in
+// GLSL ES; a float needs a precision there.)
+const std::string FragmentWithoutItsInput =
+    "#ifdef GL_ES\nprecision mediump float;\n#endif\n"
+    "varying vec4 unwritten;\nvoid main() { gl_FragColor = unwritten; }\n";
+
+const ShaderFile Own{ShaderFile::Own, ""};
+const ShaderFile Missing{ShaderFile::Missing, ""};
+ShaderFile text(const std::string& t) { return {ShaderFile::Text, t}; }
+
+}  // namespace
+
+const char* const VertexShaderFile = "vshader42.glsl";
+const char* const FragmentShaderFile = "fshader42.glsl";
+
+const std::vector<KeyCase>& keyCases() {
+    static const std::vector<KeyCase> cases = {
+        // No background shows; the front face lies on the near plane.
+        {"StartUp", {}},
+        // Radius 2 shows the cube whole, radius 4 puts it beyond zFar.
+        {"FartherThenBeyondTheFarPlane", {"r", "r", "R"}},
+        {"CloserPutsTheEyeOnTheFrontFace", {"R"}},
+        // Z brings the front face inside the range, z clips it away.
+        {"ClipRangeDown", {"Z", "Z"}},
+        {"ClipRangeUpShowsTheInside", {"z", "Z"}},
+        {"OrbitTheta", {"o", "ooo", repeat('O', 7)}},
+        {"OrbitPhi", {"ooo", "pp", "PPPPP", "ooooooo"}},
+        {"PhiChangesNothingAtThetaZero", {"p", "P", "ppp", "o"}},
+        {"KeysWithoutACommand", {"x\x01\x1a{~A1", "o"}},
+        // Space puts back every parameter: phi, which shows only once theta
+        // is off 0 again, and the clipping range and radius.
+        {"SpaceResetsEveryParameter", {"ooppRzz", " ", "o"}},
+        // Nearly along the up direction: the picture turns over between the
+        // 17th and the 19th press of p.
+        {"TurnsOverNearTheUpDirection", {repeat('o', 18), repeat('p', 17), "pp"}},
+        {"WideWindow", {"", "oopr", "zz"}, WideWidth, WideHeight},
+        {"TallWindow", {"ooo"}, 300, 600},
+        // At the 75th R the squared radius underflows: no view, only the
+        // background, until space restores the camera.
+        {"ZoomInUntilTheViewBreaks", {repeat('R', 74), "R", "RRRRR", " "}},
+    };
+    return cases;
+}
+
+const KeyCase& spaceRestoresCase() {
+    static const KeyCase c{"SpaceRestoresTheStartUpFrame", {"oopPzRZz", " "}};
+    return c;
+}
+
+const std::vector<ShaderCase>& shaderCases() {
+    static const std::vector<ShaderCase> cases = {
+        {"NoFiles", Missing, Missing, {"Failed to read vshader42.glsl"}, false},
+        {"NoFragmentFile", Own, Missing, {"Failed to read fshader42.glsl"}, false},
+        {"VertexDoesNotCompile",
+         text(BrokenVertex),
+         Own,
+         {"vshader42.glsl failed to compile:"},
+         true},
+        // The vertex file is broken and the fragment file missing: the vertex
+        // shader is handled completely first.
+        {"VertexFailsBeforeTheFragmentIsRead",
+         text(BrokenVertex),
+         Missing,
+         {"vshader42.glsl failed to compile:"},
+         true},
+        {"FragmentDoesNotCompile",
+         Own,
+         text(BrokenFragment),
+         {"fshader42.glsl failed to compile:"},
+         true},
+        {"ProgramDoesNotLink",
+         Own,
+         text(FragmentWithoutItsInput),
+         {"Shader program failed to link"},
+         true},
+        // The compiler decides whether an empty text is an error.
+        {"EmptyVertexFile",
+         text(""),
+         Own,
+         {"vshader42.glsl failed to compile:", "Shader program failed to link"},
+         false},
+    };
+    return cases;
+}
+
+std::string messageLine(const std::string& text, int n) {
+    std::size_t start = 0;
+    for (int i = 0; i < n; ++i) {
+        start = text.find('\n', start);
+        if (start == std::string::npos) return "";
+        ++start;
+    }
+    return text.substr(start, text.find('\n', start) - start);
+}

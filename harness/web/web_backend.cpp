@@ -1,0 +1,265 @@
+#include "web_backend.h"
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "json.h"
+
+namespace {
+
+std::string field(const std::string& name, const std::string& value) {
+    return jsonQuote(name) + ":" + jsonQuote(value);
+}
+std::string field(const std::string& name, long value) {
+    return jsonQuote(name) + ":" + std::to_string(value);
+}
+
+std::string get(const WebDriver::Reply& reply, const std::string& name) {
+    const auto it = reply.find(name);
+    return it == reply.end() ? std::string() : it->second;
+}
+
+// The page is the whole of the viewer's world: no environment, no process of
+// its own (so no standard streams to close), no painting over it from
+// outside, and shader files only as fetched bytes (the server sends regular
+// files alone).
+class WebBackend : public ViewerBackend {
+public:
+    explicit WebBackend(const Program& program) : program_(program) {}
+    const char* name() const override { return "web"; }
+    StartedViewer start(const ViewerStart& how) const override {
+        if (!how.env.empty()) return {nullptr, "the web backend passes no environment"};
+        if (how.closedStream >= 0) return {nullptr, "the web backend closes no streams"};
+        Started<WebDriver> started = WebDriver::start(how, {}, program_);
+        return {std::move(started.driver), std::move(started.error)};
+    }
+    bool environment() const override { return false; }
+    bool reads(SpecialFile) const override { return false; }
+    bool closesStreams() const override { return false; }
+
+private:
+    Program program_;
+};
+
+}  // namespace
+
+std::unique_ptr<ViewerBackend> webBackend(const Program& program) {
+    return std::make_unique<WebBackend>(program);
+}
+
+const std::string& webViewerDir() {
+    static const std::string dir = WEB_VIEWER_DIR;
+    return dir;
+}
+
+Started<WebDriver> WebDriver::start(const ViewerStart& how, WebScreen screen,
+                                    const Program& program) {
+    std::unique_ptr<WebDriver> driver(new WebDriver(screen, std::string(program.name) + ".html"));
+    if (driver->launch(how)) return {std::move(driver), ""};
+    return {nullptr, driver->error_};
+}
+
+Started<WebDriver> WebDriver::startPage(const std::string& dir, const std::string& page) {
+    std::unique_ptr<WebDriver> driver(new WebDriver({}, page, dir));
+    if (driver->launch(ViewerStart{})) return {std::move(driver), ""};
+    return {nullptr, driver->error_};
+}
+
+WebDriver::~WebDriver() {
+    // The browser closes with the node process in any case; asking first
+    // lets it remove its profile.
+    if (node_ && node_->running() && request("stop", "", std::chrono::seconds(10)))
+        node_->waitExit(std::chrono::seconds(10));
+}
+
+std::optional<WebDriver::Reply> WebDriver::request(const std::string& op, const std::string& fields,
+                                                   std::chrono::milliseconds wait) {
+    const long id = ++lastId_;
+    std::string line = "{" + field("id", id) + "," + field("op", op);
+    if (!fields.empty()) line += "," + fields;
+    line += "}";
+    if (!node_ || !node_->writeLine(line)) {
+        error_ = "the browser driver is not running; it said:\n" +
+                 (node_ ? node_->stderrText() : std::string());
+        return {};
+    }
+    // Replies to earlier requests that came too late are passed over.
+    const auto deadline = std::chrono::steady_clock::now() + wait + replyPatience_;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const std::optional<std::string> text =
+            left.count() > 0 ? node_->readLine(left) : std::nullopt;
+        if (!text) {
+            error_ = "no reply to \"" + op + "\" from the browser driver; it said:\n" +
+                     node_->stderrText();
+            return {};
+        }
+        std::optional<Reply> reply = parseFlatJson(*text);
+        if (!reply) {
+            error_ = "the browser driver's reply is not a flat JSON object: " + *text;
+            return {};
+        }
+        const std::string replyId = get(*reply, "id");
+        if (replyId != std::to_string(id)) {
+            const long earlier = std::atol(replyId.c_str());
+            if (earlier > 0 && earlier < id) continue;
+            error_ = "a reply to request " + replyId + " while waiting for " + std::to_string(id) +
+                     ": " + *text;
+            return {};
+        }
+        if (get(*reply, "ok") == "true") return reply;
+        error_ = get(*reply, "error");
+        return {};
+    }
+}
+
+Started<WebDriver> WebDriver::startAt(const std::string& url, const ShaderTexts& shaders) {
+    std::unique_ptr<WebDriver> driver(new WebDriver({}, ""));
+    std::string texts;
+    for (const auto& [name, text] : shaders)
+        texts +=
+            (texts.empty() ? "" : ",") + jsonQuote(name) + ":" + (text ? jsonQuote(*text) : "null");
+    if (driver->launch(field("url", url) + ",\"shaders\":{" + texts + "}"))
+        return {std::move(driver), ""};
+    return {nullptr, driver->error_};
+}
+
+bool WebDriver::launch(const std::string& fields) {
+    ChildOptions options{{WEB_NODE, WEB_DRIVER_SCRIPT}, "", {}, true};
+    node_ = std::make_unique<ChildProcess>(options);
+    if (!node_->started()) {
+        error_ = std::string("cannot start ") + WEB_NODE + ": " + node_->error();
+        return false;
+    }
+    return bool(request("start", fields));
+}
+
+bool WebDriver::launch(const ViewerStart& how) {
+    const std::string shaders = how.workdir.empty() ? pageDir_ : how.workdir;
+    std::string fields =
+        field("pageDir", pageDir_) + "," + field("shaderDir", shaders) + "," + field("page", page_);
+    if (screen_.scale > 0) fields += ",\"scale\":" + std::to_string(screen_.scale);
+    if (screen_.width > 0) fields += "," + field("width", screen_.width);
+    if (screen_.height > 0) fields += "," + field("height", screen_.height);
+    if (screen_.touch) fields += ",\"touch\":true";
+    return launch(fields);
+}
+
+bool WebDriver::openWindow(int width, int height, std::chrono::milliseconds patience) {
+    if (!request("open", field("timeoutMs", long(patience.count())), patience)) return false;
+    if (width == 0 || height == 0) return true;
+    const std::optional<CanvasSize> size = canvasSize();
+    if (!size) return false;
+    return (size->width == width && size->height == height) || resize(width, height);
+}
+
+bool WebDriver::resize(int width, int height) {
+    return bool(request("resize", field("width", width) + "," + field("height", height)));
+}
+
+bool WebDriver::sendKey(unsigned char key) {
+    return bool(request("key", field("code", long(key))));
+}
+
+bool WebDriver::press(const std::string& label, bool reloads) {
+    return bool(request("press", field("label", label) + (reloads ? ",\"reloads\":true" : "")));
+}
+
+bool WebDriver::edit(const std::string& file, const std::string& text) {
+    return bool(request("edit", field("name", file) + "," + field("text", text)));
+}
+
+bool WebDriver::drag(int dx, int dy, Pointer pointer) {
+    return bool(request("drag", field("dx", dx) + "," + field("dy", dy) +
+                                    (pointer == Pointer::Finger ? ",\"touch\":true" : "")));
+}
+
+std::optional<PageLook> WebDriver::look() {
+    const std::optional<Reply> reply = request("look", "");
+    if (!reply) return {};
+    PageLook look;
+    look.keyButtons = std::atoi(get(*reply, "keyButtons").c_str());
+    look.disabledKeyButtons = std::atoi(get(*reply, "disabledKeyButtons").c_str());
+    look.canvasInView = get(*reply, "canvasInView") == "true";
+    look.scrollY = std::atof(get(*reply, "scrollY").c_str());
+    const std::string mark = "mark:";
+    for (const auto& [name, value] : *reply)
+        if (name.compare(0, mark.size(), mark) == 0)
+            look.marks[name.substr(mark.size())] = std::atoi(value.c_str());
+    return look;
+}
+
+Image WebDriver::grab() {
+    const std::optional<Reply> reply = request("grab", "");
+    if (!reply) return Image();
+    const std::optional<std::string> png = decodeBase64(get(*reply, "png"));
+    std::optional<Image> image = png ? decodePng(*png) : std::nullopt;
+    if (!image) {
+        error_ = "the browser driver's grab is not a PNG";
+        return Image();
+    }
+    return *image;
+}
+
+// The status that the page shows in its data: an exit status once ended;
+// stopped on an error counts as a crash (128 + SIGABRT).
+std::optional<int> WebDriver::statusFrom(const Reply& state) {
+    const std::string viewer = get(state, "viewer");
+    if (viewer == "ended") return std::atoi(get(state, "status").c_str());
+    if (viewer == "stopped" || viewer == "unavailable") {
+        error_ = "the page says: " + get(state, "text");
+        return 134;
+    }
+    return {};
+}
+
+bool WebDriver::running() {
+    const std::optional<Reply> state = request("state", "");
+    return state && get(*state, "viewer") == "running";
+}
+
+std::optional<int> WebDriver::waitExit(std::chrono::milliseconds timeout) {
+    const std::optional<Reply> state =
+        request("exit", field("timeoutMs", long(timeout.count())), timeout);
+    if (!state) return {};
+    return statusFrom(*state);
+}
+
+std::string WebDriver::stderrText() {
+    const std::optional<Reply> reply = request("stderr", "");
+    return reply ? get(*reply, "text") : "";
+}
+
+std::string WebDriver::statusText() {
+    const std::optional<Reply> reply = request("state", "");
+    return reply ? get(*reply, "text") : "";
+}
+
+std::string WebDriver::title() {
+    const std::optional<Reply> reply = request("title", "");
+    return reply ? get(*reply, "title") : "";
+}
+
+std::optional<CanvasSize> WebDriver::canvasSize() {
+    const std::optional<Reply> reply = request("size", "");
+    if (!reply) return {};
+    const auto number = [&](const char* name) { return std::atof(get(*reply, name).c_str()); };
+    return CanvasSize{int(number("width")), int(number("height")),   number("cssWidth"),
+                      number("cssHeight"),  int(number("boxWidth")), int(number("boxHeight"))};
+}
+
+std::optional<long> WebDriver::draws() {
+    const std::optional<Reply> reply = request("draws", "");
+    if (!reply) return {};
+    return std::atol(get(*reply, "draws").c_str());
+}
+
+bool WebDriver::settle() { return bool(request("settle", "")); }
+
+std::optional<std::string> WebDriver::complaints() {
+    const std::optional<Reply> reply = request("complaints", "");
+    if (!reply) return {};
+    return get(*reply, "text");
+}

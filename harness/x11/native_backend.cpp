@@ -1,0 +1,77 @@
+#include "native_backend.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+// The built programs' paths and folders, and the emulator's command, written
+// by CMake.
+#include "native_viewer.inc"
+
+namespace {
+
+class NativeLauncher : public Launcher {
+public:
+    explicit NativeLauncher(NativeProgram program, std::vector<std::string> command)
+        : program_(std::move(program)), command_(std::move(command)) {}
+
+    std::unique_ptr<ChildProcess> launch(ChildOptions options) override {
+        options.argv = command_;
+        if (options.workdir.empty()) options.workdir = program_.dir;
+#ifdef VIEWER_SANITIZER_ENV
+        options.env.push_back(VIEWER_SANITIZER_ENV);
+        options.env.push_back(VIEWER_LSAN_OPTIONS);
+#endif
+        auto viewer = std::make_unique<ChildProcess>(options);
+        if (viewer->started()) return viewer;
+        error_ = "cannot start " + program_.path + ": " + viewer->error();
+        return nullptr;
+    }
+    std::string title() const override { return program_.title; }
+    bool ownProcess() const override { return true; }
+
+private:
+    NativeProgram program_;
+    std::vector<std::string> command_;
+};
+
+}  // namespace
+
+NativeProgram builtProgram(const Program& program) {
+    for (const auto& built : BuiltPrograms)
+        if (std::string(built[0]) == program.name) return {built[1], built[2], program.title};
+    // Not built here: starting it fails, saying which.
+    return {program.name, "", program.title};
+}
+
+const NativeProgram& builtViewer() {
+    static const NativeProgram viewer = builtProgram(ColourCube);
+    return viewer;
+}
+
+const std::vector<std::string>& launchPrefix() {
+    static const std::vector<std::string> prefix = EmulatorCommand;
+    return prefix;
+}
+
+std::vector<std::string> nativeCommand(const std::string& program,
+                                       const std::vector<std::string>& wrapper) {
+    std::vector<std::string> command = wrapper;
+    command.insert(command.end(), launchPrefix().begin(), launchPrefix().end());
+    command.push_back(program);
+    return command;
+}
+
+NativeBackend::NativeBackend(NativeProgram program, std::vector<std::string> wrapper, MakeKeys keys)
+    : program_(std::move(program)), wrapper_(std::move(wrapper)), keys_(keys) {}
+
+StartedViewer NativeBackend::start(const ViewerStart& how) const {
+    std::vector<std::string> command = nativeCommand(program_.path, wrapper_);
+    command.insert(command.end(), program_.arguments.begin(), program_.arguments.end());
+    return startOnXHost(std::make_unique<NativeLauncher>(program_, std::move(command)), keys_(),
+                        how);
+}
+
+std::unique_ptr<ViewerBackend> nativeBackend(const Program& program) {
+    return std::make_unique<NativeBackend>(builtProgram(program));
+}

@@ -1,0 +1,242 @@
+#include "xdisplay.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <signal.h>
+
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void pause10ms() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+
+// Pixel (x, y) of an image in any TrueColor layout, through its channel masks.
+Rgb rgbAt(XImage* img, int x, int y) {
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+        int shift = 0;
+        while (mask != 0 && (mask & 1) == 0) {
+            mask >>= 1;
+            ++shift;
+        }
+        return std::uint8_t(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
+    };
+    const unsigned long p = XGetPixel(img, x, y);
+    return {channel(p, img->red_mask), channel(p, img->green_mask), channel(p, img->blue_mask)};
+}
+
+}  // namespace
+
+Xvfb::Xvfb() {
+    // Xvfb writes the display number it chose to its standard output once it
+    // accepts connections.
+    const std::string screen =
+        std::to_string(ScreenWidth) + "x" + std::to_string(ScreenHeight) + "x24";
+    server_ = std::make_unique<ChildProcess>(ChildOptions{
+        {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+        "",
+        {},
+        true});
+    const std::optional<std::string> number = server_->readLine(std::chrono::seconds(20));
+    if (number && !number->empty()) {
+        name_ = ":" + *number;
+    } else {
+        error_ = "Xvfb did not start (is the xvfb package installed?)\n" + server_->stderrText();
+    }
+}
+
+Xvfb::~Xvfb() {
+    server_->signal(SIGTERM);
+    server_->waitExit(std::chrono::seconds(10));
+}
+
+XClient::XClient(const std::string& displayName) {
+    display_ = XOpenDisplay(displayName.c_str());
+    // A window that goes away (the viewer ended) must fail the test, not end
+    // the test process through Xlib's default handler.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+}
+
+XClient::~XClient() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+}
+
+// The mapped top-level windows and their titles (untitled ones left out).
+static std::vector<std::pair<Window, std::string>> titledWindows(Display* display) {
+    std::vector<std::pair<Window, std::string>> windows;
+    Window root = DefaultRootWindow(display), parent, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, root, &root, &parent, &children, &count) == 0) return windows;
+    for (unsigned i = 0; i < count; ++i) {
+        char* name = nullptr;
+        XWindowAttributes attrs;
+        if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+            if (XGetWindowAttributes(display, children[i], &attrs) != 0 &&
+                attrs.map_state == IsViewable)
+                windows.emplace_back(children[i], name);
+            XFree(name);
+        }
+    }
+    if (children != nullptr) XFree(children);
+    return windows;
+}
+
+Window XClient::waitForWindow(const std::string& title, std::chrono::milliseconds timeout,
+                              const std::function<bool()>& keepWaiting) {
+    const auto deadline = Clock::now() + timeout;
+    do {
+        for (const auto& [window, name] : titledWindows(display_))
+            if (name == title) return window;
+        if (!keepWaiting()) return 0;
+        pause10ms();
+    } while (Clock::now() < deadline);
+    return 0;
+}
+
+std::vector<std::string> XClient::windowTitles() {
+    std::vector<std::string> titles;
+    for (const auto& window : titledWindows(display_)) titles.push_back(window.second);
+    return titles;
+}
+
+bool XClient::place(Window w, int x, int y, int width, int height) {
+    XMoveResizeWindow(display_, w, x, y, unsigned(width), unsigned(height));
+    XSync(display_, False);
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    do {
+        XWindowAttributes attrs;
+        if (XGetWindowAttributes(display_, w, &attrs) != 0 && attrs.x == x && attrs.y == y &&
+            attrs.width == width && attrs.height == height) {
+            return true;
+        }
+        pause10ms();
+    } while (Clock::now() < deadline);
+    return false;
+}
+
+bool XClient::size(Window w, int& width, int& height) {
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(display_, w, &attrs) == 0) return false;
+    width = attrs.width;
+    height = attrs.height;
+    return true;
+}
+
+namespace {
+
+// The key that types `sym`, Shift held for a key's second level.
+std::optional<TypedKey> keyForSym(Display* display, KeySym sym, unsigned modifiers) {
+    const KeyCode code = XKeysymToKeycode(display, sym);
+    if (code == 0) return {};
+    if (XkbKeycodeToKeysym(display, code, 0, 0) != sym) {
+        if (XkbKeycodeToKeysym(display, code, 0, 1) != sym) return {};
+        modifiers |= ShiftMask;
+    }
+    return TypedKey{code, modifiers};
+}
+
+}  // namespace
+
+std::optional<TypedKey> keyFor(Display* display, unsigned char c) {
+    if (c == 27) return keyForSym(display, XK_Escape, 0);
+    if (c >= 1 && c <= 26) return keyForSym(display, XK_a + (c - 1), ControlMask);
+    // Latin-1 keysyms are the character codes.
+    if (c >= 0x20 && c <= 0x7E) return keyForSym(display, c, 0);
+    return {};
+}
+
+std::optional<TypedKey> keyNamed(Display* display, const std::string& name) {
+    static const std::pair<const char*, const char*> friendlier[] = {
+        {"Enter", "Return"},   {"Esc", "Escape"},         {"Backspace", "BackSpace"},
+        {"PageUp", "Page_Up"}, {"PageDown", "Page_Down"}, {"Space", "space"},
+    };
+    std::string xName = name;
+    for (const auto& [alias, x] : friendlier)
+        if (name == alias) xName = x;
+    const KeySym sym = XStringToKeysym(xName.c_str());
+    if (sym == NoSymbol) return {};
+    return keyForSym(display, sym, 0);
+}
+
+Window XClient::drawable(Window w) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = w;
+    if (XQueryTree(display_, w, &root, &parent, &children, &count) != 0) {
+        for (unsigned i = 0; i < count && found == w; ++i) {
+            XWindowAttributes attrs;
+            if (XGetWindowAttributes(display_, children[i], &attrs) != 0 &&
+                attrs.map_state == IsViewable) {
+                found = children[i];
+            }
+        }
+        if (children != nullptr) XFree(children);
+    }
+    return found;
+}
+
+void XClient::focus(Window w) {
+    XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+    XSync(display_, False);
+}
+
+void XClient::fill(Window w, Rgb colour) {
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(display_, w, &attrs) == 0) return;
+    GC gc = XCreateGC(display_, w, 0, nullptr);
+    // The private Xvfb's 24-bit TrueColor visual: 0xRRGGBB.
+    XSetForeground(display_, gc,
+                   static_cast<unsigned long>(colour.r) << 16 |
+                       static_cast<unsigned long>(colour.g) << 8 | colour.b);
+    XFillRectangle(display_, w, gc, 0, 0, unsigned(attrs.width), unsigned(attrs.height));
+    XFreeGC(display_, gc);
+    XSync(display_, False);
+}
+
+void XClient::expose(Window w) {
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(display_, w, &attrs) == 0) return;
+    XExposeEvent ev{};
+    ev.type = Expose;
+    ev.display = display_;
+    ev.window = w;
+    ev.width = attrs.width;
+    ev.height = attrs.height;
+    XSendEvent(display_, w, False, ExposureMask, reinterpret_cast<XEvent*>(&ev));
+    XSync(display_, False);
+}
+
+Rgb XClient::pixel(Window w, int x, int y) {
+    XImage* img = XGetImage(display_, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (img == nullptr) return Rgb{0, 0, 0};
+    const Rgb rgb = rgbAt(img, 0, 0);
+    XDestroyImage(img);
+    return rgb;
+}
+
+Image XClient::grab(Window w) {
+    Image out;
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(display_, w, &attrs) == 0) return out;
+    // A window partly off the screen cannot be read: XGetImage fails (the
+    // error handler set with the connection ignores the BadMatch) and gives
+    // no image.
+    XImage* img = XGetImage(display_, w, 0, 0, unsigned(attrs.width), unsigned(attrs.height),
+                            AllPlanes, ZPixmap);
+    if (img == nullptr) return out;
+    out.width = attrs.width;
+    out.height = attrs.height;
+    out.pixels.resize(std::size_t(out.width) * std::size_t(out.height));
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            out.pixels[std::size_t(y) * std::size_t(out.width) + std::size_t(x)] = rgbAt(img, x, y);
+        }
+    }
+    XDestroyImage(img);
+    return out;
+}

@@ -1,0 +1,100 @@
+// A private virtual X server and the operations the harness needs on a
+// window of it: find it, place it, read and cover its pixels.
+#ifndef ZENTIL_HARNESS_XDISPLAY_H
+#define ZENTIL_HARNESS_XDISPLAY_H
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image.h"
+#include "process.h"
+
+// An Xvfb server on a free display number, ended on destruction.
+class Xvfb {
+public:
+    Xvfb();
+    ~Xvfb();  // asks the server to end, so that it removes its lock and socket
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    bool ok() const { return !name_.empty(); }
+    const std::string& name() const { return name_; }  // e.g. ":3"
+    const std::string& error() const { return error_; }
+
+private:
+    std::unique_ptr<ChildProcess> server_;
+    std::string name_;
+    std::string error_;
+};
+
+// The private display's screen.
+const int ScreenWidth = 1280;
+const int ScreenHeight = 1024;
+
+// Where the harness puts a viewer's window: wholly on the screen, since a
+// window partly off it cannot be read, and a new window opens one pixel off
+// the corner.
+const int WindowOrigin = 16;
+
+// The key that types character c as a user types it, and the modifiers held
+// for it: ShiftMask for a key's second level, ControlMask for codes 1 to 26.
+// Nothing for a character that no key types.
+struct TypedKey {
+    KeyCode code;
+    unsigned modifiers;
+};
+std::optional<TypedKey> keyFor(Display* display, unsigned char c);
+// The same for a key named as X names it (Left, Escape, Return, F1, ...) or
+// by one of a few friendlier names (Enter, Esc, Backspace, PageUp, PageDown,
+// Space).
+std::optional<TypedKey> keyNamed(Display* display, const std::string& name);
+
+// A connection to a display.
+class XClient {
+public:
+    explicit XClient(const std::string& displayName);
+    ~XClient();
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+
+    bool ok() const { return display_ != nullptr; }
+    Display* display() const { return display_; }
+
+    // The mapped top-level window with this title, or 0 after the timeout or
+    // as soon as `keepWaiting` says no more.
+    Window waitForWindow(const std::string& title, std::chrono::milliseconds timeout,
+                         const std::function<bool()>& keepWaiting);
+    // The titles of the mapped top-level windows, for a message.
+    std::vector<std::string> windowTitles();
+    // Places the window at (x, y) with the given size, and waits until the
+    // server reports it so.
+    bool place(Window w, int x, int y, int width, int height);
+    // The window's size; false if it cannot be read.
+    bool size(Window w, int& width, int& height);
+    // Where the window's drawing shows: the viewable child that covers it
+    // (wine draws GL there), or the window itself if it has none.
+    Window drawable(Window w);
+    // Gives the window the input focus: without a window manager, no one
+    // else does.
+    void focus(Window w);
+    // Fills the window with one colour, drawn by this client.
+    void fill(Window w, Rgb colour);
+    // Tells the window's client that it was uncovered, as the server would,
+    // so that it draws it again.
+    void expose(Window w);
+    // One pixel of the window; black if it cannot be read.
+    Rgb pixel(Window w, int x, int y);
+    // The window's pixels; empty if the window cannot be read.
+    Image grab(Window w);
+
+private:
+    Display* display_ = nullptr;
+};
+
+#endif

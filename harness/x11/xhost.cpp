@@ -1,0 +1,157 @@
+#include "xhost.h"
+
+#include <utility>
+
+namespace {
+
+class SendEventKeys : public KeyInjector {
+public:
+    bool usable(Display*) override { return true; }
+    bool send(Display* display, Window w, const TypedKey& key) override {
+        XKeyEvent ev{};
+        ev.display = display;
+        ev.window = w;
+        ev.root = DefaultRootWindow(display);
+        ev.subwindow = None;
+        ev.time = CurrentTime;
+        ev.x = ev.y = ev.x_root = ev.y_root = 1;
+        ev.same_screen = True;
+        ev.keycode = key.code;
+        ev.state = key.modifiers;
+        ev.type = KeyPress;
+        bool ok = XSendEvent(display, w, True, KeyPressMask, reinterpret_cast<XEvent*>(&ev)) != 0;
+        ev.type = KeyRelease;
+        ok =
+            XSendEvent(display, w, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&ev)) != 0 && ok;
+        XFlush(display);
+        return ok;
+    }
+};
+
+class XHost : public ViewerDriver, public ProcessFigures, public WindowAccess, public NamedKeys {
+public:
+    XHost(std::unique_ptr<Launcher> launcher, std::unique_ptr<KeyInjector> keys)
+        : launcher_(std::move(launcher)), keys_(std::move(keys)) {}
+    // The viewer ends first, then what the launcher made for it (wine's
+    // server), while the display is still there.
+    ~XHost() override {
+        viewer_.reset();
+        launcher_.reset();
+    }
+    XHost(const XHost&) = delete;
+    XHost& operator=(const XHost&) = delete;
+
+    // Everything a started driver has: an error leaves none of it half made.
+    bool start(const ViewerStart& how) {
+        if (!xvfb_.ok()) return fail(xvfb_.error());
+        x_ = std::make_unique<XClient>(xvfb_.name());
+        if (!x_->ok()) return fail("cannot connect to the display " + xvfb_.name());
+        if (!keys_->usable(x_->display())) return fail(keys_->error());
+        ChildOptions options{{}, how.workdir, how.env};
+        options.closed = how.closedStream;
+        options.env.push_back("DISPLAY=" + xvfb_.name());
+        // Keep Mesa's shader cache out of the tests: it would write under
+        // $HOME, and it takes one text compiled for two stages for a cache
+        // hit, which defers the second compile to the link and changes the
+        // message.
+        options.env.push_back("MESA_SHADER_CACHE_DISABLE=true");
+        viewer_ = launcher_->launch(std::move(options));
+        return viewer_ ? true : fail(launcher_->error());
+    }
+
+    bool openWindow(int width, int height, std::chrono::milliseconds patience) override {
+        const std::string title = launcher_->title();
+        // A program that ends first (a shader error, say) is not waited for.
+        window_ = x_->waitForWindow(title, patience, [this] { return viewer_->running(); });
+        if (window_ == 0 && !viewer_->running())
+            return fail("the program ended before a \"" + title + "\" window appeared");
+        if (window_ == 0) return fail("no \"" + title + "\" window appeared" + otherWindows());
+        // Placed all the same: a new window opens partly off the screen.
+        if ((width == 0 || height == 0) && !x_->size(window_, width, height))
+            return fail("the window's size could not be read");
+        return resize(width, height);
+    }
+
+    bool resize(int width, int height) override {
+        if (!x_->place(window_, WindowOrigin, WindowOrigin, width, height))
+            return fail("the window could not be placed with size " + std::to_string(width) + "x" +
+                        std::to_string(height));
+        x_->focus(window_);
+        return true;
+    }
+
+    bool sendKey(unsigned char key) override {
+        return type(keyFor(x_->display(), key), "types code " + std::to_string(int(key)));
+    }
+    bool sendNamedKey(const std::string& name) override {
+        return type(keyNamed(x_->display(), name), "is named " + name);
+    }
+
+    Image grab() override { return x_->grab(x_->drawable(window_)); }
+    bool running() override { return viewer_->running(); }
+    std::optional<int> waitExit(std::chrono::milliseconds timeout) override {
+        return viewer_->waitExit(timeout);
+    }
+    std::string stderrText() override { return launcher_->stderrText(*viewer_); }
+    std::string error() const override { return error_; }
+
+    ProcessFigures* processFigures() override { return launcher_->ownProcess() ? this : nullptr; }
+    WindowAccess* windowAccess() override { return this; }
+    NamedKeys* namedKeys() override { return this; }
+
+    long residentKiB() override { return viewer_->residentKiB(); }
+    double cpuMs() override { return viewer_->cpuMs(); }
+    std::vector<std::string> commandLine() override { return viewer_->commandLine(); }
+    std::chrono::steady_clock::time_point startedAt() override { return viewer_->startedAt(); }
+
+    // Over the drawable: painting a window beneath it would not show.
+    bool paint(Rgb colour) override {
+        x_->fill(x_->drawable(window_), colour);
+        return true;
+    }
+    // Both windows: wine draws in the child and hears of it through either.
+    bool expose() override {
+        x_->expose(window_);
+        if (x_->drawable(window_) != window_) x_->expose(x_->drawable(window_));
+        return true;
+    }
+    Rgb pixel(int x, int y) override { return x_->pixel(x_->drawable(window_), x, y); }
+
+private:
+    bool type(const std::optional<TypedKey>& typed, const std::string& what) {
+        if (!typed) return fail("no key " + what);
+        if (!keys_->send(x_->display(), window_, *typed))
+            return fail("the display did not take the key that " + what);
+        return true;
+    }
+    // The windows that did appear, for a title given wrong.
+    std::string otherWindows() {
+        std::string list;
+        for (const std::string& title : x_->windowTitles())
+            list += (list.empty() ? "" : ", ") + ("\"" + title + "\"");
+        return list.empty() ? "; no window did" : "; the windows that did: " + list;
+    }
+    bool fail(std::string why) {
+        error_ = std::move(why);
+        return false;
+    }
+
+    Xvfb xvfb_;
+    std::unique_ptr<XClient> x_;
+    std::unique_ptr<Launcher> launcher_;
+    std::unique_ptr<KeyInjector> keys_;
+    std::unique_ptr<ChildProcess> viewer_;
+    Window window_ = 0;
+    std::string error_;
+};
+
+}  // namespace
+
+std::unique_ptr<KeyInjector> sendEventKeys() { return std::make_unique<SendEventKeys>(); }
+
+StartedViewer startOnXHost(std::unique_ptr<Launcher> launcher, std::unique_ptr<KeyInjector> keys,
+                           const ViewerStart& how) {
+    auto host = std::make_unique<XHost>(std::move(launcher), std::move(keys));
+    if (!host->start(how)) return {nullptr, host->error()};
+    return {std::move(host), ""};
+}

@@ -1,0 +1,102 @@
+#include "program.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "native_backend.h"
+#include "viewer_cases.h"
+#include "web_backend.h"
+#include "wine_backend.h"
+
+namespace {
+
+bool endsWith(const std::string& s, const std::string& end) {
+    if (s.size() < end.size()) return false;
+    for (std::size_t i = 0; i < end.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - end.size() + i])) != end[i])
+            return false;
+    return true;
+}
+
+// A program that runs from a folder: native, or under wine.
+class FolderProgram : public CheckedProgram {
+public:
+    FolderProgram(std::string dir, std::unique_ptr<ViewerBackend> backend)
+        : dir_(std::move(dir)), backend_(std::move(backend)) {}
+
+    CheckedRun start() const override { return {nullptr, backend_->start(ViewerStart{dir_, {}})}; }
+
+    CheckedRun startWith(const ShaderTexts& replaced) const override {
+        auto folder = std::make_unique<TempDir>("zentil-check");
+        if (!folder->ok()) return {nullptr, {nullptr, "cannot make a temporary folder"}};
+        for (const char* name : {VertexShaderFile, FragmentShaderFile}) {
+            const auto it = replaced.find(name);
+            std::error_code ignored;
+            if (it == replaced.end()) {
+                std::filesystem::copy_file(dir_ + "/" + name, *folder / name, ignored);
+            } else if (it->second && !writeFile(*folder / name, *it->second)) {
+                return {nullptr, {nullptr, "cannot write " + (*folder / name)}};
+            }
+        }
+        StartedViewer viewer = backend_->start(ViewerStart{folder->path(), {}});
+        return {std::move(folder), std::move(viewer)};
+    }
+
+    std::string title(ViewerDriver&) const override { return ViewerTitle; }
+
+private:
+    std::string dir_;
+    std::unique_ptr<ViewerBackend> backend_;
+};
+
+// A page served elsewhere, in the browser that the web backend drives.
+class PageProgram : public CheckedProgram {
+public:
+    explicit PageProgram(std::string url) : url_(std::move(url)) {}
+
+    CheckedRun start() const override { return startWith({}); }
+
+    CheckedRun startWith(const ShaderTexts& replaced) const override {
+        Started<WebDriver> started = WebDriver::startAt(url_, replaced);
+        return {nullptr, {std::move(started.driver), std::move(started.error)}};
+    }
+
+    std::string title(ViewerDriver& driver) const override {
+        return static_cast<WebDriver&>(driver).title();
+    }
+
+private:
+    std::string url_;
+};
+
+}  // namespace
+
+std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
+                                                     const std::string& winePrefix,
+                                                     std::string& error) {
+    if (program.rfind("http://", 0) == 0) return std::make_unique<PageProgram>(program);
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(program, ec);
+    if (ec || !std::filesystem::is_regular_file(path, ec)) {
+        error = program + " is not a file";
+        return nullptr;
+    }
+    const std::string dir = path.parent_path();
+    if (endsWith(program, ".exe")) {
+        if (winePrefix.empty()) {
+            error = "a Windows program needs a prepared wine prefix (--wine-prefix)";
+            return nullptr;
+        }
+        return std::make_unique<FolderProgram>(
+            dir, std::make_unique<WineBackend>(WineProgram{path, dir, ViewerTitle, winePrefix}));
+    }
+    if (access(path.c_str(), X_OK) != 0) {
+        error = program + " is not executable";
+        return nullptr;
+    }
+    return std::make_unique<FolderProgram>(
+        dir, std::make_unique<NativeBackend>(NativeProgram{path, dir, ViewerTitle}));
+}

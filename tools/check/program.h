@@ -1,0 +1,42 @@
+// The program that tools/check holds to the viewer's cases, whatever it is:
+// a Linux executable, a Windows .exe under wine, or the URL of a page built
+// on the project's page machinery. The one place where the checker meets the
+// harness's backends.
+#ifndef ZENTIL_TOOLS_CHECK_PROGRAM_H
+#define ZENTIL_TOOLS_CHECK_PROGRAM_H
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "driver.h"
+#include "files.h"
+#include "viewer_cases.h"
+
+// A started program, and the private folder it may run in.
+struct CheckedRun {
+    std::unique_ptr<TempDir> folder;
+    StartedViewer viewer;
+};
+
+class CheckedProgram {
+public:
+    // What `program` names; null, and why in `error`, if it names nothing
+    // that can be started. `winePrefix` is a prepared wine prefix, for a
+    // .exe.
+    static std::unique_ptr<CheckedProgram> make(const std::string& program,
+                                                const std::string& winePrefix, std::string& error);
+    virtual ~CheckedProgram() = default;
+
+    // Started as a user starts it: from its own folder, with its shaders.
+    virtual CheckedRun start() const = 0;
+    // Started on a private copy of its shader files, with those named in
+    // `replaced` replaced or taken away; its own files stay as they are.
+    virtual CheckedRun startWith(const ShaderTexts& replaced) const = 0;
+    // The title of the window the driver found: on the X host only a window
+    // of the viewer's title is found; a page says its own.
+    virtual std::string title(ViewerDriver& driver) const = 0;
+};
+
+#endif
