@@ -3,10 +3,12 @@
 #ifndef ZENTIL_HARNESS_NATIVE_DRIVER_H
 #define ZENTIL_HARNESS_NATIVE_DRIVER_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "driver.h"
+#include "sandbox.h"
 #include "xhost.h"
 
 struct NativeProgram {
@@ -14,6 +16,8 @@ struct NativeProgram {
     std::string dir;  // where it starts when the caller names no folder
     std::string title = ViewerTitle;
     std::vector<std::string> arguments = {};
+    // Run in this sandbox, if given; its folder stays readable.
+    std::optional<Sandbox> sandbox = {};
 };
 
 // A program built beside the harness, in the folder with its shaders.

@@ -3,15 +3,20 @@
 #ifndef ZENTIL_HARNESS_WINE_DRIVER_H
 #define ZENTIL_HARNESS_WINE_DRIVER_H
 
+#include <optional>
 #include <string>
 
 #include "driver.h"
+#include "sandbox.h"
 
 struct WineProgram {
     std::string exe;             // NAME.exe, its DLLs beside it
     std::string dir;             // where it starts when the caller names no folder
     std::string title;           // its window's title
     std::string preparedPrefix;  // made once with wineboot, copied for each start
+    // Run in this sandbox, if given; its folder stays readable and its
+    // prefix writable.
+    std::optional<Sandbox> sandbox = {};
 };
 
 class WineBackend : public ViewerBackend {

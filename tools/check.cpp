@@ -342,19 +342,23 @@ public:
         ViewerDriver& d = *run.viewer.driver;
         const std::optional<int> status = d.waitExit(Patience);
         o.output = d.stderrText();
-        const std::string first = messageLine(o.output, 0);
-        bool known = false;
-        for (const std::string& expected : c.firstLines) known = known || first == expected;
+        // The message may follow other lines (a library's warnings); its
+        // log, after it, may be the empty line of an empty log.
+        const std::optional<int> at = messageAt(o.output, c);
         if (!status) {
             fail(o, "still running after " + std::to_string(Patience.count()) + " s; " +
                         said(o.output));
         } else if (*status != 1) {
             fail(o, "status " + std::to_string(*status) + " instead of 1; " + said(o.output));
-        } else if (!known) {
-            fail(o,
-                 "the message was \"" + first + "\" instead of \"" + c.firstLines.front() + "\"");
-        } else if (c.logFollows && messageLine(o.output, 1).empty()) {
-            fail(o, "no info log after \"" + first + "\"");
+        } else if (!at && lineEnds(o.output) <= 1) {
+            fail(o, "the message was \"" + messageLine(o.output, 0) + "\" instead of \"" +
+                        c.firstLines.front() + "\"");
+        } else if (!at) {
+            fail(o, "no line \"" + c.firstLines.front() + "\" among the " +
+                        std::to_string(lineEnds(o.output)) + " lines it wrote, the first \"" +
+                        messageLine(o.output, 0) + "\"");
+        } else if (c.logFollows && lineEnds(o.output) < *at + 2) {
+            fail(o, "no info log after \"" + messageLine(o.output, *at) + "\"");
         } else if (o.output.back() != '\n') {
             fail(o, "the message does not end with a line end");
         }
@@ -548,7 +552,7 @@ bool writeReport(const std::string& dir, const std::string& program,
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: check [--report DIR] [--wine-prefix DIR] PROGRAM\n");
+    std::fprintf(stderr, "usage: check [--report DIR] [--no-sandbox] [--wine-prefix DIR] PROGRAM\n");
     return 2;
 }
 
@@ -556,9 +560,12 @@ int usage() {
 
 int main(int argc, char** argv) {
     std::string reportDir, winePrefix, program;
+    bool sandboxed = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--report" || arg == "--wine-prefix") && i + 1 < argc) {
+        if (arg == "--no-sandbox") {
+            sandboxed = false;
+        } else if ((arg == "--report" || arg == "--wine-prefix") && i + 1 < argc) {
             (arg == "--report" ? reportDir : winePrefix) = argv[++i];
         } else if (arg.rfind('-', 0) == 0 || !program.empty()) {
             return usage();
@@ -570,7 +577,7 @@ int main(int argc, char** argv) {
 
     std::string error;
     const std::unique_ptr<CheckedProgram> checked =
-        CheckedProgram::make(program, winePrefix, error);
+        CheckedProgram::make(program, winePrefix, sandboxed, error);
     if (!checked) {
         std::fprintf(stderr, "check: %s\n", error.c_str());
         return 2;

@@ -3,10 +3,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <system_error>
 #include <utility>
 
 #include "native_driver.h"
+#include "sandbox.h"
 #include "viewer_cases.h"
 #include "web_driver.h"
 #include "wine_driver.h"
@@ -21,13 +24,17 @@ bool endsWith(const std::string& s, const std::string& end) {
     return true;
 }
 
-// A program that runs from a folder: native, or under wine.
+// A program that runs from a folder: native, or under wine; in a sandbox
+// where its private folder, if it has one, is the only place it can write.
 class FolderProgram : public CheckedProgram {
 public:
-    FolderProgram(std::string dir, std::unique_ptr<ViewerBackend> backend)
-        : dir_(std::move(dir)), backend_(std::move(backend)) {}
+    using MakeBackend = std::function<std::unique_ptr<ViewerBackend>(std::optional<Sandbox>)>;
+    FolderProgram(std::string dir, MakeBackend make, bool sandboxed)
+        : dir_(std::move(dir)), make_(std::move(make)), sandboxed_(sandboxed) {}
 
-    CheckedRun start() const override { return {nullptr, backend_->start(ViewerStart{dir_, {}})}; }
+    CheckedRun start() const override {
+        return {nullptr, backend({})->start(ViewerStart{dir_, {}})};
+    }
 
     CheckedRun startWith(const ShaderTexts& replaced) const override {
         auto folder = std::make_unique<TempDir>("zentil-check");
@@ -41,15 +48,23 @@ public:
                 return {nullptr, {nullptr, "cannot write " + (*folder / name)}};
             }
         }
-        StartedViewer viewer = backend_->start(ViewerStart{folder->path(), {}});
+        StartedViewer viewer = backend({folder->path()})->start(ViewerStart{folder->path(), {}});
         return {std::move(folder), std::move(viewer)};
     }
 
     std::string title(ViewerDriver&) const override { return ViewerTitle; }
 
 private:
+    std::unique_ptr<ViewerBackend> backend(std::vector<std::string> writable) const {
+        if (!sandboxed_) return make_(std::nullopt);
+        Sandbox sandbox;
+        sandbox.writable = std::move(writable);
+        return make_(sandbox);
+    }
+
     std::string dir_;
-    std::unique_ptr<ViewerBackend> backend_;
+    MakeBackend make_;
+    bool sandboxed_;
 };
 
 // A page served elsewhere, in the browser that the web backend drives.
@@ -76,7 +91,7 @@ private:
 
 std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
                                                      const std::string& winePrefix,
-                                                     std::string& error) {
+                                                     bool sandboxed, std::string& error) {
     if (program.rfind("http://", 0) == 0) return std::make_unique<PageProgram>(program);
     std::error_code ec;
     const std::filesystem::path path = std::filesystem::absolute(program, ec);
@@ -85,18 +100,33 @@ std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
         return nullptr;
     }
     const std::string dir = path.parent_path();
+    if (sandboxed && !sandboxProblem().empty()) {
+        error = "cannot run " + program + " in a sandbox: " + sandboxProblem() +
+                " (--no-sandbox runs it with all the rights of the user running the check)";
+        return nullptr;
+    }
     if (endsWith(program, ".exe")) {
         if (winePrefix.empty()) {
             error = "a Windows program needs a prepared wine prefix (--wine-prefix)";
             return nullptr;
         }
         return std::make_unique<FolderProgram>(
-            dir, std::make_unique<WineBackend>(WineProgram{path, dir, ViewerTitle, winePrefix}));
+            dir,
+            [=](std::optional<Sandbox> sandbox) {
+                return std::make_unique<WineBackend>(
+                    WineProgram{path, dir, ViewerTitle, winePrefix, std::move(sandbox)});
+            },
+            sandboxed);
     }
     if (access(path.c_str(), X_OK) != 0) {
         error = program + " is not executable";
         return nullptr;
     }
     return std::make_unique<FolderProgram>(
-        dir, std::make_unique<NativeBackend>(NativeProgram{path, dir, ViewerTitle}));
+        dir,
+        [=](std::optional<Sandbox> sandbox) {
+            return std::make_unique<NativeBackend>(
+                NativeProgram{path, dir, ViewerTitle, {}, std::move(sandbox)});
+        },
+        sandboxed);
 }

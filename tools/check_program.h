@@ -26,9 +26,11 @@ class CheckedProgram {
 public:
     // What `program` names; null, and why in `error`, if it names nothing
     // that can be started. `winePrefix` is a prepared wine prefix, for a
-    // .exe.
+    // .exe. A program run from a folder is `sandboxed` in bubblewrap; a page
+    // is in the browser's own sandbox.
     static std::unique_ptr<CheckedProgram> make(const std::string& program,
-                                                const std::string& winePrefix, std::string& error);
+                                                const std::string& winePrefix, bool sandboxed,
+                                                std::string& error);
     virtual ~CheckedProgram() = default;
 
     // Started as a user starts it: from its own folder, with its shaders.
