@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -89,5 +90,6 @@ ChildOptions sandboxed(ChildOptions options, const Sandbox& sandbox) {
     argv.insert(argv.end(), options.argv.begin(), options.argv.end());
     options.argv = std::move(argv);
     options.env.clear();
+    options.stderrCap = std::min(options.stderrCap, sandbox.stderrBytes);
     return options;
 }

@@ -19,8 +19,11 @@ struct Sandbox {
     // Folders it may read that the sandbox would hide (those in the user's
     // home folder, which the sandbox covers).
     std::vector<std::string> readable;
-    // The most its own HOME and /tmp may hold together, in memory.
+    // The most its own /tmp (HOME in it) and /dev/shm may hold, in memory,
+    // each.
     std::size_t tmpBytes = std::size_t(256) << 20;
+    // The most of its standard error that is kept (ChildOptions::stderrCap).
+    std::size_t stderrBytes = std::size_t(64) << 10;
 };
 
 // Empty if a sandbox can be made here; else why not (no bubblewrap, or no

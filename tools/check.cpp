@@ -28,6 +28,7 @@
 #include "cube_reference.h"
 #include "files.h"
 #include "image.h"
+#include "stopping.h"
 #include "viewer_cases.h"
 #include "waits.h"
 
@@ -559,6 +560,9 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Ctrl-C ends the X server, the program, wine or the browser, and
+    // removes the temporary folders, as the end of a check does.
+    endEverythingOnStopSignals();
     std::string reportDir, winePrefix, program;
     bool sandboxed = true;
     for (int i = 1; i < argc; ++i) {
