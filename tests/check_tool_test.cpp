@@ -11,6 +11,8 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
+
 #include <sys/stat.h>
 
 #include "files.h"
@@ -77,24 +79,46 @@ protected:
         EXPECT_TRUE(empty(tmp.path()));
     }
 
-    std::unique_ptr<ChildProcess> startCheck() {
-        ChildOptions options{{CHECK_PATH, folder / "colorcube"}, "", {"TMPDIR=" + tmp.path()}, true};
-        return std::make_unique<ChildProcess>(options);
+    std::unique_ptr<ChildProcess> startCheck(std::vector<std::string> options = {}) {
+        std::vector<std::string> argv = {CHECK_PATH};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(folder / "colorcube");
+        return std::make_unique<ChildProcess>(
+            ChildOptions{argv, "", {"TMPDIR=" + tmp.path()}, true});
     }
 
     TempDir folder, victims, tmp;
     std::string marker;
 };
 
+// With a report in a folder that holds an earlier one's picture and a file
+// of the teacher's: the old picture goes, the teacher's file stays.
 TEST_F(HostileViewer, PassesAndChangesNothingOutside) {
-    auto check = startCheck();
+    TempDir report;
+    ASSERT_TRUE(writeFile(report / "case99-seen.png", "old") && writeFile(report / "notes", "n"));
+    auto check = startCheck({"--report", report.path()});
     ASSERT_TRUE(check->started()) << check->error();
     std::string out;
     while (const std::optional<std::string> line = check->readLine(120s)) out += *line + "\n";
     EXPECT_EQ(check->waitExit(10s), 0) << out << check->stderrText();
     EXPECT_NE(out.find(" passed, 0 failed"), std::string::npos) << out;
+    EXPECT_NE(readFile(report / "index.html").find(" passed, 0 failed"), std::string::npos);
+    EXPECT_NE(access((report / "case99-seen.png").c_str(), F_OK), 0);
+    EXPECT_EQ(readFile(report / "notes"), "n");
     check.reset();
     expectNothingLeft();
+}
+
+// A report that cannot be written stops the check before anything runs.
+TEST_F(HostileViewer, AReportThatCannotBeWrittenStopsItAtOnce) {
+    ASSERT_TRUE(writeFile(tmp / "file", ""));
+    auto check = startCheck({"--report", tmp / "file/report"});
+    ASSERT_TRUE(check->started()) << check->error();
+    EXPECT_EQ(check->waitExit(5s), 2);
+    EXPECT_NE(check->stderrText().find("no report can be written to " + tmp / "file/report"),
+              std::string::npos)
+        << check->stderrText();
+    EXPECT_FALSE(check->readLine(0ms));
 }
 
 TEST_F(HostileViewer, CtrlCOfTheCheckLeavesNothing) {

@@ -552,6 +552,33 @@ bool writeReport(const std::string& dir, const std::string& program,
     return writeFile(dir + "/index.html", html) && ok;
 }
 
+// The report's files: index.html and the case pictures.
+bool reportFile(const std::string& name) {
+    if (name == "index.html") return true;
+    if (name.rfind("case", 0) != 0) return false;
+    for (const char* end : {"-expected.png", "-seen.png", "-difference.png"}) {
+        const std::size_t n = std::strlen(end);
+        if (name.size() > n && name.compare(name.size() - n, n, end) == 0) return true;
+    }
+    return false;
+}
+
+// The report's folder, ready before anything runs: made if need be, shown
+// to be writable, and emptied of an earlier report's files (only those: it
+// may be a folder that holds other things). Why not, if it cannot be.
+std::string prepareReport(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return "cannot make the folder: " + ec.message();
+    const std::string probe = dir + "/index.html";
+    if (!writeFile(probe, "")) return "cannot write " + probe;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (reportFile(name) && name != "index.html") std::filesystem::remove(entry.path(), ec);
+    }
+    return "";
+}
+
 int usage() {
     std::fprintf(stderr, "usage: check [--report DIR] [--no-sandbox] [--wine-prefix DIR] PROGRAM\n");
     return 2;
@@ -580,6 +607,14 @@ int main(int argc, char** argv) {
     if (program.empty()) return usage();
 
     std::string error;
+    if (!reportDir.empty()) {
+        const std::string why = prepareReport(reportDir);
+        if (!why.empty()) {
+            std::fprintf(stderr, "check: no report can be written to %s: %s\n", reportDir.c_str(),
+                         why.c_str());
+            return 2;
+        }
+    }
     const std::unique_ptr<CheckedProgram> checked =
         CheckedProgram::make(program, winePrefix, sandboxed, error);
     if (!checked) {
@@ -604,11 +639,13 @@ int main(int argc, char** argv) {
     for (const Outcome& o : checker.outcomes()) (o.passed ? passed : failed)++;
     std::printf("%d passed, %d failed\n", passed, failed);
     if (!reportDir.empty()) {
-        if (writeReport(reportDir, program, checker.outcomes(), passed, failed))
+        if (writeReport(reportDir, program, checker.outcomes(), passed, failed)) {
             std::fprintf(stderr, "check: report in %s/index.html\n", reportDir.c_str());
-        else
+        } else {
             std::fprintf(stderr, "check: the report could not be written to %s\n",
                          reportDir.c_str());
+            return 2;
+        }
     }
     return failed == 0 ? 0 : 1;
 }
