@@ -93,6 +93,15 @@ std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
                                                      const std::string& winePrefix,
                                                      bool sandboxed, std::string& error) {
     if (program.rfind("http://", 0) == 0) return std::make_unique<PageProgram>(program);
+    // Pages are checked as scripts/web serves them, over http://; an
+    // https:// one would need its certificate trusted by the browser here.
+    const std::size_t scheme = program.find("://");
+    if (scheme != std::string::npos && scheme > 0 &&
+        program.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ+.-") >=
+            scheme) {
+        error = "only http:// URLs are taken: " + program;
+        return nullptr;
+    }
     std::error_code ec;
     const std::filesystem::path path = std::filesystem::absolute(program, ec);
     if (ec || !std::filesystem::is_regular_file(path, ec)) {
