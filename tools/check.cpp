@@ -11,16 +11,22 @@
 // passes, 1 when any fails, 2 when the program could not be started or
 // showed no window. With --report, DIR gets index.html: each case's expected
 // frame, the frame seen and their difference, readable offline.
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -39,6 +45,8 @@ using Clock = std::chrono::steady_clock;
 // A frame that stays wrong this long after the keys is taken as the
 // program's answer; a right one is taken at once.
 const std::chrono::seconds Settle(5);
+// A quit key ends a right program at once; under wine, within a second.
+const std::chrono::seconds QuitPatience(10);
 
 // Keys as a case shows them: in double quotes, with C escapes for what does
 // not print.
@@ -198,7 +206,36 @@ const Image& nearer(const Reference& ref, const Image& frame) {
 
 class Checker {
 public:
-    explicit Checker(const CheckedProgram& program) : program_(program) {}
+    // `time` is the most the whole check of the program may take.
+    Checker(const CheckedProgram& program, std::chrono::seconds time)
+        : program_(program), time_(time), deadline_(Clock::now() + time) {}
+
+    // The cases, `workers` at a time, each in its own run of the program;
+    // their lines printed in order, each as soon as it and those before it
+    // are done.
+    void run(const std::vector<std::function<Outcome()>>& cases, unsigned workers) {
+        std::vector<std::optional<Outcome>> done(cases.size());
+        std::size_t next = 0, printed = 0;
+        std::mutex lock;
+        auto work = [&] {
+            for (;;) {
+                std::size_t i;
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    if (next == cases.size()) return;
+                    i = next++;
+                }
+                Outcome o = cases[i]();
+                std::lock_guard<std::mutex> hold(lock);
+                done[i] = std::move(o);
+                while (printed < done.size() && done[printed]) report(std::move(*done[printed++]));
+            }
+        };
+        std::vector<std::thread> threads;
+        for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work);
+        work();
+        for (std::thread& t : threads) t.join();
+    }
 
     // The window and the start-up frame, in the first run; false if the
     // program could not be started or showed no window, and why in `why`.
@@ -236,7 +273,7 @@ public:
         return true;
     }
 
-    void keys(const KeyCase& c) {
+    Outcome keys(const KeyCase& c) {
         Outcome o;
         o.name = "keys";
         if (c.width != ViewerSize || c.height != ViewerSize)
@@ -257,10 +294,10 @@ public:
             applyKeys(s, c.steps[i]);
             ok = ok && shows(o, *d, s, c.width, c.height, "at " + inQuotes(c.steps[i]), before);
         }
-        report(std::move(o));
+        return o;
     }
 
-    void resize() {
+    Outcome resize() {
         Outcome o;
         o.name = "resize to 1024x512 and back";
         CheckedRun run = program_.start();
@@ -270,12 +307,12 @@ public:
             resized(o, *d, 1024, 512) && shows(o, *d, s, 1024, 512, "at 1024x512") &&
             resized(o, *d, ViewerSize, ViewerSize))
             shows(o, *d, s, ViewerSize, ViewerSize, "at 512x512 again");
-        report(std::move(o));
+        return o;
     }
 
     // Every key without a command, each followed by one that turns the view
     // to and fro: the frame after it shows whether the first changed the view.
-    void otherKeys() {
+    Outcome otherKeys() {
         Outcome o;
         o.name = "other keys change nothing";
         CheckedRun run = program_.start();
@@ -304,27 +341,28 @@ public:
             toggle = toggle == 'o' ? 'O' : 'o';
         }
         if (ok && !untypable.empty()) o.detail = "not typed here: " + inQuotes(untypable);
-        report(std::move(o));
+        return o;
     }
 
-    void quit(char key) {
+    Outcome quit(char key) {
         Outcome o;
         o.name = "quit key " + inQuotes(std::string(1, key));
         CheckedRun run = program_.start();
         ViewerDriver* d = open(o, run);
         // The window is there to take the key, whatever it shows.
         if (d && type(o, *d, std::string(1, key))) {
-            const std::optional<int> status = d->waitExit(Patience);
+            const std::chrono::milliseconds wait = std::min<std::chrono::milliseconds>(patience(), QuitPatience);
+            const std::optional<int> status = d->waitExit(wait);
             o.output = d->stderrText();
             if (!status)
-                fail(o, "still running " + std::to_string(Patience.count()) + " s after the key");
+                fail(o, "still running " + number(double(wait.count()) / 1000) + " s after the key");
             else if (*status != 0)
                 fail(o, "status " + std::to_string(*status) + " instead of 0; " + said(o.output));
         }
-        report(std::move(o));
+        return o;
     }
 
-    void shaders(const ShaderCase& c) {
+    Outcome shaders(const ShaderCase& c) {
         Outcome o;
         o.name = "shader files: " + words(c.name);
         ShaderTexts replaced;
@@ -334,20 +372,21 @@ public:
             if (file.kind == ShaderFile::Missing) replaced[name] = std::nullopt;
             if (file.kind == ShaderFile::Text) replaced[name] = file.text;
         }
+        if (late(o)) return o;
         CheckedRun run = program_.startWith(replaced);
         if (!run.viewer) {
             fail(o, "the program could not be started: " + run.viewer.error);
-            report(std::move(o));
-            return;
+            return o;
         }
         ViewerDriver& d = *run.viewer.driver;
-        const std::optional<int> status = d.waitExit(Patience);
+        const std::chrono::milliseconds wait = patience();
+        const std::optional<int> status = d.waitExit(wait);
         o.output = d.stderrText();
         // The message may follow other lines (a library's warnings); its
         // log, after it, may be the empty line of an empty log.
         const std::optional<int> at = messageAt(o.output, c);
         if (!status) {
-            fail(o, "still running after " + std::to_string(Patience.count()) + " s; " +
+            fail(o, "still running after " + number(double(wait.count()) / 1000) + " s; " +
                         said(o.output));
         } else if (*status != 1) {
             fail(o, "status " + std::to_string(*status) + " instead of 1; " + said(o.output));
@@ -363,12 +402,38 @@ public:
         } else if (o.output.back() != '\n') {
             fail(o, "the message does not end with a line end");
         }
-        report(std::move(o));
+        return o;
     }
 
     const std::vector<Outcome>& outcomes() const { return outcomes_; }
 
 private:
+    // How long a wait may take now: Patience, less once the check's time
+    // is nearly up.
+    std::chrono::milliseconds patience() const {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+        return std::max(std::chrono::milliseconds(0), std::min<std::chrono::milliseconds>(Patience, left));
+    }
+    bool late(Outcome& o) const {
+        return Clock::now() >= deadline_ &&
+               !fail(o, "not run: the check's " + std::to_string(time_.count()) +
+                            " s for the program were up");
+    }
+
+    // The reference of a view, rendered once: the cases come back to the
+    // same views again and again.
+    Reference reference(const ViewState& s, int width, int height) {
+        const auto key = std::make_tuple(s.radius, s.theta, s.phi, s.zNear, s.zFar, width, height);
+        {
+            std::lock_guard<std::mutex> hold(referencesLock_);
+            const auto it = references_.find(key);
+            if (it != references_.end()) return it->second;
+        }
+        Reference ref = renderReference(s, width, height);
+        std::lock_guard<std::mutex> hold(referencesLock_);
+        return references_.emplace(key, std::move(ref)).first->second;
+    }
+
     static bool fail(Outcome& o, const std::string& detail) {
         if (o.passed) {
             o.passed = false;
@@ -379,13 +444,14 @@ private:
 
     // The started program's window, open at the viewer's size; null after
     // a failure, which `o` then says.
-    static ViewerDriver* open(Outcome& o, CheckedRun& run) {
+    ViewerDriver* open(Outcome& o, CheckedRun& run) {
+        if (late(o)) return nullptr;
         if (!run.viewer) {
             fail(o, "the program could not be started: " + run.viewer.error);
             return nullptr;
         }
         ViewerDriver& d = *run.viewer.driver;
-        if (!d.openWindow(ViewerSize, ViewerSize, Patience)) {
+        if (!d.openWindow(ViewerSize, ViewerSize, patience())) {
             fail(o, "no window: " + d.error() + "; " + said(d.stderrText()));
             return nullptr;
         }
@@ -411,7 +477,7 @@ private:
     // and `before` is the view before the keys, one the frame may show.
     bool shows(Outcome& o, ViewerDriver& d, const ViewState& s, int width, int height,
                const std::string& where, std::optional<ViewState> before = std::nullopt) {
-        const Reference ref = renderReference(s, width, height);
+        const Reference ref = reference(s, width, height);
         Image last, previous;
         auto changed = Clock::now();
         bool ended = false;
@@ -420,7 +486,7 @@ private:
                          [&](const Image& frame) {
                              return countMismatches(frame, ref) <= allowedMismatches(frame);
                          },
-                         Patience, &last,
+                         patience(), &last,
                          [&] {
                              if (last != previous) {
                                  previous = last;
@@ -481,7 +547,11 @@ private:
     }
 
     const CheckedProgram& program_;
+    const std::chrono::seconds time_;
+    const Clock::time_point deadline_;
     std::vector<Outcome> outcomes_;
+    std::mutex referencesLock_;
+    std::map<std::tuple<float, float, float, float, float, int, int>, Reference> references_;
 };
 
 std::string escapeHtml(const std::string& text) {
@@ -621,19 +691,29 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "check: %s\n", error.c_str());
         return 2;
     }
-    Checker checker(*checked);
+    Checker checker(*checked, checked->checkTime());
     if (!checker.window(error)) {
         std::fprintf(stderr, "check: %s: %s\n", program.c_str(), error.c_str());
         return 2;
     }
     // The start-up frame is checked with the window.
+    std::vector<std::function<Outcome()>> cases;
+    // The longest first, so that it does not end the check alone.
+    cases.push_back([&] { return checker.otherKeys(); });
     for (const KeyCase& c : keyCases())
-        if (!c.steps.empty()) checker.keys(c);
-    checker.keys(KeyCase{"SpaceRestoresTheStartUpFrame", {"oopPzRZz", " "}});
-    checker.resize();
-    checker.otherKeys();
-    for (const char key : {'\x1b', 'q', 'Q'}) checker.quit(key);
-    for (const ShaderCase& c : shaderCases()) checker.shaders(c);
+        if (!c.steps.empty()) cases.push_back([&checker, c] { return checker.keys(c); });
+    cases.push_back([&] {
+        return checker.keys(KeyCase{"SpaceRestoresTheStartUpFrame", {"oopPzRZz", " "}});
+    });
+    cases.push_back([&] { return checker.resize(); });
+    for (const char key : {'\x1b', 'q', 'Q'})
+        cases.push_back([&checker, key] { return checker.quit(key); });
+    for (const ShaderCase& c : shaderCases())
+        cases.push_back([&checker, c] { return checker.shaders(c); });
+    // Each run waits on its program most of the time: a few at once, with
+    // cores to spare for the program and its X server.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    checker.run(cases, std::clamp(cores / 2, 2u, 4u));
 
     int passed = 0, failed = 0;
     for (const Outcome& o : checker.outcomes()) (o.passed ? passed : failed)++;

@@ -16,6 +16,11 @@
 
 namespace {
 
+// The most a check of a program may take: a right one takes a fraction of
+// it. Under wine and in a browser each run takes seconds to start.
+const std::chrono::seconds CheckTime(60);
+const std::chrono::seconds SlowCheckTime(240);
+
 bool endsWith(const std::string& s, const std::string& end) {
     if (s.size() < end.size()) return false;
     for (std::size_t i = 0; i < end.size(); ++i)
@@ -29,8 +34,10 @@ bool endsWith(const std::string& s, const std::string& end) {
 class FolderProgram : public CheckedProgram {
 public:
     using MakeBackend = std::function<std::unique_ptr<ViewerBackend>(std::optional<Sandbox>)>;
-    FolderProgram(std::string dir, MakeBackend make, bool sandboxed)
-        : dir_(std::move(dir)), make_(std::move(make)), sandboxed_(sandboxed) {}
+    FolderProgram(std::string dir, MakeBackend make, bool sandboxed, std::chrono::seconds time)
+        : dir_(std::move(dir)), make_(std::move(make)), sandboxed_(sandboxed), time_(time) {}
+
+    std::chrono::seconds checkTime() const override { return time_; }
 
     CheckedRun start() const override {
         return {nullptr, backend({})->start(ViewerStart{dir_, {}})};
@@ -65,6 +72,7 @@ private:
     std::string dir_;
     MakeBackend make_;
     bool sandboxed_;
+    std::chrono::seconds time_;
 };
 
 // A page served elsewhere, in the browser that the web backend drives.
@@ -82,6 +90,7 @@ public:
     std::string title(ViewerDriver& driver) const override {
         return static_cast<WebDriver&>(driver).title();
     }
+    std::chrono::seconds checkTime() const override { return SlowCheckTime; }
 
 private:
     std::string url_;
@@ -125,7 +134,7 @@ std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
                 return std::make_unique<WineBackend>(
                     WineProgram{path, dir, ViewerTitle, winePrefix, std::move(sandbox)});
             },
-            sandboxed);
+            sandboxed, SlowCheckTime);
     }
     if (access(path.c_str(), X_OK) != 0) {
         error = program + " is not executable";
@@ -137,5 +146,5 @@ std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
             return std::make_unique<NativeBackend>(
                 NativeProgram{path, dir, ViewerTitle, {}, std::move(sandbox)});
         },
-        sandboxed);
+        sandboxed, CheckTime);
 }

@@ -5,6 +5,7 @@
 #ifndef ZENTIL_TOOLS_CHECK_PROGRAM_H
 #define ZENTIL_TOOLS_CHECK_PROGRAM_H
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,6 +39,9 @@ public:
     // Started on a private copy of its shader files, with those named in
     // `replaced` replaced or taken away; its own files stay as they are.
     virtual CheckedRun startWith(const ShaderTexts& replaced) const = 0;
+    // The most the whole check of it may take: under wine and in a
+    // browser each run takes seconds to start.
+    virtual std::chrono::seconds checkTime() const = 0;
     // The title of the window the driver found: on the X host only a window
     // of the viewer's title is found; a page says its own.
     virtual std::string title(ViewerDriver& driver) const = 0;
