@@ -61,6 +61,9 @@ public:
     virtual ~WindowAccess() = default;
     // Covers the window with one colour.
     virtual bool paint(Rgb colour) = 0;
+    // Tells the viewer that its window was uncovered, as a window system
+    // does: one that runs draws it again.
+    virtual bool uncover() = 0;
     // One pixel, read without a whole grab: fast enough to watch every frame
     // of thousands; black if it cannot be read.
     virtual Rgb pixel(int x, int y) = 0;

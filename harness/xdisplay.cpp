@@ -8,6 +8,7 @@
 
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -69,28 +70,31 @@ Window XClient::waitForWindow(const std::string& title, std::chrono::millisecond
                               const std::function<bool()>& keepWaiting) {
     const auto deadline = Clock::now() + timeout;
     do {
-        Window root = DefaultRootWindow(display_), parent, *children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (XQueryTree(display_, root, &root, &parent, &children, &count) != 0) {
-            for (unsigned i = 0; i < count && found == 0; ++i) {
-                char* name = nullptr;
-                XWindowAttributes attrs;
-                if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
-                    if (title == name && XGetWindowAttributes(display_, children[i], &attrs) != 0 &&
-                        attrs.map_state == IsViewable) {
-                        found = children[i];
-                    }
-                    XFree(name);
-                }
-            }
-            if (children != nullptr) XFree(children);
-        }
-        if (found != 0) return found;
+        const std::vector<Window> found = windowsTitled(title);
+        if (!found.empty()) return found.front();
         if (!keepWaiting()) return 0;
         pause10ms();
     } while (Clock::now() < deadline);
     return 0;
+}
+
+std::vector<Window> XClient::windowsTitled(const std::string& title) {
+    std::vector<Window> found;
+    Window root = DefaultRootWindow(display_), parent, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display_, root, &root, &parent, &children, &count) == 0) return found;
+    for (unsigned i = 0; i < count; ++i) {
+        char* name = nullptr;
+        XWindowAttributes attrs;
+        if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
+            if (title == name && XGetWindowAttributes(display_, children[i], &attrs) != 0 &&
+                attrs.map_state == IsViewable)
+                found.push_back(children[i]);
+            XFree(name);
+        }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
 }
 
 bool XClient::place(Window w, int x, int y, int width, int height) {
@@ -171,6 +175,13 @@ Window XClient::drawable(Window w) {
 
 void XClient::focus(Window w) {
     XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+    XSync(display_, False);
+}
+
+void XClient::expose(Window w) {
+    // A window without a background (a GL one) keeps its pixels; only the
+    // Expose event goes to its owner.
+    XClearArea(display_, w, 0, 0, 0, 0, True);
     XSync(display_, False);
 }
 

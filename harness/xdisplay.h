@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "image.h"
 #include "process.h"
@@ -69,6 +70,8 @@ public:
     // as soon as `keepWaiting` says no more.
     Window waitForWindow(const std::string& title, std::chrono::milliseconds timeout,
                          const std::function<bool()>& keepWaiting);
+    // The mapped top-level windows with this title now.
+    std::vector<Window> windowsTitled(const std::string& title);
     // Places the window at (x, y) with the given size, and waits until the
     // server reports it so.
     bool place(Window w, int x, int y, int width, int height);
@@ -80,6 +83,8 @@ public:
     // Gives the window the input focus: without a window manager, no one
     // else does.
     void focus(Window w);
+    // Sends the window's owner an Expose event for all of it.
+    void expose(Window w);
     // Fills the window with one colour, drawn by this client.
     void fill(Window w, Rgb colour);
     // One pixel of the window; black if it cannot be read.

@@ -1,16 +1,19 @@
 // check: holds a program that claims to be the viewer to the viewer's own
 // end-to-end cases, each frame against the independent CPU reference.
 //
-//   check [--report DIR] [--wine-prefix DIR] PROGRAM
+//   check [--report DIR] [--no-sandbox] [--floor] [--wine-prefix DIR] PROGRAM
 //
 // PROGRAM is a Linux executable or a Windows .exe (run under wine, with a
 // copy of the prepared prefix DIR), started from its own folder with its
-// shaders beside it, or the http:// URL of a page built on the project's page
-// machinery. Prints PASS <case> or FAIL <case>: <what was seen instead>, one
-// line each, then "N passed, M failed". Exit status 0 when every case
-// passes, 1 when any fails, 2 when the program could not be started or
-// showed no window. With --report, DIR gets index.html: each case's expected
-// frame, the frame seen and their difference, readable offline.
+// shaders beside it, each run in a bubblewrap sandbox (unless --no-sandbox),
+// or the http:// URL of a page built on the project's page machinery.
+// Prints PASS <case> or FAIL <case>: <what was seen instead>, one line each,
+// then "N passed, M failed". Exit status 0 when every case passes, 1 when
+// any fails, 2 when the program could not be started, showed no window, or
+// could not be sandboxed, or the report cannot be written. With --report,
+// DIR gets index.html: each case's expected frame, the frame seen and their
+// difference, readable offline. --floor runs the same cases taking each
+// frame as soon as it is drawn, for scripts/bench check.
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -45,6 +48,8 @@ using Clock = std::chrono::steady_clock;
 // A frame that stays wrong this long after the keys is taken as the
 // program's answer; a right one is taken at once.
 const std::chrono::seconds Settle(5);
+// A program that runs redraws its uncovered window within milliseconds.
+const std::chrono::seconds Redrawn(2);
 // A quit key ends a right program at once; under wine, within a second.
 const std::chrono::seconds QuitPatience(10);
 
@@ -150,6 +155,12 @@ std::optional<std::string> recognise(const Image& frame, const ViewState& s,
         g.radius = r;
         add(g, aspect);
     }
+    // One clipping distance left as it was.
+    for (const bool nearOnly : {true, false}) {
+        ViewState g = s;
+        (nearOnly ? g.zFar : g.zNear) = nearOnly ? before.zFar : before.zNear;
+        add(g, aspect);
+    }
     for (const double f : {1.1, 0.9, 1 / 1.1, 1 / 0.9}) {
         ViewState g = s;
         g.zNear = float(s.zNear * f);
@@ -178,7 +189,13 @@ std::optional<std::string> recognise(const Image& frame, const ViewState& s,
         if (differ(g.state.radius, s.radius))
             differences.push_back("radius " + number(g.state.radius) + " instead of " +
                                   number(s.radius));
-        if (differ(g.state.zNear, s.zNear) || differ(g.state.zFar, s.zFar))
+        if (differ(g.state.zNear, s.zNear) && !differ(g.state.zFar, s.zFar))
+            differences.push_back("near distance " + number(g.state.zNear) + " instead of " +
+                                  number(s.zNear));
+        else if (differ(g.state.zFar, s.zFar) && !differ(g.state.zNear, s.zNear))
+            differences.push_back("far distance " + number(g.state.zFar) + " instead of " +
+                                  number(s.zFar));
+        else if (differ(g.state.zNear, s.zNear))
             differences.push_back("clipping distances " + number(g.state.zNear) + " to " +
                                   number(g.state.zFar) + " instead of " + number(s.zNear) + " to " +
                                   number(s.zFar));
@@ -195,6 +212,15 @@ std::optional<std::string> recognise(const Image& frame, const ViewState& s,
     return {};
 }
 
+// The colour that the window is covered with to see whether the program
+// draws it again: no colour of the cube's faces or the background.
+const Rgb Covered{7, 77, 177};
+
+bool same(const ViewState& a, const ViewState& b) {
+    return a.radius == b.radius && a.theta == b.theta && a.phi == b.phi && a.zNear == b.zNear &&
+           a.zFar == b.zFar;
+}
+
 // The picture of the reference nearer to the frame: with the front face on a
 // clipping plane or without it.
 const Image& nearer(const Reference& ref, const Image& frame) {
@@ -207,13 +233,21 @@ const Image& nearer(const Reference& ref, const Image& frame) {
 class Checker {
 public:
     // `time` is the most the whole check of the program may take.
-    Checker(const CheckedProgram& program, std::chrono::seconds time)
-        : program_(program), time_(time), deadline_(Clock::now() + time) {}
+    // With `floor`, what a program needs for the cases: each frame taken
+    // as soon as it is drawn, whatever it shows (scripts/bench check).
+    Checker(const CheckedProgram& program, std::chrono::seconds time, bool floor)
+        : program_(program), time_(time), deadline_(Clock::now() + time), floor_(floor) {}
 
     // The cases, `workers` at a time, each in its own run of the program;
     // their lines printed in order, each as soon as it and those before it
     // are done.
-    void run(const std::vector<std::function<Outcome()>>& cases, unsigned workers) {
+    // `first` is started before the others: the longest, which would
+    // otherwise end the check alone.
+    void run(const std::vector<std::function<Outcome()>>& cases, std::size_t first,
+             unsigned workers) {
+        std::vector<std::size_t> order = {first};
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            if (i != first) order.push_back(i);
         std::vector<std::optional<Outcome>> done(cases.size());
         std::size_t next = 0, printed = 0;
         std::mutex lock;
@@ -223,7 +257,7 @@ public:
                 {
                     std::lock_guard<std::mutex> hold(lock);
                     if (next == cases.size()) return;
-                    i = next++;
+                    i = order[next++];
                 }
                 Outcome o = cases[i]();
                 std::lock_guard<std::mutex> hold(lock);
@@ -322,7 +356,17 @@ public:
         bool ok =
             d && shows(o, *d, s, ViewerSize, ViewerSize, "before any key") && type(o, *d, base);
         applyKeys(s, base);
-        ok = ok && shows(o, *d, s, ViewerSize, ViewerSize, "at " + inQuotes(base) + " before them");
+        ok = ok && shows(o, *d, s, ViewerSize, ViewerSize, "at " + inQuotes(base) + " before them",
+                         ViewState());
+        // The two keys that follow each of them, alone first: a mistake in
+        // one of those is not blamed on the key before it.
+        for (const char toggle : {'O', 'o'}) {
+            const ViewState before = s;
+            ok = ok && type(o, *d, std::string(1, toggle));
+            applyKey(s, static_cast<unsigned char>(toggle));
+            ok = ok && shows(o, *d, s, ViewerSize, ViewerSize,
+                             "at " + inQuotes(std::string(1, toggle)) + " before them", before);
+        }
         const std::string commands = "\x1bqQzZrRoOpP ";
         std::string untypable;
         char toggle = 'o';
@@ -472,18 +516,48 @@ private:
         return true;
     }
 
+    // Why the frame stayed as it was before the keys, found by covering the
+    // window and telling the program it was uncovered: it draws the view of
+    // the keys then (it asked for no redraw after them), or the view before
+    // them (it did not take them, or they changed nothing that shows), or
+    // nothing at all (it stopped drawing). Empty where the window cannot be
+    // covered, or the keys' wrong effect may be named.
+    std::string unmoved(ViewerDriver& d, const Reference& ref, const ViewState& before,
+                        const ViewState& s, int width, int height) {
+        WindowAccess* window = d.windowAccess();
+        if (window == nullptr || !window->paint(Covered) || !window->uncover()) return "";
+        Image covered;
+        const Image drawn =
+            waitForImage([&] { return d.grab(); },
+                         [&](const Image& frame) { return !flat(frame) || frame.pixels[0] != Covered; },
+                         std::min<std::chrono::milliseconds>(patience(), Redrawn), &covered)
+                .value_or(covered);
+        if (!drawn.empty() && countMismatches(drawn, ref) <= allowedMismatches(drawn))
+            return "the frame showed these keys only once the window was uncovered: no "
+                   "redraw was asked for after them";
+        if (drawn.empty() || (flat(drawn) && drawn.pixels[0] == Covered))
+            return "the program stopped drawing: its window stayed covered when it was uncovered";
+        if (recognise(drawn, s, before, width, height)) return "";
+        return "the frame stayed as it was before these keys: they changed nothing that shows";
+    }
+
     // Waits until the frame shows the view of `s`, or stays another frame
     // for the settling time; `where` says when, in the detail of a failure,
     // and `before` is the view before the keys, one the frame may show.
     bool shows(Outcome& o, ViewerDriver& d, const ViewState& s, int width, int height,
                const std::string& where, std::optional<ViewState> before = std::nullopt) {
         const Reference ref = reference(s, width, height);
+        const Image framed = o.seen;  // the frame that the last wait took
         Image last, previous;
         auto changed = Clock::now();
         bool ended = false;
+        // The floor takes the first frame drawn after the keys, or any frame
+        // where the keys change nothing that shows.
+        const bool unchanged = floor_ && (!before || reference(*before, width, height).drawn == ref.drawn);
         std::optional<Image> shown =
             waitForImage([&] { return d.grab(); },
                          [&](const Image& frame) {
+                             if (floor_) return unchanged || framed.empty() || frame != framed;
                              return countMismatches(frame, ref) <= allowedMismatches(frame);
                          },
                          patience(), &last,
@@ -518,6 +592,8 @@ private:
             detail = "the frame is " + std::to_string(last.width) + "x" +
                      std::to_string(last.height) + " instead of " + std::to_string(width) + "x" +
                      std::to_string(height);
+        } else if (before && !framed.empty() && last == framed && !same(*before, s) &&
+                   !(detail = unmoved(d, ref, *before, s, width, height)).empty()) {
         } else if (flat(last) && !flat(ref.drawn)) {
             const Rgb c = last.pixels.front();
             detail = std::string("the window is blank (all ") +
@@ -528,10 +604,16 @@ private:
         } else if (const std::optional<std::string> seen =
                        recognise(last, s, before.value_or(s), width, height)) {
             detail = *seen;
+            // Before any key, a wrong distance and a wrong cube look alike.
+            if (same(s, ViewState()) && seen->find(", ") == std::string::npos &&
+                seen->find("radius") != std::string::npos)
+                detail += ", or a cube of the wrong size";
         } else {
             detail = std::to_string(countMismatches(last, ref)) +
                      " pixels differ from the reference (at most " +
-                     std::to_string(allowedMismatches(last)) + " allowed)";
+                     std::to_string(allowedMismatches(last)) +
+                     " allowed), as no one mistake in a key, the camera or the aspect "
+                     "explains: the report (--report DIR) shows the frame beside the reference";
         }
         return fail(o, where.empty() ? detail : where + ": " + detail);
     }
@@ -549,6 +631,7 @@ private:
     const CheckedProgram& program_;
     const std::chrono::seconds time_;
     const Clock::time_point deadline_;
+    const bool floor_;
     std::vector<Outcome> outcomes_;
     std::mutex referencesLock_;
     std::map<std::tuple<float, float, float, float, float, int, int>, Reference> references_;
@@ -650,7 +733,7 @@ std::string prepareReport(const std::string& dir) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: check [--report DIR] [--no-sandbox] [--wine-prefix DIR] PROGRAM\n");
+    std::fprintf(stderr, "usage: check [--report DIR] [--no-sandbox] [--floor] [--wine-prefix DIR] PROGRAM\n");
     return 2;
 }
 
@@ -661,11 +744,13 @@ int main(int argc, char** argv) {
     // removes the temporary folders, as the end of a check does.
     endEverythingOnStopSignals();
     std::string reportDir, winePrefix, program;
-    bool sandboxed = true;
+    bool sandboxed = true, floor = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--no-sandbox") {
             sandboxed = false;
+        } else if (arg == "--floor") {
+            floor = true;
         } else if ((arg == "--report" || arg == "--wine-prefix") && i + 1 < argc) {
             (arg == "--report" ? reportDir : winePrefix) = argv[++i];
         } else if (arg.rfind('-', 0) == 0 || !program.empty()) {
@@ -691,21 +776,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "check: %s\n", error.c_str());
         return 2;
     }
-    Checker checker(*checked, checked->checkTime());
+    Checker checker(*checked, checked->checkTime(), floor);
     if (!checker.window(error)) {
         std::fprintf(stderr, "check: %s: %s\n", program.c_str(), error.c_str());
         return 2;
     }
     // The start-up frame is checked with the window.
     std::vector<std::function<Outcome()>> cases;
-    // The longest first, so that it does not end the check alone.
-    cases.push_back([&] { return checker.otherKeys(); });
     for (const KeyCase& c : keyCases())
         if (!c.steps.empty()) cases.push_back([&checker, c] { return checker.keys(c); });
     cases.push_back([&] {
         return checker.keys(KeyCase{"SpaceRestoresTheStartUpFrame", {"oopPzRZz", " "}});
     });
     cases.push_back([&] { return checker.resize(); });
+    const std::size_t longest = cases.size();
+    cases.push_back([&] { return checker.otherKeys(); });
     for (const char key : {'\x1b', 'q', 'Q'})
         cases.push_back([&checker, key] { return checker.quit(key); });
     for (const ShaderCase& c : shaderCases())
@@ -713,7 +798,7 @@ int main(int argc, char** argv) {
     // Each run waits on its program most of the time: a few at once, with
     // cores to spare for the program and its X server.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    checker.run(cases, std::clamp(cores / 2, 2u, 4u));
+    checker.run(cases, longest, std::clamp(cores / 2, 2u, 4u));
 
     int passed = 0, failed = 0;
     for (const Outcome& o : checker.outcomes()) (o.passed ? passed : failed)++;
