@@ -551,13 +551,12 @@ private:
         Image last, previous;
         auto changed = Clock::now();
         bool ended = false;
-        // The floor takes the first frame drawn after the keys, or any frame
-        // where the keys change nothing that shows.
-        const bool unchanged = floor_ && (!before || reference(*before, width, height).drawn == ref.drawn);
+        // The floor takes the first frame drawn after the keys, and one that
+        // the keys leave as it was only where that is the view.
         std::optional<Image> shown =
             waitForImage([&] { return d.grab(); },
                          [&](const Image& frame) {
-                             if (floor_) return unchanged || framed.empty() || frame != framed;
+                             if (floor_ && (framed.empty() || frame != framed)) return true;
                              return countMismatches(frame, ref) <= allowedMismatches(frame);
                          },
                          patience(), &last,
