@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -49,7 +50,10 @@ bool alive(pid_t group) {
     return kill(-group, 0) == 0 || (errno != ESRCH && errno != EINVAL);
 }
 
+std::atomic<bool> stopping{false};
+
 [[noreturn]] void stop(int sig) {
+    stopping = true;
     std::lock_guard<std::mutex> hold(registryLock());
     // SIGTERM first: a browser's driver closes the browser and removes its
     // profile, the X server its lock and socket.
@@ -88,6 +92,10 @@ void endEverythingOnStopSignals() {
         }
         stop(sig);
     }).detach();
+}
+
+void waitDuringAStop() {
+    while (stopping) pause();
 }
 
 pid_t forkRegistered() {

@@ -16,6 +16,11 @@
 // of their own.
 void endEverythingOnStopSignals();
 
+// Returns at once unless a stop is under way; then waits for it to end
+// this process. For a thread that would otherwise end the process its own
+// way meanwhile (Xlib, whose X server the stop has ended).
+void waitDuringAStop();
+
 // fork(), with the child's process id registered as a process group to end
 // before a stop can come between the two. Returns what fork() returns.
 pid_t forkRegistered();

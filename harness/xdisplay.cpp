@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "stopping.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -60,6 +62,14 @@ XClient::XClient(const std::string& displayName) {
     // A window that goes away (the viewer ended) must fail the test, not end
     // the test process through Xlib's default handler.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    // A connection lost because a stop ended the server does not end this
+    // process before the stop has done its work; otherwise Xlib's own
+    // handler says so and ends it.
+    static const XIOErrorHandler xlibs = XSetIOErrorHandler(nullptr);
+    XSetIOErrorHandler([](Display* display) {
+        waitDuringAStop();
+        return xlibs(display);
+    });
 }
 
 XClient::~XClient() {
