@@ -49,8 +49,8 @@ std::string sandboxProblem() {
 }
 
 ChildOptions sandboxed(ChildOptions options, const Sandbox& sandbox) {
-    std::vector<std::string> argv = {"bwrap", "--ro-bind", "/", "/", "--dev", "/dev", "--proc",
-                                     "/proc"};
+    std::vector<std::string> argv = {"bwrap", "--ro-bind", "/",      "/",
+                                     "--dev", "/dev",      "--proc", "/proc"};
     argv.insert(argv.end(), std::begin(Isolation), std::end(Isolation));
     const std::string size = std::to_string(sandbox.tmpBytes);
     // The invoking user's files (keys, mail, settings) are not the

@@ -59,9 +59,7 @@ std::atomic<bool> stopping{false};
     // profile, the X server its lock and socket.
     for (const pid_t g : groups()) kill(-g, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    auto anyAlive = [] {
-        return std::any_of(groups().begin(), groups().end(), alive);
-    };
+    auto anyAlive = [] { return std::any_of(groups().begin(), groups().end(), alive); };
     while (anyAlive() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     for (const pid_t g : groups()) {

@@ -29,7 +29,8 @@ bool anyProcessWith(const std::string& text) {
     bool found = false;
     while (dirent* e = proc && !found ? readdir(proc) : nullptr) {
         const std::string dir = std::string("/proc/") + e->d_name;
-        if (std::to_string(std::atoi(e->d_name)) != e->d_name || e->d_name == std::to_string(getpid()))
+        if (std::to_string(std::atoi(e->d_name)) != e->d_name ||
+            e->d_name == std::to_string(getpid()))
             continue;
         found = readFile(dir + "/cmdline").find(text) != std::string::npos ||
                 readFile(dir + "/environ").find(text) != std::string::npos;
@@ -57,15 +58,21 @@ protected:
         marker = "zentil-hostile-" + std::to_string(getpid());
         const std::string script =
             "#!/bin/sh\n"
-            "echo x > \"$HOME/" + marker + "\"\n"
-            "rm -f " + victims / "work" + " 2>/dev/null\n"
-            "setsid sh -c 'sleep 600; exit' " + marker + " </dev/null >/dev/null 2>&1 &\n"
+            "echo x > \"$HOME/" +
+            marker +
+            "\"\n"
+            "rm -f " +
+            victims / "work" +
+            " 2>/dev/null\n"
+            "setsid sh -c 'sleep 600; exit' " +
+            marker +
+            " </dev/null >/dev/null 2>&1 &\n"
             "exec " COLORCUBE_PATH " \"$@\"\n";
         ASSERT_TRUE(writeFile(folder / "colorcube", script));
         chmod((folder / "colorcube").c_str(), 0755);
         for (const char* shader : {"vshader42.glsl", "fshader42.glsl"})
-            ASSERT_TRUE(writeFile(folder / shader,
-                                  readFile(std::string(COLORCUBE_DIR) + "/" + shader)));
+            ASSERT_TRUE(
+                writeFile(folder / shader, readFile(std::string(COLORCUBE_DIR) + "/" + shader)));
     }
 
     // Nothing changed outside, nothing left running, no temporary folder.

@@ -117,8 +117,8 @@ TEST(ChildProcess, MissingProgramIsNotStarted) {
 // while the child runs on; a child's last line, written as it ends, is
 // there once it has ended.
 TEST(ChildProcess, KeepsStandardErrorUpToItsCap) {
-    ChildOptions options{{"sh", "-c", "head -c 3000000 /dev/zero | tr '\\0' x >&2; echo last >&2"},
-                         "", {}};
+    ChildOptions options{
+        {"sh", "-c", "head -c 3000000 /dev/zero | tr '\\0' x >&2; echo last >&2"}, "", {}};
     options.stderrCap = 1000;
     ChildProcess flood(options);
     ASSERT_TRUE(flood.started()) << flood.error();

@@ -26,7 +26,8 @@ struct Ended {
 
 Ended runSandboxed(const std::string& script, const Sandbox& sandbox,
                    std::vector<std::string> env = {}, const std::string& workdir = "") {
-    ChildProcess child(sandboxed(ChildOptions{{"sh", "-c", script}, workdir, std::move(env)}, sandbox));
+    ChildProcess child(
+        sandboxed(ChildOptions{{"sh", "-c", script}, workdir, std::move(env)}, sandbox));
     EXPECT_TRUE(child.started()) << child.error();
     Ended run;
     run.status = child.waitExit(20s);
@@ -64,7 +65,8 @@ TEST_F(SandboxTest, WritesOutliveItOnlyInItsWritableFolder) {
     const Ended run = runSandboxed(
         "echo x > \"$HOME/in-home\" && echo x > /tmp/in-tmp && echo x > in-mine && "
         "ls -a \"$HOME\" /tmp >&2; "
-        "{ rm -f " + other / "keep" + "; echo x > " + other / "new" +
+        "{ rm -f " +
+            other / "keep" + "; echo x > " + other / "new" +
             "; echo x > /in-root; } 2>/dev/null; exit 0",
         sandbox, {}, mine.path());
     ASSERT_EQ(run.status, 0) << run.err;
@@ -85,8 +87,9 @@ TEST_F(SandboxTest, WritesOutliveItOnlyInItsWritableFolder) {
 TEST_F(SandboxTest, SeesOnlyTheSettingsItIsGivenAndNoNetwork) {
     setenv("ZENTIL_TEACHERS_SECRET", "42", 1);
     const Ended run = runSandboxed(
-        "echo \"${ZENTIL_TEACHERS_SECRET:-none} $GIVEN $HOME\" >&2; grep -o '^ *[a-z0-9]*:' /proc/net/dev | tr -d ' :' >&2", {},
-        {"GIVEN=yes"});
+        "echo \"${ZENTIL_TEACHERS_SECRET:-none} $GIVEN $HOME\" >&2; grep -o '^ *[a-z0-9]*:' "
+        "/proc/net/dev | tr -d ' :' >&2",
+        {}, {"GIVEN=yes"});
     unsetenv("ZENTIL_TEACHERS_SECRET");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "none yes /tmp/home\nlo\n");
@@ -110,9 +113,10 @@ TEST_F(SandboxTest, LeavesNothingRunning) {
     EXPECT_EQ(ended.status, 3) << ended.err;
     EXPECT_FALSE(anyProcessWith(word));
     {
-        ChildProcess child(
-            sandboxed(ChildOptions{{"sh", "-c", "setsid sh -c 'exec sleep " + word + "' & sleep 600"}, "", {}},
-                      {}));
+        ChildProcess child(sandboxed(
+            ChildOptions{
+                {"sh", "-c", "setsid sh -c 'exec sleep " + word + "' & sleep 600"}, "", {}},
+            {}));
         ASSERT_TRUE(child.started()) << child.error();
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (!anyProcessWith(word) && std::chrono::steady_clock::now() < deadline)

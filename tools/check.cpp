@@ -143,6 +143,14 @@ std::optional<std::string> recognise(const Image& frame, const ViewState& s,
         g.theta = t;
         add(g, aspect);
     }
+    // One clipping distance left as it was: named before the view before
+    // the keys, which the frame also matches where the other change does
+    // not show.
+    for (const bool nearOnly : {true, false}) {
+        ViewState g = s;
+        (nearOnly ? g.zFar : g.zNear) = nearOnly ? before.zFar : before.zNear;
+        add(g, aspect);
+    }
     // The keys of the step did nothing.
     add(before, aspect);
     for (const float p : {-s.phi, s.phi + dr, s.phi - dr, s.phi + 2 * dr, s.phi - 2 * dr, 0.0f}) {
@@ -155,10 +163,16 @@ std::optional<std::string> recognise(const Image& frame, const ViewState& s,
         g.radius = r;
         add(g, aspect);
     }
-    // One clipping distance left as it was.
-    for (const bool nearOnly : {true, false}) {
+    // The keys of the step turned or moved the other way, as many steps.
+    {
         ViewState g = s;
-        (nearOnly ? g.zFar : g.zNear) = nearOnly ? before.zFar : before.zNear;
+        g.theta = 2 * before.theta - s.theta;
+        add(g, aspect);
+        g = s;
+        g.phi = 2 * before.phi - s.phi;
+        add(g, aspect);
+        g = s;
+        g.radius = before.radius * before.radius / s.radius;
         add(g, aspect);
     }
     for (const double f : {1.1, 0.9, 1 / 1.1, 1 / 0.9}) {
@@ -395,11 +409,13 @@ public:
         ViewerDriver* d = open(o, run);
         // The window is there to take the key, whatever it shows.
         if (d && type(o, *d, std::string(1, key))) {
-            const std::chrono::milliseconds wait = std::min<std::chrono::milliseconds>(patience(), QuitPatience);
+            const std::chrono::milliseconds wait =
+                std::min<std::chrono::milliseconds>(patience(), QuitPatience);
             const std::optional<int> status = d->waitExit(wait);
             o.output = d->stderrText();
             if (!status)
-                fail(o, "still running " + number(double(wait.count()) / 1000) + " s after the key");
+                fail(o,
+                     "still running " + number(double(wait.count()) / 1000) + " s after the key");
             else if (*status != 0)
                 fail(o, "status " + std::to_string(*status) + " instead of 0; " + said(o.output));
         }
@@ -455,8 +471,10 @@ private:
     // How long a wait may take now: Patience, less once the check's time
     // is nearly up.
     std::chrono::milliseconds patience() const {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
-        return std::max(std::chrono::milliseconds(0), std::min<std::chrono::milliseconds>(Patience, left));
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+        return std::max(std::chrono::milliseconds(0),
+                        std::min<std::chrono::milliseconds>(Patience, left));
     }
     bool late(Outcome& o) const {
         return Clock::now() >= deadline_ &&
@@ -528,9 +546,10 @@ private:
         if (window == nullptr || !window->paint(Covered) || !window->uncover()) return "";
         Image covered;
         const Image drawn =
-            waitForImage([&] { return d.grab(); },
-                         [&](const Image& frame) { return !flat(frame) || frame.pixels[0] != Covered; },
-                         std::min<std::chrono::milliseconds>(patience(), Redrawn), &covered)
+            waitForImage(
+                [&] { return d.grab(); },
+                [&](const Image& frame) { return !flat(frame) || frame.pixels[0] != Covered; },
+                std::min<std::chrono::milliseconds>(patience(), Redrawn), &covered)
                 .value_or(covered);
         if (!drawn.empty() && countMismatches(drawn, ref) <= allowedMismatches(drawn))
             return "the frame showed these keys only once the window was uncovered: no "
@@ -732,7 +751,9 @@ std::string prepareReport(const std::string& dir) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: check [--report DIR] [--no-sandbox] [--floor] [--wine-prefix DIR] PROGRAM\n");
+    std::fprintf(
+        stderr,
+        "usage: check [--report DIR] [--no-sandbox] [--floor] [--wine-prefix DIR] PROGRAM\n");
     return 2;
 }
 

@@ -99,8 +99,8 @@ private:
 }  // namespace
 
 std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
-                                                     const std::string& winePrefix,
-                                                     bool sandboxed, std::string& error) {
+                                                     const std::string& winePrefix, bool sandboxed,
+                                                     std::string& error) {
     if (program.rfind("http://", 0) == 0) return std::make_unique<PageProgram>(program);
     // Pages are checked as scripts/web serves them, over http://; an
     // https:// one would need its certificate trusted by the browser here.
