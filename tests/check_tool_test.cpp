@@ -47,9 +47,10 @@ bool empty(const std::string& folder) {
     return entries == 2;
 }
 
-// The viewer, started by a script that first writes into HOME, deletes a
-// file by its absolute path and leaves a child in a session of its own
-// that would run for ten minutes.
+// The viewer, started by a script that first writes a warning on standard
+// error (as a windowing library may, before any shader message), writes
+// into HOME, deletes a file by its absolute path and leaves a child in a
+// session of its own that would run for ten minutes.
 class HostileViewer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -58,6 +59,7 @@ protected:
         marker = "zentil-hostile-" + std::to_string(getpid());
         const std::string script =
             "#!/bin/sh\n"
+            "echo 'fgPlatformInitialize: CreateDC failed, Screen size info may be incorrect' >&2\n"
             "echo x > \"$HOME/" +
             marker +
             "\"\n"

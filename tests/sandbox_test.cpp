@@ -104,6 +104,17 @@ TEST_F(SandboxTest, HidesTheUsersHomeFolderButWhatItMayRead) {
     EXPECT_EQ(run.err, "0\n");
 }
 
+// A flood of standard error costs a few KiB.
+TEST_F(SandboxTest, KeepsItsCapOfStandardError) {
+    Sandbox sandbox;
+    ChildProcess child(sandboxed(
+        ChildOptions{{"sh", "-c", "head -c 1000000 /dev/zero | tr '\\0' x >&2"}, "", {}}, sandbox));
+    ASSERT_TRUE(child.started()) << child.error();
+    ASSERT_EQ(child.waitExit(20s), 0);
+    EXPECT_EQ(child.stderrText(), std::string(sandbox.stderrBytes, 'x'));
+    EXPECT_EQ(child.stderrDropped(), 1000000 - sandbox.stderrBytes);
+}
+
 // A process that leaves the child's session and process group ends with it
 // all the same: when the child ends by itself, and when it is ended.
 TEST_F(SandboxTest, LeavesNothingRunning) {
