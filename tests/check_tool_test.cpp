@@ -130,18 +130,33 @@ TEST_F(HostileViewer, AReportThatCannotBeWrittenStopsItAtOnce) {
     EXPECT_FALSE(check->readLine(0ms));
 }
 
-TEST_F(HostileViewer, CtrlCOfTheCheckLeavesNothing) {
-    auto check = startCheck();
-    ASSERT_TRUE(check->started()) << check->error();
-    // Stopped while a case runs, its X server, sandbox and folders there.
-    std::optional<std::string> line;
-    do line = check->readLine(60s);
-    while (line && line->rfind("PASS start-up frame", 0) != 0);
-    ASSERT_TRUE(line) << check->stderrText();
-    kill(check->pid(), SIGINT);
-    EXPECT_EQ(check->waitExit(20s), 128 + SIGINT) << check->stderrText();
-    check.reset();
-    expectNothingLeft();
+// Where no sandbox can be made (here: no bubblewrap to be found), nothing
+// runs unsandboxed unless asked.
+TEST_F(HostileViewer, NoSandboxStopsItAtOnce) {
+    ChildProcess check(ChildOptions{{CHECK_PATH, folder / "colorcube"}, "", {"PATH=/nonexistent"}});
+    ASSERT_TRUE(check.started()) << check.error();
+    EXPECT_EQ(check.waitExit(5s), 2);
+    EXPECT_NE(check.stderrText().find("in a sandbox: bubblewrap (bwrap) is not installed"),
+              std::string::npos)
+        << check.stderrText();
+    EXPECT_NE(readFile(victims / "work"), "");
+}
+
+// Ctrl-C, SIGTERM and SIGHUP, each while the cases run: the check ends as
+// the signal ends a process, with its X servers, sandboxes and folders.
+TEST_F(HostileViewer, StoppingTheCheckLeavesNothing) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        auto check = startCheck();
+        ASSERT_TRUE(check->started()) << check->error();
+        std::optional<std::string> line;
+        do line = check->readLine(60s);
+        while (line && line->rfind("PASS start-up frame", 0) != 0);
+        ASSERT_TRUE(line) << check->stderrText();
+        kill(check->pid(), sig);
+        EXPECT_EQ(check->waitExit(20s), 128 + sig) << check->stderrText();
+        check.reset();
+        expectNothingLeft();
+    }
 }
 
 }  // namespace
