@@ -36,11 +36,12 @@ const std::vector<KeyCase>& keyCases() {
         {"ClipRangeUpShowsTheInside", {"z", "Z"}},
         // Each clipping distance that a key scales shows on its own: turned
         // 10 degrees, the near plane cuts the front face, and z and Z move
-        // the cut; turned 45 degrees at radius 2, the far plane reaches the
+        // the cut; turned 40 degrees at radius 2, the far plane reaches the
         // nearer faces at the fourth Z, cuts them at the fifth, and z moves
-        // the cut back.
+        // the cut back. (At 45 degrees the silhouette's edges run through
+        // pixel centres, where renderers may differ.)
         {"NearPlaneCutsTheTurnedFace", {"oo", "z", "Z"}},
-        {"FarPlaneCutsTheTurnedCube", {repeat('o', 9) + "r", "ZZZZ", "Z", "z"}},
+        {"FarPlaneCutsTheTurnedCube", {repeat('o', 8) + "r", "ZZZZ", "Z", "z"}},
         {"OrbitTheta", {"o", "ooo", repeat('O', 7)}},
         {"OrbitPhi", {"ooo", "pp", "PPPPP", "ooooooo"}},
         {"PhiChangesNothingAtThetaZero", {"p", "P", "ppp", "o"}},
