@@ -19,7 +19,7 @@
 
 #include "cube_reference.h"
 #include "files.h"
-#include "native_driver.h"
+#include "native_backend.h"
 #include "waits.h"
 
 namespace {

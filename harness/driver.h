@@ -1,8 +1,8 @@
 // What the end-to-end tests, the snapshot tool and the frame benchmark need
 // from a running viewer, whatever builds and shows it: a native binary on a
 // private X display, the Windows build under wine, or the browser build in
-// Chromium or Firefox. One backend per file; each adds itself to the table of
-// backends at the end, and a program links the ones it uses.
+// Chromium or Firefox. One backend per file, each with a function that makes
+// it; a program links the ones it uses.
 #ifndef ZENTIL_HARNESS_DRIVER_H
 #define ZENTIL_HARNESS_DRIVER_H
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "image.h"
+#include "viewer_contract.h"
 
 // A program the backends start, as every build of it is named and shows it:
 // the viewer, the lit-cube example, or the starter.
@@ -21,14 +22,11 @@ struct Program {
     const char* title;      // its window's title
     const char* sourceDir;  // where this project keeps it and its shaders
 };
-inline constexpr Program ColourCube{"colorcube", "Color Cube", "src"};
+inline constexpr Program ColourCube{"colorcube", ViewerTitle, "src"};
 inline constexpr Program LitCube{"lit-cube", "Lit Cube", "examples/lit-cube"};
 inline constexpr Program Starter{"starter", "Starter", "examples/starter"};
 inline constexpr Program Programs[] = {ColourCube, LitCube, Starter};
 
-const char* const ViewerTitle = ColourCube.title;
-// Every program's window opens at this size.
-const int ViewerSize = 512;
 // How long any one wait may take before a check fails instead of hanging.
 const std::chrono::seconds Patience(30);
 
@@ -78,11 +76,8 @@ public:
     virtual bool sendNamedKey(const std::string& name) = 0;
 };
 
-// Dragging across the window with a pointer held down, where a drag types
-// the orbit keys: down / up o / O, right / left p / P, one key for every
-// DragStep pixels of the drag's offset (CSS pixels in a page).
-const int DragStep = 12;
-
+// Dragging across the window with a pointer held down (DragStep in
+// viewer_contract.h).
 class PointerInput {
 public:
     virtual ~PointerInput() = default;
@@ -154,17 +149,8 @@ public:
     virtual bool closesStreams() const = 0;
 };
 
-// The table of backends. Each backend library adds itself once, under its
-// name, with the way it makes its backend for a program; a program links the
-// libraries of the backends it uses.
-using MakeBackend = std::unique_ptr<ViewerBackend> (*)(const Program& program);
-bool addBackend(const char* name, MakeBackend make);
-// The backend of that name starting `program`, made once; null if no backend
-// of that name is linked.
-const ViewerBackend* findBackend(const std::string& name, const Program& program);
-// The backend this test program was built with, starting `program`: the one
-// linked. With none or more than one linked, a backend that starts nothing
-// and says why.
+// The backend a test program was built with (one per program, chosen in
+// tests/support/backend.cpp), starting `program`.
 const ViewerBackend& viewerBackend(const Program& program);
 // The same for the viewer.
 inline const ViewerBackend& viewerBackend() { return viewerBackend(ColourCube); }

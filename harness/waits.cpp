@@ -18,6 +18,59 @@ std::optional<Image> waitForImage(const std::function<Image()>& grab,
     return {};
 }
 
+std::optional<Image> waitForSteady(const std::function<Image()>& grab,
+                                   const std::function<bool(const Image&)>& accept,
+                                   std::chrono::milliseconds span,
+                                   std::chrono::milliseconds timeout, Image* last) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
+    bool held = false;          // whether the frames since `since` were all accepted
+    Clock::time_point since{};  // when that run of accepted frames began
+    Image frame;
+    do {
+        frame = grab();
+        const auto now = Clock::now();
+        if (frame.empty() || !accept(frame)) {
+            held = false;
+        } else if (!held) {
+            held = true;
+            since = now;
+        } else if (now - since >= span) {
+            return frame;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (Clock::now() < deadline);
+    if (last) *last = std::move(frame);
+    return {};
+}
+
+std::optional<Image> waitForStill(const std::function<Image()>& grab,
+                                  std::chrono::milliseconds span, std::chrono::milliseconds timeout,
+                                  const std::function<bool(const Image&)>& accept,
+                                  const std::function<bool()>& keepWaiting) {
+    using Clock = std::chrono::steady_clock;
+    Image held;
+    Clock::time_point since;
+    return waitForImage(
+        grab,
+        [&](const Image& frame) {
+            const Clock::time_point now = Clock::now();
+            if (frame != held) {
+                held = frame;
+                since = now;
+                return false;
+            }
+            return now - since >= span && (!accept || accept(frame));
+        },
+        timeout, nullptr, keepWaiting);
+}
+
+std::optional<Image> waitForChange(const std::function<Image()>& grab, const Image& from,
+                                   std::chrono::milliseconds timeout, Image* last) {
+    return waitForImage(
+        grab, [&](const Image& frame) { return frame != from; }, timeout, last);
+}
+
 bool waitForPixel(WindowAccess& window, int x, int y, const std::function<bool(Rgb)>& accept,
                   std::chrono::milliseconds timeout) {
     // No pause between reads: a redraw takes about a millisecond, and the

@@ -1,5 +1,7 @@
-// Waiting on what a running viewer shows: a picture that passes a check, or
-// a pixel that follows every key of a long run.
+// Waiting on what a running viewer shows: a picture that passes a check (or
+// keeps passing it for a span), one that stays the same for a span, one that
+// changes, or a pixel that follows every key of a long run. The tests and the
+// tools word their failures on top of these.
 #ifndef ZENTIL_HARNESS_WAITS_H
 #define ZENTIL_HARNESS_WAITS_H
 
@@ -17,6 +19,28 @@ std::optional<Image> waitForImage(const std::function<Image()>& grab,
                                   const std::function<bool(const Image&)>& accept,
                                   std::chrono::milliseconds timeout, Image* last = nullptr,
                                   const std::function<bool()>& keepWaiting = {});
+
+// Grabs until accept() has held for every frame grabbed over `span` and
+// returns the last; nothing after the timeout, with the last picture grabbed
+// in `last` if given. For a moving program asked to stop, whose frames may
+// pass the picture before it has stopped.
+std::optional<Image> waitForSteady(const std::function<Image()>& grab,
+                                   const std::function<bool(const Image&)>& accept,
+                                   std::chrono::milliseconds span,
+                                   std::chrono::milliseconds timeout, Image* last = nullptr);
+
+// Grabs until the same picture has been shown for `span` and passes accept()
+// (if given); nothing after the timeout, or as soon as `keepWaiting` (if
+// given) says no more.
+std::optional<Image> waitForStill(const std::function<Image()>& grab,
+                                  std::chrono::milliseconds span, std::chrono::milliseconds timeout,
+                                  const std::function<bool(const Image&)>& accept = {},
+                                  const std::function<bool()>& keepWaiting = {});
+
+// Grabs until the picture is another than `from`; nothing after the timeout,
+// with the last picture grabbed in `last` if given.
+std::optional<Image> waitForChange(const std::function<Image()>& grab, const Image& from,
+                                   std::chrono::milliseconds timeout, Image* last = nullptr);
 
 // Reads pixel (x, y) until accept() holds; false after the timeout.
 bool waitForPixel(WindowAccess& window, int x, int y, const std::function<bool(Rgb)>& accept,

@@ -153,7 +153,7 @@ TEST_P(LitCubeQuits, WithStatusZeroTurningOrPaused) {
     EXPECT_TRUE(session.endsCleanly());
 }
 
-INSTANTIATE_TEST_SUITE_P(LitCube, LitCubeQuits, ::testing::Values('q', 'Q', 27),
+INSTANTIATE_TEST_SUITE_P(LitCube, LitCubeQuits, ::testing::ValuesIn(quitKeys()),
                          [](const ::testing::TestParamInfo<char>& info) {
                              return keyName(info.param);
                          });

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "files.h"
-#include "native_driver.h"
+#include "native_backend.h"
 #include "session.h"
 
 namespace {
@@ -102,7 +102,7 @@ using EveryKey = ViewerAtStartUp;
 TEST_F(EveryKey, TypedOnceKeepsTheViewerRunning) {
     std::string keys;
     for (int c = 0x20; c <= 0x7E; ++c)
-        if (c != 'q' && c != 'Q') keys += char(c);
+        if (quitKeys().find(char(c)) == std::string::npos) keys += char(c);
     for (int c : {1, 2, 3, 8, 9, 10, 13, 17, 26}) keys += char(c);
     session.send(keys);
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "native_driver.h"
+#include "native_backend.h"
 #include "process.h"
 #include "session.h"
 

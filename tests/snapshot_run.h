@@ -14,7 +14,7 @@
 #include "files.h"
 #include "image.h"
 #include "lit_cube_reference.h"
-#include "native_driver.h"
+#include "native_backend.h"
 #include "process.h"
 
 struct SnapshotRun {
@@ -50,8 +50,8 @@ inline SnapshotRun runSnapshot(const std::vector<std::string>& options,
 // The lit cube turned by `angle`, within the tolerance of every frame test.
 inline ::testing::AssertionResult showsLitCube(const Image& frame, double angle) {
     const Image expected = renderLitCube(angle, frame.width, frame.height);
+    if (matches(frame, {&expected})) return ::testing::AssertionSuccess();
     const int mismatches = countMismatches(frame, {&expected}, ColourTolerance);
-    if (mismatches <= allowedMismatches(frame)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << mismatches << " of " << frame.width << " x " << frame.height
            << " pixels are not the cube at " << angle << " degrees";

@@ -105,8 +105,8 @@ TEST(Snapshot, LitCubeAfterShiftedKeys) {
     const SnapshotRun run = runSnapshot({"--keys", " 0SS"}, {LIT_CUBE_PATH}, LIT_CUBE_DIR);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_TRUE(run.picture) << run.err;
-    EXPECT_EQ(run.picture->width, 512);
-    EXPECT_EQ(run.picture->height, 512);
+    EXPECT_EQ(run.picture->width, ViewerSize);
+    EXPECT_EQ(run.picture->height, ViewerSize);
     EXPECT_TRUE(showsLitCube(*run.picture, 330));
     EXPECT_FALSE(showsLitCube(*run.picture, 30));
 }

@@ -18,8 +18,8 @@ TEST(Snapshot, WindowsLitCubeAfterShiftedKeys) {
         runSnapshot({"--keys", " 0SS"}, {"wine", dir + "/lit-cube.exe"}, dir, prefix.env());
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_TRUE(run.picture) << run.err;
-    EXPECT_EQ(run.picture->width, 512);
-    EXPECT_EQ(run.picture->height, 512);
+    EXPECT_EQ(run.picture->width, ViewerSize);
+    EXPECT_EQ(run.picture->height, ViewerSize);
     // 330 degrees, as the native lit cube shows after the same keys; two
     // lower-case s would give 30.
     EXPECT_TRUE(showsLitCube(*run.picture, 330));

@@ -55,7 +55,7 @@ TEST_P(StarterQuits, AfterDrawingItsTriangle) {
     EXPECT_TRUE(session.endsCleanly());
 }
 
-INSTANTIATE_TEST_SUITE_P(Starter, StarterQuits, ::testing::Values('q', 'Q', 27),
+INSTANTIATE_TEST_SUITE_P(Starter, StarterQuits, ::testing::ValuesIn(quitKeys()),
                          [](const ::testing::TestParamInfo<char>& info) {
                              return keyName(info.param);
                          });

@@ -28,7 +28,7 @@ TEST_P(KeySequences, FramesMatchTheReference) {
     ASSERT_TRUE(session.openWindow());
     ViewState state;
     ASSERT_TRUE(session.showsView(state, "start-up"));
-    if (c.width != 512 || c.height != 512) {
+    if (c.width != ViewerSize || c.height != ViewerSize) {
         ASSERT_TRUE(session.resize(c.width, c.height));
         ASSERT_TRUE(session.showsView(state, "resized"));
     }
@@ -98,19 +98,20 @@ INSTANTIATE_TEST_SUITE_P(
 using Viewer = ViewerAtStartUp;
 
 TEST_F(Viewer, SpaceRestoresTheStartUpFrameExactly) {
-    session.press(state, "oopPzRZz");
+    const KeyCase& c = spaceRestoresCase();
+    session.press(state, c.steps[0]);
     ASSERT_TRUE(session.showsView(state, "moved"));
     ASSERT_NE(session.grab(), first);
 
-    session.send(" ");
+    session.send(c.steps[1]);
     EXPECT_TRUE(session.showsExactly(first, "after space"));
 }
 
 TEST_F(Viewer, ResizeKeepsTheViewportAndAspectInStep) {
-    ASSERT_TRUE(session.resize(1024, 512));
-    ASSERT_TRUE(session.showsView(state, "1024x512"));
-    ASSERT_TRUE(session.resize(512, 512));
-    EXPECT_TRUE(session.showsView(state, "512x512 again"));
+    ASSERT_TRUE(session.resize(WideWidth, WideHeight));
+    ASSERT_TRUE(session.showsView(state, sizeName(WideWidth, WideHeight)));
+    ASSERT_TRUE(session.resize(ViewerSize, ViewerSize));
+    EXPECT_TRUE(session.showsView(state, sizeName(ViewerSize, ViewerSize) + " again"));
 }
 
 // Every key but the quit keys asks for a new frame, even one that changes
@@ -135,7 +136,7 @@ TEST_P(QuitKeys, EndTheViewerWithStatusZero) {
     EXPECT_TRUE(session.endsCleanly());
 }
 
-INSTANTIATE_TEST_SUITE_P(Viewer, QuitKeys, ::testing::Values('\x1b', 'q', 'Q'),
+INSTANTIATE_TEST_SUITE_P(Viewer, QuitKeys, ::testing::ValuesIn(quitKeys()),
                          [](const ::testing::TestParamInfo<char>& info) {
                              return keyName(info.param);
                          });

@@ -15,7 +15,7 @@
 
 #include "files.h"
 #include "session.h"
-#include "web_driver.h"
+#include "web_backend.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ TEST_P(QuitKeysOnThePage, StatusShownThenNothingIsRedrawn) {
     EXPECT_EQ(web.statusText(), endedWith(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Page, QuitKeysOnThePage, ::testing::Values('\x1b', 'q', 'Q'),
+INSTANTIATE_TEST_SUITE_P(Page, QuitKeysOnThePage, ::testing::ValuesIn(quitKeys()),
                          [](const ::testing::TestParamInfo<char>& info) {
                              return keyName(info.param);
                          });

@@ -26,9 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "native_driver.h"
+#include "native_backend.h"
 #include "waits.h"
 #include "xdisplay.h"
+#include "xtest_keys.h"
 
 namespace {
 
@@ -129,18 +130,9 @@ const std::chrono::milliseconds Hold(250);
 // A frame that has stayed the same for Hold, is drawn (a window starts out
 // one flat colour) and differs from `unlike`.
 std::optional<Image> stillFrame(ViewerDriver& viewer, const Image& unlike = Image()) {
-    using Clock = std::chrono::steady_clock;
-    Image held;
-    Clock::time_point since;
-    return frameWhere(viewer, [&](const Image& img) {
-        const Clock::time_point now = Clock::now();
-        if (img != held) {
-            held = img;
-            since = now;
-            return false;
-        }
-        return now - since >= Hold && !flat(img) && img != unlike;
-    });
+    return waitForStill([&] { return viewer.grab(); }, Hold, Patience,
+                        [&](const Image& img) { return !flat(img) && img != unlike; },
+                        [&] { return viewer.running(); });
 }
 
 // Why a key could not be typed; empty once all are.

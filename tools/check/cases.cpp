@@ -1,43 +1,21 @@
-// check: holds a program that claims to be the viewer to the viewer's own
-// end-to-end cases, each frame against the independent CPU reference.
-//
-//   check [--report DIR] [--no-sandbox] [--floor] [--wine-prefix DIR] PROGRAM
-//
-// PROGRAM is a Linux executable or a Windows .exe (run under wine, with a
-// copy of the prepared prefix DIR), started from its own folder with its
-// shaders beside it, each run in a bubblewrap sandbox (unless --no-sandbox),
-// or the http:// URL of a page built on the project's page machinery.
-// Prints PASS <case> or FAIL <case>: <what was seen instead>, one line each,
-// then "N passed, M failed". Exit status 0 when every case passes, 1 when
-// any fails, 2 when the program could not be started, showed no window, or
-// could not be sandboxed, or the report cannot be written. With --report,
-// DIR gets index.html: each case's expected frame, the frame seen and their
-// difference, readable offline. --floor runs the same cases taking each
-// frame as soon as it is drawn, for scripts/bench check.
+#include "cases.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <functional>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
 
-#include "check_program.h"
 #include "cube_reference.h"
-#include "files.h"
-#include "image.h"
-#include "stopping.h"
+#include "diagnosis.h"
 #include "viewer_cases.h"
 #include "waits.h"
 
@@ -52,6 +30,10 @@ const std::chrono::seconds Settle(5);
 const std::chrono::seconds Redrawn(2);
 // A quit key ends a right program at once; under wine, within a second.
 const std::chrono::seconds QuitPatience(10);
+
+// The colour that the window is covered with to see whether the program
+// draws it again: no colour of the cube's faces or the background.
+const Rgb Covered{7, 77, 177};
 
 // Keys as a case shows them: in double quotes, with C escapes for what does
 // not print.
@@ -73,20 +55,6 @@ std::string inQuotes(const std::string& keys) {
     return out + "\"";
 }
 
-std::string number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4g", value);
-    return text;
-}
-
-// An angle in degrees with its sign, as the keys step it (5 degrees each).
-std::string degrees(float radians) {
-    const double d = double(radians) * 180.0 / M_PI;
-    char text[32];
-    std::snprintf(text, sizeof text, "%+.4g°", std::abs(d) < 5e-4 ? 0.0 : d);
-    return text;
-}
-
 // "vshader42.glsl" from "VertexDoesNotCompile": the words of a case's name.
 std::string words(const std::string& name) {
     std::string out;
@@ -97,12 +65,6 @@ std::string words(const std::string& name) {
     return out;
 }
 
-bool flat(const Image& image) {
-    for (const Rgb& p : image.pixels)
-        if (p != image.pixels.front()) return false;
-    return true;
-}
-
 // What a program wrote, for a detail: its first line, quoted.
 std::string said(const std::string& err) {
     if (err.empty()) return "it wrote nothing";
@@ -110,153 +72,18 @@ std::string said(const std::string& err) {
            (messageLine(err, 1).empty() ? "" : " and more");
 }
 
-struct Outcome {
-    std::string name;
-    bool passed = true;
-    std::string detail;
-    // The last frame checked: the reference, the frame seen, their difference.
-    Image expected, seen, diff;
-    std::string output;  // what the program wrote, for the report
-};
-
-// The view the frame shows when it is not the expected one, if it is one of
-// the views that a plausible mistake gives: the view before the keys, one
-// parameter off by a key's step or two, turned the other way, or forgotten,
-// or a stale aspect ratio.
-std::optional<std::string> recognise(const Image& frame, const ViewState& s,
-                                     const ViewState& before, int width, int height) {
-    struct Guess {
-        ViewState state;
-        double aspect;
-    };
-    const double aspect = double(width) / double(height);
-    const float dr = [] {
-        ViewState one;
-        applyKey(one, 'o');
-        return one.theta;
-    }();
-    std::vector<Guess> guesses;
-    auto add = [&](ViewState g, double a) { guesses.push_back({g, a}); };
-    for (const float t :
-         {-s.theta, s.theta + dr, s.theta - dr, s.theta + 2 * dr, s.theta - 2 * dr, 0.0f}) {
-        ViewState g = s;
-        g.theta = t;
-        add(g, aspect);
-    }
-    // One clipping distance left as it was: named before the view before
-    // the keys, which the frame also matches where the other change does
-    // not show.
-    for (const bool nearOnly : {true, false}) {
-        ViewState g = s;
-        (nearOnly ? g.zFar : g.zNear) = nearOnly ? before.zFar : before.zNear;
-        add(g, aspect);
-    }
-    // The keys of the step did nothing.
-    add(before, aspect);
-    for (const float p : {-s.phi, s.phi + dr, s.phi - dr, s.phi + 2 * dr, s.phi - 2 * dr, 0.0f}) {
-        ViewState g = s;
-        g.phi = p;
-        add(g, aspect);
-    }
-    for (const float r : {s.radius * 2, s.radius / 2, s.radius * 1.5f, s.radius / 1.5f, 1.0f}) {
-        ViewState g = s;
-        g.radius = r;
-        add(g, aspect);
-    }
-    // The keys of the step turned or moved the other way, as many steps.
-    {
-        ViewState g = s;
-        g.theta = 2 * before.theta - s.theta;
-        add(g, aspect);
-        g = s;
-        g.phi = 2 * before.phi - s.phi;
-        add(g, aspect);
-        g = s;
-        g.radius = before.radius * before.radius / s.radius;
-        add(g, aspect);
-    }
-    for (const double f : {1.1, 0.9, 1 / 1.1, 1 / 0.9}) {
-        ViewState g = s;
-        g.zNear = float(s.zNear * f);
-        g.zFar = float(s.zFar * f);
-        add(g, aspect);
-    }
-    {
-        ViewState g = s;
-        g.zNear = ViewState().zNear;
-        g.zFar = ViewState().zFar;
-        add(g, aspect);
-    }
-    add(ViewState(), aspect);
-    if (width != height) {
-        add(s, 1.0);
-        add(s, double(height) / double(width));
-    }
-    for (const Guess& g : guesses) {
-        std::vector<std::string> differences;
-        auto differ = [&](float a, float b) { return std::abs(a - b) > 1e-6f * (1 + std::abs(b)); };
-        if (differ(g.state.theta, s.theta))
-            differences.push_back("theta " + degrees(g.state.theta) + " instead of " +
-                                  degrees(s.theta));
-        if (differ(g.state.phi, s.phi))
-            differences.push_back("phi " + degrees(g.state.phi) + " instead of " + degrees(s.phi));
-        if (differ(g.state.radius, s.radius))
-            differences.push_back("radius " + number(g.state.radius) + " instead of " +
-                                  number(s.radius));
-        if (differ(g.state.zNear, s.zNear) && !differ(g.state.zFar, s.zFar))
-            differences.push_back("near distance " + number(g.state.zNear) + " instead of " +
-                                  number(s.zNear));
-        else if (differ(g.state.zFar, s.zFar) && !differ(g.state.zNear, s.zNear))
-            differences.push_back("far distance " + number(g.state.zFar) + " instead of " +
-                                  number(s.zFar));
-        else if (differ(g.state.zNear, s.zNear))
-            differences.push_back("clipping distances " + number(g.state.zNear) + " to " +
-                                  number(g.state.zFar) + " instead of " + number(s.zNear) + " to " +
-                                  number(s.zFar));
-        if (std::abs(g.aspect - aspect) > 1e-9)
-            differences.push_back("aspect " + number(g.aspect) + " instead of " + number(aspect));
-        if (differences.empty()) continue;
-        const Reference ref = renderReference(g.state, width, height, g.aspect);
-        if (countMismatches(frame, ref) > allowedMismatches(frame)) continue;
-        std::string text = "the frame matches the reference for ";
-        for (std::size_t i = 0; i < differences.size(); ++i)
-            text += (i ? ", " : "") + differences[i];
-        return text;
-    }
-    return {};
-}
-
-// The colour that the window is covered with to see whether the program
-// draws it again: no colour of the cube's faces or the background.
-const Rgb Covered{7, 77, 177};
-
-bool same(const ViewState& a, const ViewState& b) {
-    return a.radius == b.radius && a.theta == b.theta && a.phi == b.phi && a.zNear == b.zNear &&
-           a.zFar == b.zFar;
-}
-
-// The picture of the reference nearer to the frame: with the front face on a
-// clipping plane or without it.
-const Image& nearer(const Reference& ref, const Image& frame) {
-    return countMismatches(frame, {&ref.clipped}, ColourTolerance) <
-                   countMismatches(frame, {&ref.drawn}, ColourTolerance)
-               ? ref.clipped
-               : ref.drawn;
-}
-
 class Checker {
 public:
-    // `time` is the most the whole check of the program may take.
-    // With `floor`, what a program needs for the cases: each frame taken
-    // as soon as it is drawn, whatever it shows (scripts/bench check).
+    // `time` is the most the whole check of the program may take. With
+    // `floor`, what a program needs for the cases: each frame taken as soon
+    // as it is drawn, whatever it shows (scripts/bench check).
     Checker(const CheckedProgram& program, std::chrono::seconds time, bool floor)
         : program_(program), time_(time), deadline_(Clock::now() + time), floor_(floor) {}
 
     // The cases, `workers` at a time, each in its own run of the program;
     // their lines printed in order, each as soon as it and those before it
-    // are done.
-    // `first` is started before the others: the longest, which would
-    // otherwise end the check alone.
+    // are done. `first` is started before the others: the longest, which
+    // would otherwise end the check alone.
     void run(const std::vector<std::function<Outcome()>>& cases, std::size_t first,
              unsigned workers) {
         std::vector<std::size_t> order = {first};
@@ -301,8 +128,7 @@ public:
             return false;
         }
         Outcome o;
-        o.name = "window \"" + std::string(ViewerTitle) + "\" " + std::to_string(ViewerSize) + "x" +
-                 std::to_string(ViewerSize);
+        o.name = "window \"" + std::string(ViewerTitle) + "\" " + sizeName(ViewerSize, ViewerSize);
         const std::string title = program_.title(d);
         const Image first = d.grab();
         if (title != ViewerTitle) {
@@ -325,8 +151,7 @@ public:
         Outcome o;
         o.name = "keys";
         if (c.width != ViewerSize || c.height != ViewerSize)
-            o.name =
-                "resize " + std::to_string(c.width) + "x" + std::to_string(c.height) + ", keys";
+            o.name = "resize " + sizeName(c.width, c.height) + ", keys";
         for (const std::string& step : c.steps) o.name += " " + inQuotes(step);
         CheckedRun run = program_.start();
         ViewerDriver* d = open(o, run);
@@ -347,14 +172,16 @@ public:
 
     Outcome resize() {
         Outcome o;
-        o.name = "resize to 1024x512 and back";
+        o.name = "resize to " + sizeName(WideWidth, WideHeight) + " and back";
         CheckedRun run = program_.start();
         ViewerDriver* d = open(o, run);
         const ViewState s;
         if (d && shows(o, *d, s, ViewerSize, ViewerSize, "before the resize") &&
-            resized(o, *d, 1024, 512) && shows(o, *d, s, 1024, 512, "at 1024x512") &&
+            resized(o, *d, WideWidth, WideHeight) &&
+            shows(o, *d, s, WideWidth, WideHeight, "at " + sizeName(WideWidth, WideHeight)) &&
             resized(o, *d, ViewerSize, ViewerSize))
-            shows(o, *d, s, ViewerSize, ViewerSize, "at 512x512 again");
+            shows(o, *d, s, ViewerSize, ViewerSize,
+                  "at " + sizeName(ViewerSize, ViewerSize) + " again");
         return o;
     }
 
@@ -381,12 +208,11 @@ public:
             ok = ok && shows(o, *d, s, ViewerSize, ViewerSize,
                              "at " + inQuotes(std::string(1, toggle)) + " before them", before);
         }
-        const std::string commands = "\x1bqQzZrRoOpP ";
         std::string untypable;
         char toggle = 'o';
         for (int code = 1; ok && code < 127; ++code) {
             const char key = char(code);
-            if (commands.find(key) != std::string::npos) continue;
+            if (commandKeys().find(key) != std::string::npos) continue;
             if (!d->sendKey(static_cast<unsigned char>(key))) {
                 untypable += key;
                 continue;
@@ -551,7 +377,7 @@ private:
                 [&](const Image& frame) { return !flat(frame) || frame.pixels[0] != Covered; },
                 std::min<std::chrono::milliseconds>(patience(), Redrawn), &covered)
                 .value_or(covered);
-        if (!drawn.empty() && countMismatches(drawn, ref) <= allowedMismatches(drawn))
+        if (!drawn.empty() && matches(drawn, ref))
             return "the frame showed these keys only once the window was uncovered: no "
                    "redraw was asked for after them";
         if (drawn.empty() || (flat(drawn) && drawn.pixels[0] == Covered))
@@ -572,22 +398,21 @@ private:
         bool ended = false;
         // The floor takes the first frame drawn after the keys, and one that
         // the keys leave as it was only where that is the view.
-        std::optional<Image> shown =
-            waitForImage([&] { return d.grab(); },
-                         [&](const Image& frame) {
-                             if (floor_ && (framed.empty() || frame != framed)) return true;
-                             return countMismatches(frame, ref) <= allowedMismatches(frame);
-                         },
-                         patience(), &last,
-                         [&] {
-                             if (last != previous) {
-                                 previous = last;
-                                 changed = Clock::now();
-                             }
-                             if (Clock::now() - changed > Settle) return false;
-                             ended = !d.running();
-                             return !ended;
-                         });
+        std::optional<Image> shown = waitForImage(
+            [&] { return d.grab(); },
+            [&](const Image& frame) {
+                return (floor_ && (framed.empty() || frame != framed)) || matches(frame, ref);
+            },
+            patience(), &last,
+            [&] {
+                if (last != previous) {
+                    previous = last;
+                    changed = Clock::now();
+                }
+                if (Clock::now() - changed > Settle) return false;
+                ended = !d.running();
+                return !ended;
+            });
         if (shown) {
             o.expected = nearer(ref, *shown);
             o.seen = std::move(*shown);
@@ -606,32 +431,10 @@ private:
                      said(o.output);
         } else if (last.empty()) {
             detail = "the window could not be read: " + d.error();
-        } else if (last.width != width || last.height != height) {
-            detail = "the frame is " + std::to_string(last.width) + "x" +
-                     std::to_string(last.height) + " instead of " + std::to_string(width) + "x" +
-                     std::to_string(height);
         } else if (before && !framed.empty() && last == framed && !same(*before, s) &&
                    !(detail = unmoved(d, ref, *before, s, width, height)).empty()) {
-        } else if (flat(last) && !flat(ref.drawn)) {
-            const Rgb c = last.pixels.front();
-            detail = std::string("the window is blank (all ") +
-                     (c == Rgb{255, 255, 255} ? "white"
-                      : c == Rgb{0, 0, 0}     ? "black"
-                                              : "one colour") +
-                     ")";
-        } else if (const std::optional<std::string> seen =
-                       recognise(last, s, before.value_or(s), width, height)) {
-            detail = *seen;
-            // Before any key, a wrong distance and a wrong cube look alike.
-            if (same(s, ViewState()) && seen->find(", ") == std::string::npos &&
-                seen->find("radius") != std::string::npos)
-                detail += ", or a cube of the wrong size";
         } else {
-            detail = std::to_string(countMismatches(last, ref)) +
-                     " pixels differ from the reference (at most " +
-                     std::to_string(allowedMismatches(last)) +
-                     " allowed), as no one mistake in a key, the camera or the aspect "
-                     "explains: the report (--report DIR) shows the frame beside the reference";
+            detail = diagnose(last, ref, s, before.value_or(s), width, height);
         }
         return fail(o, where.empty() ? detail : where + ": " + detail);
     }
@@ -655,163 +458,21 @@ private:
     std::map<std::tuple<float, float, float, float, float, int, int>, Reference> references_;
 };
 
-std::string escapeHtml(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
-// DIR/index.html with the summary on top, then each case: its line, and its
-// expected frame, the frame seen and their difference side by side, as PNG
-// files beside the page.
-bool writeReport(const std::string& dir, const std::string& program,
-                 const std::vector<Outcome>& outcomes, int passed, int failed) {
-    std::error_code ignored;
-    std::filesystem::create_directories(dir, ignored);
-    std::string html =
-        "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<title>check: " +
-        escapeHtml(program) +
-        "</title>\n<style>\n"
-        "body { font: 15px/1.4 system-ui, sans-serif; margin: 1rem; }\n"
-        ".pass { color: #060; } .fail { color: #a00; }\n"
-        "section { margin: 1rem 0; padding-top: .5rem; border-top: 1px solid #ccc; }\n"
-        "figure { display: inline-block; margin: 0 1rem 0 0; vertical-align: top; }\n"
-        "img { max-width: 300px; border: 1px solid #999; image-rendering: pixelated; }\n"
-        "pre { background: #f4f4f4; padding: .5rem; white-space: pre-wrap; }\n"
-        "</style>\n</head>\n<body>\n<h1>check: " +
-        escapeHtml(program) + "</h1>\n<p><strong>" + std::to_string(passed) + " passed, " +
-        std::to_string(failed) + " failed</strong></p>\n<ul>\n";
-    for (std::size_t i = 0; i < outcomes.size(); ++i) {
-        const Outcome& o = outcomes[i];
-        html += "<li><a class=\"" + std::string(o.passed ? "pass" : "fail") + "\" href=\"#case" +
-                std::to_string(i + 1) + "\">" + (o.passed ? "PASS " : "FAIL ") +
-                escapeHtml(o.name) + "</a></li>\n";
-    }
-    html += "</ul>\n";
-    bool ok = true;
-    for (std::size_t i = 0; i < outcomes.size(); ++i) {
-        const Outcome& o = outcomes[i];
-        const std::string id = "case" + std::to_string(i + 1);
-        html += "<section id=\"" + id + "\">\n<h2 class=\"" + (o.passed ? "pass" : "fail") + "\">" +
-                (o.passed ? "PASS " : "FAIL ") + escapeHtml(o.name) + "</h2>\n";
-        if (!o.detail.empty()) html += "<p>" + escapeHtml(o.detail) + "</p>\n";
-        const std::pair<const char*, const Image*> pictures[] = {
-            {"expected", &o.expected}, {"seen", &o.seen}, {"difference", &o.diff}};
-        for (const auto& [label, image] : pictures) {
-            if (image->empty()) continue;
-            const std::string file = id + "-" + label + ".png";
-            ok = writePng(*image, std::filesystem::path(dir) / file) && ok;
-            html += "<figure><img src=\"" + file + "\" alt=\"" + label + "\"><figcaption>" + label +
-                    (std::strcmp(label, "difference") == 0 ? " (in red: pixels off the reference)"
-                                                           : "") +
-                    "</figcaption></figure>\n";
-        }
-        if (!o.output.empty())
-            html += "<p>The program wrote:</p>\n<pre>" + escapeHtml(o.output) + "</pre>\n";
-        html += "</section>\n";
-    }
-    html += "</body>\n</html>\n";
-    return writeFile(dir + "/index.html", html) && ok;
-}
-
-// The report's files: index.html and the case pictures.
-bool reportFile(const std::string& name) {
-    if (name == "index.html") return true;
-    if (name.rfind("case", 0) != 0) return false;
-    for (const char* end : {"-expected.png", "-seen.png", "-difference.png"}) {
-        const std::size_t n = std::strlen(end);
-        if (name.size() > n && name.compare(name.size() - n, n, end) == 0) return true;
-    }
-    return false;
-}
-
-// The report's folder, ready before anything runs: made if need be, shown
-// to be writable, and emptied of an earlier report's files (only those: it
-// may be a folder that holds other things). Why not, if it cannot be.
-std::string prepareReport(const std::string& dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return "cannot make the folder: " + ec.message();
-    const std::string probe = dir + "/index.html";
-    if (!writeFile(probe, "")) return "cannot write " + probe;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (reportFile(name) && name != "index.html") std::filesystem::remove(entry.path(), ec);
-    }
-    return "";
-}
-
-int usage() {
-    std::fprintf(
-        stderr,
-        "usage: check [--report DIR] [--no-sandbox] [--floor] [--wine-prefix DIR] PROGRAM\n");
-    return 2;
-}
-
 }  // namespace
 
-int main(int argc, char** argv) {
-    // Ctrl-C ends the X server, the program, wine or the browser, and
-    // removes the temporary folders, as the end of a check does.
-    endEverythingOnStopSignals();
-    std::string reportDir, winePrefix, program;
-    bool sandboxed = true, floor = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--no-sandbox") {
-            sandboxed = false;
-        } else if (arg == "--floor") {
-            floor = true;
-        } else if ((arg == "--report" || arg == "--wine-prefix") && i + 1 < argc) {
-            (arg == "--report" ? reportDir : winePrefix) = argv[++i];
-        } else if (arg.rfind('-', 0) == 0 || !program.empty()) {
-            return usage();
-        } else {
-            program = arg;
-        }
-    }
-    if (program.empty()) return usage();
-
-    std::string error;
-    if (!reportDir.empty()) {
-        const std::string why = prepareReport(reportDir);
-        if (!why.empty()) {
-            std::fprintf(stderr, "check: no report can be written to %s: %s\n", reportDir.c_str(),
-                         why.c_str());
-            return 2;
-        }
-    }
-    const std::unique_ptr<CheckedProgram> checked =
-        CheckedProgram::make(program, winePrefix, sandboxed, error);
-    if (!checked) {
-        std::fprintf(stderr, "check: %s\n", error.c_str());
-        return 2;
-    }
-    Checker checker(*checked, checked->checkTime(), floor);
-    if (!checker.window(error)) {
-        std::fprintf(stderr, "check: %s: %s\n", program.c_str(), error.c_str());
-        return 2;
-    }
+bool runCases(const CheckedProgram& program, bool floor, std::vector<Outcome>& outcomes,
+              std::string& why) {
+    Checker checker(program, program.checkTime(), floor);
+    if (!checker.window(why)) return false;
     // The start-up frame is checked with the window.
     std::vector<std::function<Outcome()>> cases;
     for (const KeyCase& c : keyCases())
         if (!c.steps.empty()) cases.push_back([&checker, c] { return checker.keys(c); });
-    cases.push_back([&] {
-        return checker.keys(KeyCase{"SpaceRestoresTheStartUpFrame", {"oopPzRZz", " "}});
-    });
+    cases.push_back([&] { return checker.keys(spaceRestoresCase()); });
     cases.push_back([&] { return checker.resize(); });
     const std::size_t longest = cases.size();
     cases.push_back([&] { return checker.otherKeys(); });
-    for (const char key : {'\x1b', 'q', 'Q'})
+    for (const char key : quitKeys())
         cases.push_back([&checker, key] { return checker.quit(key); });
     for (const ShaderCase& c : shaderCases())
         cases.push_back([&checker, c] { return checker.shaders(c); });
@@ -819,18 +480,6 @@ int main(int argc, char** argv) {
     // cores to spare for the program and its X server.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     checker.run(cases, longest, std::clamp(cores / 2, 2u, 4u));
-
-    int passed = 0, failed = 0;
-    for (const Outcome& o : checker.outcomes()) (o.passed ? passed : failed)++;
-    std::printf("%d passed, %d failed\n", passed, failed);
-    if (!reportDir.empty()) {
-        if (writeReport(reportDir, program, checker.outcomes(), passed, failed)) {
-            std::fprintf(stderr, "check: report in %s/index.html\n", reportDir.c_str());
-        } else {
-            std::fprintf(stderr, "check: the report could not be written to %s\n",
-                         reportDir.c_str());
-            return 2;
-        }
-    }
-    return failed == 0 ? 0 : 1;
+    outcomes = checker.outcomes();
+    return true;
 }

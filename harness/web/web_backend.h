@@ -2,8 +2,8 @@
 // harness/web/driver.mjs, a node process that takes requests and gives replies as
 // JSON lines on its standard input and output. The engine is the setting
 // ZENTIL_BROWSER that the node process reads (chromium or firefox).
-#ifndef ZENTIL_HARNESS_WEB_DRIVER_H
-#define ZENTIL_HARNESS_WEB_DRIVER_H
+#ifndef ZENTIL_HARNESS_WEB_BACKEND_H
+#define ZENTIL_HARNESS_WEB_BACKEND_H
 
 #include <chrono>
 #include <map>
@@ -15,9 +15,14 @@
 #include "files.h"
 #include "json.h"
 #include "process.h"
+#include "viewer_cases.h"
 
 // The browser build's folder: the page, the viewer and its shaders.
 const std::string& webViewerDir();
+
+// The backend that starts `program` through its page, NAME.html, in that
+// folder.
+std::unique_ptr<ViewerBackend> webBackend(const Program& program);
 
 // The screen the page is shown on; zeros keep the driver's desktop window.
 struct WebScreen {
@@ -59,7 +64,6 @@ public:
     static Started<WebDriver> startPage(const std::string& dir, const std::string& page);
     // A page served elsewhere, at `url`, with the shader files named in
     // `shaders` answered by the given texts, or as missing (nothing).
-    using ShaderTexts = std::map<std::string, std::optional<std::string>>;
     static Started<WebDriver> startAt(const std::string& url, const ShaderTexts& shaders);
     ~WebDriver() override;
     WebDriver(const WebDriver&) = delete;

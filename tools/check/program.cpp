@@ -1,4 +1,4 @@
-#include "check_program.h"
+#include "program.h"
 
 #include <unistd.h>
 
@@ -8,11 +8,11 @@
 #include <system_error>
 #include <utility>
 
-#include "native_driver.h"
+#include "native_backend.h"
 #include "sandbox.h"
 #include "viewer_cases.h"
-#include "web_driver.h"
-#include "wine_driver.h"
+#include "web_backend.h"
+#include "wine_backend.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "native_driver.h"
+#include "native_backend.h"
 
 #include <memory>
 #include <string>
@@ -77,10 +77,6 @@ StartedViewer NativeBackend::start(const ViewerStart& how) const {
                         how);
 }
 
-namespace {
-
-[[maybe_unused]] const bool added = addBackend("native", [](const Program& program) {
-    return std::unique_ptr<ViewerBackend>(std::make_unique<NativeBackend>(builtProgram(program)));
-});
-
-}  // namespace
+std::unique_ptr<ViewerBackend> nativeBackend(const Program& program) {
+    return std::make_unique<NativeBackend>(builtProgram(program));
+}

@@ -1,7 +1,7 @@
 // The Windows build of a program under wine, each on its own private X
 // display with its own wine prefix: one wine server serves one display, so
 // programs on different displays cannot share a prefix.
-#include "wine_driver.h"
+#include "wine_backend.h"
 
 #include <memory>
 #include <optional>
@@ -12,6 +12,7 @@
 #include "process.h"
 #include "wine_prefix.h"
 #include "xhost.h"
+#include "xtest_keys.h"
 
 namespace {
 
@@ -62,15 +63,15 @@ private:
     WinePrefix prefix_;
 };
 
+}  // namespace
+
 // The unpacked zip holds a folder for each program with NAME.exe, its
 // shaders and its DLLs.
-[[maybe_unused]] const bool added = addBackend("wine", [](const Program& program) {
+std::unique_ptr<ViewerBackend> wineBackend(const Program& program) {
     const std::string dir = std::string(WINE_ZIP_DIR) + "/" + program.name;
-    return std::unique_ptr<ViewerBackend>(std::make_unique<WineBackend>(
-        WineProgram{dir + "/" + program.name + ".exe", dir, program.title, WINE_PREFIX}));
-});
-
-}  // namespace
+    return std::make_unique<WineBackend>(
+        WineProgram{dir + "/" + program.name + ".exe", dir, program.title, WINE_PREFIX});
+}
 
 WineBackend::WineBackend(WineProgram program) : program_(std::move(program)) {}
 

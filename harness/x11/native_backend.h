@@ -1,8 +1,9 @@
 // A program built here on its own private X display, started as it is or
 // under a command prefix: the backend of the Linux build.
-#ifndef ZENTIL_HARNESS_NATIVE_DRIVER_H
-#define ZENTIL_HARNESS_NATIVE_DRIVER_H
+#ifndef ZENTIL_HARNESS_NATIVE_BACKEND_H
+#define ZENTIL_HARNESS_NATIVE_BACKEND_H
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,5 +53,8 @@ private:
     std::vector<std::string> wrapper_;
     MakeKeys keys_;
 };
+
+// The backend that starts `program` as this build made it.
+std::unique_ptr<ViewerBackend> nativeBackend(const Program& program);
 
 #endif

@@ -55,13 +55,18 @@ const std::vector<KeyCase>& keyCases() {
         // Nearly along the up direction: the picture turns over between the
         // 17th and the 19th press of p.
         {"TurnsOverNearTheUpDirection", {repeat('o', 18), repeat('p', 17), "pp"}},
-        {"WideWindow", {"", "oopr", "zz"}, 1024, 512},
+        {"WideWindow", {"", "oopr", "zz"}, WideWidth, WideHeight},
         {"TallWindow", {"ooo"}, 300, 600},
         // At the 75th R the squared radius underflows: no view, only the
         // background, until space restores the camera.
         {"ZoomInUntilTheViewBreaks", {repeat('R', 74), "R", "RRRRR", " "}},
     };
     return cases;
+}
+
+const KeyCase& spaceRestoresCase() {
+    static const KeyCase c{"SpaceRestoresTheStartUpFrame", {"oopPzRZz", " "}};
+    return c;
 }
 
 const std::vector<ShaderCase>& shaderCases() {

@@ -4,9 +4,12 @@
 #ifndef ZENTIL_HARNESS_VIEWER_CASES_H
 #define ZENTIL_HARNESS_VIEWER_CASES_H
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "viewer_contract.h"
 
 struct KeyCase {
     const char* name;
@@ -14,12 +17,25 @@ struct KeyCase {
     // the keys so far produce. A later step that changes the picture also
     // proves that the earlier keys were handled.
     std::vector<std::string> steps;
-    int width = 512;  // the window is resized to this after the first frame
-    int height = 512;
+    int width = ViewerSize;  // the window is resized to this after the first frame
+    int height = ViewerSize;
 };
 
 // The sequences, the first being the start-up frame alone.
 const std::vector<KeyCase>& keyCases();
+
+// Keys that move every parameter, then space: the frame after it is the
+// start-up frame to the bit.
+const KeyCase& spaceRestoresCase();
+
+// The wide window that a resize gives the viewer, before it goes back to
+// ViewerSize.
+const int WideWidth = 2 * ViewerSize;
+const int WideHeight = ViewerSize;
+// A window size as a case's name or a message shows it: "1024x512".
+inline std::string sizeName(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
 
 // A shader file as a case gives it to the viewer: the program's own, none,
 // or this text.
@@ -37,6 +53,10 @@ struct ShaderCase {
     // never empty; another's may be, written as an empty line.
     bool logFollows;
 };
+
+// Shader files by name, as a case replaces them: a text, or nothing for a
+// file that is not there.
+using ShaderTexts = std::map<std::string, std::optional<std::string>>;
 
 // Shader files in regular files that the viewer must refuse with a message
 // and status 1.

@@ -1,5 +1,7 @@
 // The little JSON the browser backend's link speaks, and the base64 in which
 // its replies carry bytes: string literals to write, flat objects to read.
+// Hand-written, not nlohmann-json: that refuses the lone-surrogate escapes
+// that node's JSON.stringify writes for a page's broken text.
 #ifndef ZENTIL_HARNESS_JSON_H
 #define ZENTIL_HARNESS_JSON_H
 

@@ -13,9 +13,7 @@
 
 #include "driver.h"
 #include "files.h"
-
-// Shader files by name: a text, or nothing for a file that is not there.
-using ShaderTexts = std::map<std::string, std::optional<std::string>>;
+#include "viewer_cases.h"
 
 // A started program, and the private folder it may run in.
 struct CheckedRun {

@@ -1,3 +1,5 @@
+#include "xtest_keys.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -5,8 +7,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "xhost.h"
 
 namespace {
 

@@ -52,9 +52,6 @@ protected:
 
 // Key events sent to the window with XSendEvent, modifiers in their state.
 std::unique_ptr<KeyInjector> sendEventKeys();
-// Keys typed through XTEST, as a keyboard types them: Shift and Control
-// pressed and released around the key (in zentil_xtest, where XTEST is).
-std::unique_ptr<KeyInjector> xtestKeys();
 
 // A new Xvfb, the viewer launched on it; the driver, or why not.
 StartedViewer startOnXHost(std::unique_ptr<Launcher> launcher, std::unique_ptr<KeyInjector> keys,

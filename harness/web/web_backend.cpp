@@ -1,4 +1,4 @@
-#include "web_driver.h"
+#include "web_backend.h"
 
 #include <cstdlib>
 #include <string>
@@ -42,11 +42,11 @@ private:
     Program program_;
 };
 
-[[maybe_unused]] const bool added = addBackend("web", [](const Program& program) {
-    return std::unique_ptr<ViewerBackend>(std::make_unique<WebBackend>(program));
-});
-
 }  // namespace
+
+std::unique_ptr<ViewerBackend> webBackend(const Program& program) {
+    return std::make_unique<WebBackend>(program);
+}
 
 const std::string& webViewerDir() {
     static const std::string dir = WEB_VIEWER_DIR;

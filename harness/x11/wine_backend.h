@@ -1,8 +1,9 @@
 // The Windows build of a program under wine, on its own private X display
 // with its own copy of a prepared wine prefix.
-#ifndef ZENTIL_HARNESS_WINE_DRIVER_H
-#define ZENTIL_HARNESS_WINE_DRIVER_H
+#ifndef ZENTIL_HARNESS_WINE_BACKEND_H
+#define ZENTIL_HARNESS_WINE_BACKEND_H
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -31,5 +32,8 @@ public:
 private:
     WineProgram program_;
 };
+
+// The backend that starts `program` from the unpacked zip the build names.
+std::unique_ptr<ViewerBackend> wineBackend(const Program& program);
 
 #endif

@@ -1,5 +1,6 @@
-// The linter's rules for the page (web/) and the node scripts (web/ and
-// harness/web/), run from the project's folder: ESLint's recommended set.
+// The linter's rules for the page (web/) and the node scripts (web/,
+// harness/web/, bench/web/, tests/web/), run from the project's folder:
+// ESLint's recommended set.
 // The node scripts also hand functions to the page to run there, so they see
 // the browser's globals as well as node's.
 import js from '@eslint/js';

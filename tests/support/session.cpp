@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <thread>
 
 #include "files.h"
 
@@ -117,12 +116,9 @@ void ViewerSession::press(ViewState& state, const std::string& keys) {
 ::testing::AssertionResult ViewerSession::showsOneOf(const std::vector<const Image*>& allowed,
                                                      const std::string& label) {
     Image last;
-    const std::optional<Image> shown = waitForImage(
-        [&] { return driver_->grab(); },
-        [&](const Image& frame) {
-            return countMismatches(frame, allowed, ColourTolerance) <= allowedMismatches(frame);
-        },
-        patience_, &last);
+    const std::optional<Image> shown =
+        waitForImage([&] { return driver_->grab(); },
+                     [&](const Image& frame) { return matches(frame, allowed); }, patience_, &last);
     if (shown) return ::testing::AssertionSuccess();
     return saved(last, allowed, label, "after " + std::to_string(patience_.count()) + " s");
 }
@@ -147,7 +143,7 @@ void ViewerSession::press(ViewState& state, const std::string& keys) {
     const auto end = std::chrono::steady_clock::now() + span;
     do {
         const Image frame = driver_->grab();
-        if (countMismatches(frame, {&expected}, ColourTolerance) > allowedMismatches(frame))
+        if (!matches(frame, {&expected}))
             return saved(frame, {&expected}, label, "while it should have stayed");
     } while (std::chrono::steady_clock::now() < end);
     return ::testing::AssertionSuccess();
@@ -156,22 +152,11 @@ void ViewerSession::press(ViewState& state, const std::string& keys) {
 ::testing::AssertionResult ViewerSession::settlesOn(const Image& expected,
                                                     std::chrono::milliseconds span,
                                                     const std::string& label) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + patience_;
-    std::optional<Clock::time_point> since;  // when the run of matching frames began
     Image frame;
-    do {
-        frame = driver_->grab();
-        const auto now = Clock::now();
-        if (frame.empty() ||
-            countMismatches(frame, {&expected}, ColourTolerance) > allowedMismatches(frame))
-            since.reset();
-        else if (!since)
-            since = now;
-        else if (now - *since >= span)
-            return ::testing::AssertionSuccess();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } while (Clock::now() < deadline);
+    if (waitForSteady([&] { return driver_->grab(); },
+                      [&](const Image& shown) { return matches(shown, {&expected}); }, span,
+                      patience_, &frame))
+        return ::testing::AssertionSuccess();
     return saved(frame, {&expected}, label,
                  "or did not stay for " + std::to_string(span.count()) + " ms in " +
                      std::to_string(patience_.count()) + " s");
@@ -180,9 +165,7 @@ void ViewerSession::press(ViewState& state, const std::string& keys) {
 ::testing::AssertionResult ViewerSession::changes(const std::string& label) {
     const Image first = driver_->grab();
     Image last;
-    if (!first.empty() &&
-        waitForImage([&] { return driver_->grab(); },
-                     [&](const Image& frame) { return frame != first; }, patience_, &last))
+    if (!first.empty() && waitForChange([&] { return driver_->grab(); }, first, patience_, &last))
         return ::testing::AssertionSuccess();
     const std::string base = artifactBase(label);
     writePng(last, base + "-actual.png");

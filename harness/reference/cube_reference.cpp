@@ -1,8 +1,6 @@
 #include "cube_reference.h"
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 #include "raycast.h"
 
@@ -25,43 +23,6 @@ struct Hit {
 const Rgb White{255, 255, 255};
 
 }  // namespace
-
-// 5 degrees in radians, as the float with this bit pattern.
-const float dr = [] {
-    const std::uint32_t drBits = 0x3DB2B8C2;
-    float f;
-    std::memcpy(&f, &drBits, sizeof f);
-    return f;
-}();
-
-bool applyKey(ViewState& s, unsigned char key) {
-    switch (key) {
-        case 27:
-        case 'q':
-        case 'Q': return false;
-        case 'z':
-            s.zNear = float(s.zNear * 1.1);
-            s.zFar = float(s.zFar * 1.1);
-            break;
-        case 'Z':
-            s.zNear = float(s.zNear * 0.9);
-            s.zFar = float(s.zFar * 0.9);
-            break;
-        case 'r': s.radius = s.radius * 2.0f; break;
-        case 'R': s.radius = s.radius * 0.5f; break;
-        case 'o': s.theta = s.theta + dr; break;
-        case 'O': s.theta = s.theta - dr; break;
-        case 'p': s.phi = s.phi + dr; break;
-        case 'P': s.phi = s.phi - dr; break;
-        case ' ': s = ViewState(); break;
-        default: break;
-    }
-    return true;
-}
-
-void applyKeys(ViewState& s, const std::string& keys) {
-    for (char k : keys) applyKey(s, static_cast<unsigned char>(k));
-}
 
 Reference renderReference(const ViewState& s, int width, int height) {
     return renderReference(s, width, height, double(width) / double(height));
@@ -130,4 +91,12 @@ Reference renderReference(const ViewState& s, int width, int height, double aspe
 
 int countMismatches(const Image& actual, const Reference& ref, Image* diff) {
     return countMismatches(actual, {&ref.drawn, &ref.clipped}, ColourTolerance, diff);
+}
+
+bool matches(const Image& frame, const std::vector<const Image*>& allowed) {
+    return countMismatches(frame, allowed, ColourTolerance) <= allowedMismatches(frame);
+}
+
+bool matches(const Image& frame, const Reference& ref) {
+    return countMismatches(frame, ref) <= allowedMismatches(frame);
 }

@@ -5,23 +5,10 @@
 #define ZENTIL_HARNESS_CUBE_REFERENCE_H
 
 #include <string>
+#include <vector>
 
 #include "image.h"
-
-// The view parameters, as the keys change them.
-struct ViewState {
-    float radius = 1.0f;
-    float theta = 0.0f;
-    float phi = 0.0f;
-    float zNear = 0.5f;
-    float zFar = 3.0f;
-};
-
-// The viewer's key commands on a ViewState, with their float and double
-// arithmetic. Returns false for the keys that end the program.
-bool applyKey(ViewState& s, unsigned char key);
-// The same for each character of `keys`.
-void applyKeys(ViewState& s, const std::string& keys);
+#include "viewer_contract.h"
 
 // Two pictures: one where a surface lying on a clipping plane (to a relative
 // 1e-5) is drawn, one where it is clipped; the renderer may do either.
@@ -46,5 +33,12 @@ inline int allowedMismatches(const Image& image) { return image.width * image.he
 // The pixels of `actual` that match neither picture of the reference within
 // ColourTolerance; `diff`, if given, marks them in red.
 int countMismatches(const Image& actual, const Reference& ref, Image* diff = nullptr);
+
+// Whether `frame` shows one of the `allowed` pictures up to rounding: at most
+// allowedMismatches(frame) of its pixels off by more than ColourTolerance.
+// The one test of a frame against what it should show, everywhere.
+bool matches(const Image& frame, const std::vector<const Image*>& allowed);
+// The same against either picture of the reference.
+bool matches(const Image& frame, const Reference& ref);
 
 #endif

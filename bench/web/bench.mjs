@@ -5,7 +5,7 @@
 // load to first frame, cold and warm, on the machine and (Chromium) on a slow
 // link, a key to its frame, and Lighthouse's scores (Chromium).
 //
-//   node harness/web/bench.mjs BUILD_WEB_DIR [LOADS] [KEYS] [LIGHTHOUSE_RUNS]
+//   node bench/web/bench.mjs BUILD_WEB_DIR [LOADS] [KEYS] [LIGHTHOUSE_RUNS]
 //
 // It prints; it does not judge. The targets are printed beside the figures.
 import { execFile } from 'node:child_process';
@@ -15,12 +15,12 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { gzipSync } from 'node:zlib';
 import { PredefinedNetworkConditions } from 'puppeteer-core';
-import { Viewer, defaultEngine, findChromium } from './browser.mjs';
+import { Viewer, defaultEngine, findChromium } from '../../harness/web/browser.mjs';
 import { serve } from '../../web/serve.mjs';
 
 const [dir, loadsArg = '10', keysArg = '60', lighthouseArg = '3'] = process.argv.slice(2);
 if (!dir) {
-  console.error('usage: node harness/web/bench.mjs BUILD_WEB_DIR [LOADS] [KEYS] [LIGHTHOUSE_RUNS]');
+  console.error('usage: node bench/web/bench.mjs BUILD_WEB_DIR [LOADS] [KEYS] [LIGHTHOUSE_RUNS]');
   process.exit(2);
 }
 const loads = Number(loadsArg);
@@ -149,7 +149,7 @@ async function keyFigures(page) {
 // category's score over the runs.
 async function lighthouseScores(page) {
   const server = await serve({ root: page.dir });
-  const bin = fileURLToPath(new URL('node_modules/.bin/lighthouse', import.meta.url));
+  const bin = fileURLToPath(new URL('../../node_modules/.bin/lighthouse', import.meta.url));
   const flags = ['--headless=new', '--enable-unsafe-swiftshader'];
   if (process.getuid?.() === 0) flags.push('--no-sandbox');
   const scores = {};

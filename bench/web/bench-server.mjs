@@ -3,7 +3,7 @@
 // file, and while many clients fetch the page's own files at once. Each run
 // has a fresh server process of its own.
 //
-//   node harness/web/bench-server.mjs BUILD_WEB_DIR [SERVER_SCRIPT]
+//   node bench/web/bench-server.mjs BUILD_WEB_DIR [SERVER_SCRIPT]
 //
 // SERVER_SCRIPT (default: web/serve.mjs) takes --root and --port
 // and prints its URL; another version of it can be measured the same way.
@@ -19,7 +19,7 @@ import { fileURLToPath } from 'node:url';
 
 const [dir, script = fileURLToPath(new URL('../../web/serve.mjs', import.meta.url))] = process.argv.slice(2);
 if (!dir) {
-  console.error('usage: node harness/web/bench-server.mjs BUILD_WEB_DIR [SERVER_SCRIPT]');
+  console.error('usage: node bench/web/bench-server.mjs BUILD_WEB_DIR [SERVER_SCRIPT]');
   process.exit(2);
 }
 const MiB = 1024 * 1024;

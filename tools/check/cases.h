@@ -1,0 +1,29 @@
+// The checker's cases: each starts the program afresh, drives it as the
+// viewer's cases (viewer_cases.h) say, and holds every frame to the CPU
+// reference, recording what it saw.
+#ifndef ZENTIL_TOOLS_CHECK_CASES_H
+#define ZENTIL_TOOLS_CHECK_CASES_H
+
+#include <string>
+#include <vector>
+
+#include "image.h"
+#include "program.h"
+
+struct Outcome {
+    std::string name;
+    bool passed = true;
+    std::string detail;
+    // The last frame checked: the reference, the frame seen, their difference.
+    Image expected, seen, diff;
+    std::string output;  // what the program wrote, for the report
+};
+
+// Holds `program` to every case, a few at once, printing PASS <case> or
+// FAIL <case>: <detail> for each in order, and gives their outcomes; false,
+// with why in `why`, if the program could not be started or showed no
+// window. With `floor`, each frame is taken as soon as it is drawn.
+bool runCases(const CheckedProgram& program, bool floor, std::vector<Outcome>& outcomes,
+              std::string& why);
+
+#endif

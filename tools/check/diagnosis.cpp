@@ -1,0 +1,173 @@
+#include "diagnosis.h"
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", value);
+    return text;
+}
+
+namespace {
+
+// An angle in degrees with its sign, as the keys step it (5 degrees each).
+std::string degrees(float radians) {
+    const double d = double(radians) * 180.0 / M_PI;
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.4g°", std::abs(d) < 5e-4 ? 0.0 : d);
+    return text;
+}
+
+}  // namespace
+
+bool flat(const Image& image) {
+    for (const Rgb& p : image.pixels)
+        if (p != image.pixels.front()) return false;
+    return true;
+}
+
+bool same(const ViewState& a, const ViewState& b) {
+    return a.radius == b.radius && a.theta == b.theta && a.phi == b.phi && a.zNear == b.zNear &&
+           a.zFar == b.zFar;
+}
+
+std::optional<std::string> recognise(const Image& frame, const ViewState& s,
+                                     const ViewState& before, int width, int height) {
+    struct Guess {
+        ViewState state;
+        double aspect;
+    };
+    const double aspect = double(width) / double(height);
+    const float dr = [] {
+        ViewState one;
+        applyKey(one, 'o');
+        return one.theta;
+    }();
+    std::vector<Guess> guesses;
+    auto add = [&](ViewState g, double a) { guesses.push_back({g, a}); };
+    for (const float t :
+         {-s.theta, s.theta + dr, s.theta - dr, s.theta + 2 * dr, s.theta - 2 * dr, 0.0f}) {
+        ViewState g = s;
+        g.theta = t;
+        add(g, aspect);
+    }
+    // One clipping distance left as it was: named before the view before
+    // the keys, which the frame also matches where the other change does
+    // not show.
+    for (const bool nearOnly : {true, false}) {
+        ViewState g = s;
+        (nearOnly ? g.zFar : g.zNear) = nearOnly ? before.zFar : before.zNear;
+        add(g, aspect);
+    }
+    // The keys of the step did nothing.
+    add(before, aspect);
+    for (const float p : {-s.phi, s.phi + dr, s.phi - dr, s.phi + 2 * dr, s.phi - 2 * dr, 0.0f}) {
+        ViewState g = s;
+        g.phi = p;
+        add(g, aspect);
+    }
+    for (const float r : {s.radius * 2, s.radius / 2, s.radius * 1.5f, s.radius / 1.5f, 1.0f}) {
+        ViewState g = s;
+        g.radius = r;
+        add(g, aspect);
+    }
+    // The keys of the step turned or moved the other way, as many steps.
+    {
+        ViewState g = s;
+        g.theta = 2 * before.theta - s.theta;
+        add(g, aspect);
+        g = s;
+        g.phi = 2 * before.phi - s.phi;
+        add(g, aspect);
+        g = s;
+        g.radius = before.radius * before.radius / s.radius;
+        add(g, aspect);
+    }
+    for (const double f : {1.1, 0.9, 1 / 1.1, 1 / 0.9}) {
+        ViewState g = s;
+        g.zNear = float(s.zNear * f);
+        g.zFar = float(s.zFar * f);
+        add(g, aspect);
+    }
+    {
+        ViewState g = s;
+        g.zNear = ViewState().zNear;
+        g.zFar = ViewState().zFar;
+        add(g, aspect);
+    }
+    add(ViewState(), aspect);
+    if (width != height) {
+        add(s, 1.0);
+        add(s, double(height) / double(width));
+    }
+    for (const Guess& g : guesses) {
+        std::vector<std::string> differences;
+        auto differ = [&](float a, float b) { return std::abs(a - b) > 1e-6f * (1 + std::abs(b)); };
+        if (differ(g.state.theta, s.theta))
+            differences.push_back("theta " + degrees(g.state.theta) + " instead of " +
+                                  degrees(s.theta));
+        if (differ(g.state.phi, s.phi))
+            differences.push_back("phi " + degrees(g.state.phi) + " instead of " + degrees(s.phi));
+        if (differ(g.state.radius, s.radius))
+            differences.push_back("radius " + number(g.state.radius) + " instead of " +
+                                  number(s.radius));
+        if (differ(g.state.zNear, s.zNear) && !differ(g.state.zFar, s.zFar))
+            differences.push_back("near distance " + number(g.state.zNear) + " instead of " +
+                                  number(s.zNear));
+        else if (differ(g.state.zFar, s.zFar) && !differ(g.state.zNear, s.zNear))
+            differences.push_back("far distance " + number(g.state.zFar) + " instead of " +
+                                  number(s.zFar));
+        else if (differ(g.state.zNear, s.zNear))
+            differences.push_back("clipping distances " + number(g.state.zNear) + " to " +
+                                  number(g.state.zFar) + " instead of " + number(s.zNear) + " to " +
+                                  number(s.zFar));
+        if (std::abs(g.aspect - aspect) > 1e-9)
+            differences.push_back("aspect " + number(g.aspect) + " instead of " + number(aspect));
+        if (differences.empty()) continue;
+        const Reference ref = renderReference(g.state, width, height, g.aspect);
+        if (!matches(frame, ref)) continue;
+        std::string text = "the frame matches the reference for ";
+        for (std::size_t i = 0; i < differences.size(); ++i)
+            text += (i ? ", " : "") + differences[i];
+        return text;
+    }
+    return {};
+}
+
+std::string diagnose(const Image& frame, const Reference& ref, const ViewState& s,
+                     const ViewState& before, int width, int height) {
+    if (frame.width != width || frame.height != height)
+        return "the frame is " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+               " instead of " + std::to_string(width) + "x" + std::to_string(height);
+    if (flat(frame) && !flat(ref.drawn)) {
+        const Rgb c = frame.pixels.front();
+        return std::string("the window is blank (all ") +
+               (c == Rgb{255, 255, 255} ? "white"
+                : c == Rgb{0, 0, 0}     ? "black"
+                                        : "one colour") +
+               ")";
+    }
+    if (const std::optional<std::string> seen = recognise(frame, s, before, width, height)) {
+        // Before any key, a wrong distance and a wrong cube look alike.
+        if (same(s, ViewState()) && seen->find(", ") == std::string::npos &&
+            seen->find("radius") != std::string::npos)
+            return *seen + ", or a cube of the wrong size";
+        return *seen;
+    }
+    return std::to_string(countMismatches(frame, ref)) +
+           " pixels differ from the reference (at most " +
+           std::to_string(allowedMismatches(frame)) +
+           " allowed), as no one mistake in a key, the camera or the aspect explains: the "
+           "report (--report DIR) shows the frame beside the reference";
+}
+
+const Image& nearer(const Reference& ref, const Image& frame) {
+    return countMismatches(frame, {&ref.clipped}, ColourTolerance) <
+                   countMismatches(frame, {&ref.drawn}, ColourTolerance)
+               ? ref.clipped
+               : ref.drawn;
+}
