@@ -153,7 +153,7 @@ std::string diagnose(const Image& frame, const Reference& ref, const ViewState& 
     }
     if (const std::optional<std::string> seen = recognise(frame, s, before, width, height)) {
         // Before any key, a wrong distance and a wrong cube look alike.
-        if (same(s, ViewState()) && seen->find(", ") == std::string::npos &&
+        if (same(s, ViewState()) && same(before, s) && seen->find(", ") == std::string::npos &&
             seen->find("radius") != std::string::npos)
             return *seen + ", or a cube of the wrong size";
         return *seen;
