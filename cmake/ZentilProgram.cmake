@@ -15,6 +15,13 @@
 include_guard(GLOBAL)
 include(GNUInstallDirs)
 
+# The functions below keep the policies of this file, whatever minimum their
+# caller asks for: under an older one (CMP0112 OLD, before 3.19) the shaders'
+# $<TARGET_FILE_DIR:NAME> would make the shaders' target depend on NAME,
+# which depends on it, and generation would stop on the cycle.
+cmake_policy(PUSH)
+cmake_policy(VERSION 3.24)
+
 set(_zentil_program_files ${CMAKE_CURRENT_LIST_DIR})
 
 function(_zentil_dll_dirs out)
@@ -120,6 +127,16 @@ function(zentil_add_program name)
     # the program in bin\NAME\, which holds it, its shaders and every DLL it
     # needs (Windows looks for DLLs beside the program first).
     set(dir ${CMAKE_INSTALL_BINDIR}/${name})
+    # The installation reads the DLLs with the same tool. The install script
+    # takes only the top folder's settings of it, which a toolchain file of
+    # one's own may leave out: cmake --install then fails with "file unknown
+    # error".
+    string(CONCAT tool_settings "set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM [[${platform}]])\n"
+                         "set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL [[${tool}]])\n")
+    if(tool_command)
+      string(APPEND tool_settings "set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND [[${tool_command}]])\n")
+    endif()
+    install(CODE "${tool_settings}" ${component})
     install(TARGETS ${name} RUNTIME_DEPENDENCY_SET zentil_${name}_dlls
             RUNTIME DESTINATION ${dir} ${component})
     # Windows' own DLLs stay out: those in system32, and wine's builds of them
@@ -147,3 +164,5 @@ function(zentil_add_program name)
   endif()
   install(PROGRAMS ${launcher} DESTINATION ${CMAKE_INSTALL_BINDIR} ${component})
 endfunction()
+
+cmake_policy(POP)

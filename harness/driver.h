@@ -59,9 +59,9 @@ public:
     virtual ~WindowAccess() = default;
     // Covers the window with one colour.
     virtual bool paint(Rgb colour) = 0;
-    // Tells the viewer that its window was uncovered, as a window system
-    // does: one that runs draws it again.
-    virtual bool uncover() = 0;
+    // Tells the program that its window was uncovered, so that it draws it
+    // again as it would after another window had covered it.
+    virtual bool expose() = 0;
     // One pixel, read without a whole grab: fast enough to watch every frame
     // of thousands; black if it cannot be read.
     virtual Rgb pixel(int x, int y) = 0;

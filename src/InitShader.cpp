@@ -104,14 +104,16 @@ static char* putUtf8(char* out, unsigned long c) {
 }
 
 // The UTF-16 text after the mark as a new NUL-terminated UTF-8 array, or a
-// null pointer if memory cannot be had. A NUL character ends the text, as a
-// NUL byte ends a UTF-8 file's; a lone surrogate or an odd last byte becomes
-// U+FFFD, which no compiler takes for GLSL.
+// null pointer if memory cannot be had or the bytes are no UTF-16 text: a
+// lone surrogate, or an odd last byte (a file cut short). Such a file is
+// refused rather than read with U+FFFD in their place, which some compilers
+// take and some do not. A NUL character ends the text, as a NUL byte ends a
+// UTF-8 file's.
 static char* utf16ToUtf8(const unsigned char* bytes, std::size_t size, bool bigEndian) {
     const std::size_t units = size / 2;
     // Three bytes at most per unit (a surrogate pair is two units and four
-    // bytes), and one for a trailing odd byte's U+FFFD.
-    char* text = new (std::nothrow) char[units * 3 + 4];
+    // bytes), and the NUL.
+    char* text = new (std::nothrow) char[units * 3 + 1];
     if (text == nullptr) {
         return nullptr;
     }
@@ -131,12 +133,14 @@ static char* utf16ToUtf8(const unsigned char* bytes, std::size_t size, bool bigE
             c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
+            delete[] text;
+            return nullptr;
         }
         out = putUtf8(out, c);
     }
     if (i == units && size % 2 != 0) {
-        out = putUtf8(out, 0xFFFD);
+        delete[] text;
+        return nullptr;
     }
     *out = '\0';
     return text;
@@ -149,10 +153,18 @@ static char* utf16ToUtf8(const unsigned char* bytes, std::size_t size, bool bigE
 // mark (Windows Notepad's "Unicode", PowerShell 5's >) is read again in
 // binary mode, since Windows' text mode would end it at any 0x1A byte and
 // join 0D 0A pairs inside characters, and converted: its line ends then stay
-// as they are (CR is white space to the compiler).
+// as they are (CR is white space to the compiler). A UTF-32 file (its mark
+// FF FE 00 00 or 00 00 FE FF) is refused: no editor saves GLSL so unasked,
+// and read as UTF-16 or UTF-8 it would reach the compiler as a text cut at
+// its first character.
 static char* readShaderSource(const char* shaderFile) {
     std::size_t size = 0;
     char* text = readFile(shaderFile, "r", &size);
+    if (text != nullptr && size >= 4 &&
+        (std::memcmp(text, "\xFF\xFE\0\0", 4) == 0 || std::memcmp(text, "\0\0\xFE\xFF", 4) == 0)) {
+        delete[] text;
+        return nullptr;
+    }
     if (text == nullptr || size < 2) {
         return text;
     }

@@ -4,6 +4,7 @@
 #include "Zentil.h"
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -71,6 +72,18 @@ std::vector<Active> activeInputs(GLuint program, GLenum countQuery, GLenum lengt
     return inputs;
 }
 
+// A name quoted for a message, cut when very long (a buffer passed by
+// mistake, say) so that the line stays a line, and never inside a UTF-8
+// character.
+std::string quoted(const char* name) {
+    const std::size_t most = 100;
+    const std::size_t length = std::strlen(name);
+    if (length <= most) return "\"" + std::string(name) + "\"";
+    std::size_t cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return "\"" + std::string(name, cut) + "...\" (" + std::to_string(length) + " bytes)";
+}
+
 // The name looked up, or a line on the standard error stream that says
 // which names the program has.
 GLint checkedLocation(const char* lookup, const char* kind, GLuint program, const GLchar* name,
@@ -84,7 +97,7 @@ GLint checkedLocation(const char* lookup, const char* kind, GLuint program, cons
     const GLint location = getLocation(program, name);
     if (location != -1) return location;
 
-    std::string message = std::string(lookup) + ": \"" + name + "\" ";
+    std::string message = std::string(lookup) + ": " + quoted(name) + " ";
     if (!isLinkedProgram(program)) {
         message += "cannot be looked up: " + std::to_string(program) + " is not a linked program";
     } else {
@@ -194,28 +207,64 @@ const char* givenName(detail::UniformValue given) {
 }
 
 // What a program declares at one location: the uniform's name (an array
-// element's with its index) and its element type.
+// element's with its index) and its element type, and the active uniform it
+// belongs to (its index and GL's name and size for it), to tell whether the
+// program still has it.
 struct Declared {
     std::string name;
     GLenum type;
+    GLuint index;
+    Active active;
     bool reported;
 };
 
-// Every location of the program, each element of an array its own.
-std::map<GLint, Declared> declaredUniforms(GLuint program) {
-    std::map<GLint, Declared> declared;
-    for (const Active& u :
-         activeInputs(program, GL_ACTIVE_UNIFORMS, GL_ACTIVE_UNIFORM_MAX_LENGTH, activeUniform)) {
+// A program's table: every location, each element of an array its own, the
+// number of active uniforms it was read from, and the locations already
+// reported as not the program's.
+struct Uniforms {
+    std::map<GLint, Declared> at;
+    GLint count = 0;
+    std::set<GLint> strangers;
+};
+
+Uniforms declaredUniforms(GLuint program) {
+    Uniforms declared;
+    const std::vector<Active> active =
+        activeInputs(program, GL_ACTIVE_UNIFORMS, GL_ACTIVE_UNIFORM_MAX_LENGTH, activeUniform);
+    declared.count = GLint(active.size());
+    for (std::size_t i = 0; i < active.size(); ++i) {
+        const Active& u = active[i];
         std::string base = u.name;
         if (base.size() > 3 && base.compare(base.size() - 3, 3, "[0]") == 0)
             base.resize(base.size() - 3);
         for (GLint e = 0; e < u.size; ++e) {
             const std::string name = e == 0 ? base : base + "[" + std::to_string(e) + "]";
             const GLint location = glGetUniformLocation(program, (e == 0 ? u.name : name).c_str());
-            if (location != -1) declared.emplace(location, Declared{name, u.type, false});
+            if (location != -1)
+                declared.at.emplace(location, Declared{name, u.type, GLuint(i), u, false});
         }
     }
     return declared;
+}
+
+GLint activeUniformCount(GLuint program) {
+    GLint count = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    return count;
+}
+
+// Whether the program still has this uniform at this location: linked
+// again, it may have other uniforms, of other types, in other places.
+bool stillDeclared(GLuint program, GLint location, const Declared& d) {
+    if (GLint(d.index) >= activeUniformCount(program)) return false;
+    std::vector<GLchar> name(d.active.name.size() + 2);
+    GLsizei length = 0;
+    GLint size = 0;
+    GLenum type = 0;
+    activeUniform(program, d.index, GLsizei(name.size()), &length, &size, &type, name.data());
+    return type == d.active.type && size == d.active.size &&
+           std::string(name.data(), std::size_t(length > 0 ? length : 0)) == d.active.name &&
+           glGetUniformLocation(program, d.name.c_str()) == location;
 }
 
 }  // namespace
@@ -239,15 +288,35 @@ void checkUniformType(GLint location, UniformValue given) {
     // Without a linked program current, GL reports the upload itself.
     if (program == 0) return;
 
-    // Read once per program; the programs a process makes are few.
-    static std::map<GLuint, std::map<GLint, Declared>> programs;
+    // Read once per program and again after it was linked anew; the
+    // programs a process makes are few.
+    static std::map<GLuint, Uniforms> programs;
     auto known = programs.find(program);
-    if (known == programs.end()) {
+    auto at = known == programs.end() ? std::map<GLint, Declared>::iterator()
+                                      : known->second.at.find(location);
+    const bool upToDate =
+        known != programs.end() &&
+        (at != known->second.at.end() ? stillDeclared(program, location, at->second)
+                                      : known->second.strangers.count(location) != 0 &&
+                                            activeUniformCount(program) == known->second.count);
+    if (!upToDate) {
         if (!isLinkedProgram(program)) return;
-        known = programs.emplace(program, declaredUniforms(program)).first;
+        Uniforms fresh = declaredUniforms(program);
+        if (known != programs.end()) fresh.strangers = std::move(known->second.strangers);
+        known = programs.insert_or_assign(program, std::move(fresh)).first;
+        at = known->second.at.find(location);
     }
-    const auto at = known->second.find(location);
-    if (at == known->second.end() || at->second.reported || accepts(at->second.type, given)) return;
+    Uniforms& uniforms = known->second;
+    if (at == uniforms.at.end()) {
+        // GL only raises GL_INVALID_OPERATION and drops the value.
+        if (uniforms.strangers.insert(location).second)
+            std::fprintf(stderr,
+                         "SetUniform: location %d is not a uniform of program %u, the current "
+                         "one; look it up in that program\n",
+                         int(location), unsigned(program));
+        return;
+    }
+    if (at->second.reported || accepts(at->second.type, given)) return;
     at->second.reported = true;
     std::fprintf(stderr, "\"%s\" is %s in the shader; %s was given\n", at->second.name.c_str(),
                  typeName(at->second.type).c_str(), givenName(given));

@@ -413,15 +413,21 @@ inline mat3 NormalMatrix(const mat4& m) { return transpose(inverse(mat3(m))); }
 // Unbounded.
 class MatrixStack {
     std::vector<mat4> _matrices;
+    bool _saidEmpty = false;
 
 public:
     void push(const mat4& m) { _matrices.push_back(m); }
 
     // The matrix pushed last, taken off. An empty stack has none: that is
-    // said on the standard error stream, and the identity is returned.
+    // said on the standard error stream, once for the stack (a pop too many
+    // in every frame would say it in every frame), and the identity is
+    // returned.
     mat4 pop() {
         if (_matrices.empty()) {
-            std::fputs("MatrixStack: pop of an empty stack; the identity is returned\n", stderr);
+            if (!_saidEmpty)
+                std::fputs("MatrixStack: pop of an empty stack; the identity is returned\n",
+                           stderr);
+            _saidEmpty = true;
             return mat4();
         }
         const mat4 m = _matrices.back();

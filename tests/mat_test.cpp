@@ -273,6 +273,16 @@ TEST(MatrixStack, PopOfAnEmptyStackSaysSoAndGivesTheIdentity) {
     // And it still works afterwards.
     stack.push(Scale(3));
     EXPECT_EQ(stack.pop(), Scale(3));
+    // Said once for this stack, as a frame that pops once too often would
+    // otherwise say it in every frame; another stack says it for itself.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(stack.pop(), mat4());
+    EXPECT_EQ(stack.pop(), mat4());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    MatrixStack other;
+    testing::internal::CaptureStderr();
+    other.pop();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), said);
 }
 
 }  // namespace

@@ -67,7 +67,34 @@ TEST_P(ShaderFiles, FailWithAMessageAndStatusOne) {
     EXPECT_EQ(end->err.back(), '\n');
 }
 
-// The shared cases in regular files, then those that make special files.
+// The UTF-8 text as UTF-16 with its mark, as Windows Notepad saves "Unicode"
+// (little-endian) and "Unicode big endian".
+std::string asUtf16(const std::string& text, bool bigEndian) {
+    std::string out;
+    auto put = [&](unsigned unit) {
+        const char high = char(unit >> 8), low = char(unit & 0xFF);
+        out += bigEndian ? std::string{high, low} : std::string{low, high};
+    };
+    put(0xFEFF);
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+        unsigned c = extra == 0 ? lead : lead & (0x3F >> extra);
+        for (int k = 1; k <= extra; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += std::size_t(extra) + 1;
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return out;
+}
+
+// The shared cases in regular files, then those that make special files,
+// then those in encodings that are not taken.
 std::vector<FailureCase> failureCases() {
     std::vector<FailureCase> cases;
     for (const ShaderCase& c : shaderCases()) {
@@ -126,6 +153,45 @@ std::vector<FailureCase> failureCases() {
                     true,
                     {SpecialFile::SymbolicLink}}};
     cases.insert(cases.end(), special.begin(), special.end());
+    // Texts in no encoding the builder takes: UTF-32, whose mark would
+    // otherwise read as UTF-16's, and UTF-16 that is cut short or holds a
+    // lone surrogate, which some compilers would take with U+FFFD for it.
+    const auto savedAs = [](const std::function<std::string(const std::string&)>& save) {
+        return [save](const TempDir& d) {
+            writeFile(d / V, save(shippedShader(V)));
+            good(d, F);
+        };
+    };
+    const std::vector<FailureCase> encodings = {
+        FailureCase{"Utf32LittleEndian",
+                    savedAs([](const std::string& text) {
+                        std::string out("\xFF\xFE\0\0", 4);
+                        for (char c : text) out += std::string{c, '\0', '\0', '\0'};
+                        return out;
+                    }),
+                    {"Failed to read vshader42.glsl"},
+                    false},
+        FailureCase{"Utf32BigEndian",
+                    savedAs([](const std::string& text) {
+                        std::string out("\0\0\xFE\xFF", 4);
+                        for (char c : text) out += std::string{'\0', '\0', '\0', c};
+                        return out;
+                    }),
+                    {"Failed to read vshader42.glsl"},
+                    false},
+        FailureCase{"Utf16WithAnOddLastByte",
+                    savedAs([](const std::string& text) { return asUtf16(text, false) + "\n"; }),
+                    {"Failed to read vshader42.glsl"},
+                    false},
+        FailureCase{"Utf16WithALoneSurrogate",
+                    savedAs([](const std::string& text) {
+                        // "// " U+D800 alone, a line end, then the shader.
+                        return asUtf16("// ", false) + std::string("\x00\xD8\n\0", 4) +
+                               asUtf16(text, false).substr(2);
+                    }),
+                    {"Failed to read vshader42.glsl"},
+                    false}};
+    cases.insert(cases.end(), encodings.begin(), encodings.end());
     return cases;
 }
 
@@ -135,32 +201,6 @@ INSTANTIATE_TEST_SUITE_P(Viewer, ShaderFiles, ::testing::ValuesIn(failureCases()
                          });
 
 std::string withByteOrderMark(const std::string& text) { return "\xEF\xBB\xBF" + text; }
-
-// The UTF-8 text as UTF-16 with its mark, as Windows Notepad saves "Unicode"
-// (little-endian) and "Unicode big endian".
-std::string asUtf16(const std::string& text, bool bigEndian) {
-    std::string out;
-    auto put = [&](unsigned unit) {
-        const char high = char(unit >> 8), low = char(unit & 0xFF);
-        out += bigEndian ? std::string{high, low} : std::string{low, high};
-    };
-    put(0xFEFF);
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-        unsigned c = extra == 0 ? lead : lead & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k)
-            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        i += std::size_t(extra) + 1;
-        if (c >= 0x10000) {
-            put(0xD800 + ((c - 0x10000) >> 10));
-            put(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            put(c);
-        }
-    }
-    return out;
-}
 
 // Two-, three- and four-byte characters; in UTF-16 the first has a 0x1A
 // byte, which Windows' text mode takes for the end of the file.

@@ -1,8 +1,10 @@
-// The snapshot tool on a window of no program of this project, and on the
-// lit cube: the window's own size or the one asked for, named keys and
-// Shift, the title it needs, and its refusals.
+// The snapshot tool on a window of no program of this project, on the
+// viewer and on the lit cube: the window's own size or the one asked for,
+// named keys and Shift, a frame of one colour, the title it needs, and its
+// refusals, each naming its cause and quoting the program.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -81,15 +83,88 @@ TEST(Snapshot, AsksForTheTitleOfAnyOtherProgram) {
 
 TEST(Snapshot, RefusesBadArgumentsWithItsUsage) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--frame", "1"},       {"--size", "0x200"}, {"--size", "320"},   {"--size", "320x-2"},
-        {"--size", "5000x200"}, {"--size", "320x"},  {"--keys", "{Left"}, {"--keys", "{}"}};
+        {"--frame", "1"},     {"--size", "0x200"},    {"--size", "320"},
+        {"--size", "320x-2"}, {"--size", "5000x200"}, {"--size", "320x"},
+        {"--keys", "{Left"},  {"--keys", "{}"},       {"--keys", "r\u00e9"}};
     for (const std::vector<std::string>& options : cases) {
         const SnapshotRun run = runSnapshot(options, KeyWindow320x200);
         EXPECT_EQ(run.status, 1) << options.front() << " " << options.back();
         EXPECT_NE(run.err.find("usage: snapshot"), std::string::npos) << run.err;
         EXPECT_FALSE(run.picture);
     }
+    // A character no key of the display types is named as it was written.
+    const SnapshotRun accent = runSnapshot({"--keys", "r\u00e9"}, KeyWindow320x200);
+    EXPECT_NE(accent.err.find(": \u00e9 is not one of them"), std::string::npos) << accent.err;
 }
+
+// A window of one colour is a frame like any other: the key window at 1 x 1
+// is its white half alone, and the viewer after r r (the cube beyond the far
+// plane) is its white clear colour alone.
+TEST(Snapshot, SavesAFrameOfOneColour) {
+    std::vector<std::string> options = Titled;
+    options.insert(options.end(), {"--size", "1x1"});
+    const SnapshotRun tiny = runSnapshot(options, KeyWindow320x200);
+    ASSERT_EQ(tiny.status, 0) << tiny.err;
+    ASSERT_TRUE(tiny.picture) << tiny.err;
+    EXPECT_EQ(tiny.picture->width, 1);
+    EXPECT_EQ(tiny.picture->at(0, 0), White);
+
+    const SnapshotRun far = runSnapshot({"--keys", "rr"}, {builtViewer().path}, builtViewer().dir);
+    ASSERT_EQ(far.status, 0) << far.err;
+    ASSERT_TRUE(far.picture) << far.err;
+    EXPECT_EQ(far.picture->width, ViewerSize);
+    EXPECT_EQ(far.picture->pixels, std::vector<Rgb>(far.picture->pixels.size(), White));
+}
+
+// No frame: each refusal says why, and what the program wrote, or that it
+// wrote nothing.
+struct Refusal {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::string> command;
+    std::vector<std::string> says;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* os) { *os << refusal.name; }
+
+class SnapshotRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(SnapshotRefusal, NamesItsCauseAndQuotesTheProgram) {
+    const Refusal& refusal = GetParam();
+    const SnapshotRun run = runSnapshot(refusal.options, refusal.command);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(run.picture);
+    EXPECT_NE(run.err.find("snapshot: no frame could be saved to "), std::string::npos) << run.err;
+    for (const std::string& line : refusal.says)
+        EXPECT_NE(run.err.find(line), std::string::npos) << "not said: " << line << "\n" << run.err;
+}
+
+const std::vector<std::string> BlankWindow{KEY_WINDOW_PATH, "320", "200", "Key Window", "blank"};
+const char* const Silent = "the program was still running; it wrote nothing on its standard error";
+
+INSTANTIATE_TEST_SUITE_P(
+    Snapshot, SnapshotRefusal,
+    ::testing::Values(
+        Refusal{"EndedFirst",
+                Titled,
+                // Started wrong, the key window ends at once with its usage (a
+                // program built here, which runs under the build's emulator too).
+                {KEY_WINDOW_PATH},
+                {"the program ended before a \"Key Window\" window appeared",
+                 "the program ended with status 1; it wrote:\nusage: key_window WIDTH"}},
+        Refusal{"WrongTitle",
+                {"--title", "Key Windw"},
+                KeyWindow320x200,
+                {"no \"Key Windw\" window appeared; the windows that did: \"Key Window\"", Silent}},
+        Refusal{"NeverDrew",
+                Titled,
+                BlankWindow,
+                {"the window showed nothing drawn by the program within 30 s", Silent}},
+        Refusal{"KeysChangedNothing",
+                {"--title", "Key Window", "--keys", "{Shift_L}"},
+                KeyWindow320x200,
+                {"the keys changed nothing in the picture within 30 s", Silent}}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST(Snapshot, UnknownKeyNameFailsSayingWhich) {
     std::vector<std::string> options = Titled;

@@ -331,6 +331,71 @@ TEST_F(SetUniformTest, TypeCheckNamesTheUniformAndBothTypes) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// A location the current program has not (one from another program, or
+// from before it was linked again) is named once; GL only raises its error.
+TEST_F(SetUniformTest, UploadToALocationTheProgramHasNotIsNamed) {
+    const std::string said = "SetUniform: location 9999 is not a uniform of program " +
+                             std::to_string(program) +
+                             ", the current one; look it up in that program\n";
+    testing::internal::CaptureStderr();
+    SetUniform(9999, 1.0f);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), said);
+    testing::internal::CaptureStderr();
+    SetUniform(9999, vec3(1));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(glGetError(), GLenum(GL_INVALID_OPERATION));
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
+// A program linked again is checked against what it declares now: the
+// uniform that was a float and became a vec4 takes a vec4, not a float.
+TEST_F(SetUniformTest, TypeCheckFollowsAProgramLinkedAgain) {
+    const auto vertex = [](const char* type) {
+        return std::string("uniform ") + type +
+               " u;\nvoid main() { gl_Position = vec4(0.0) + vec4(u); }\n";
+    };
+    const char* const fragment = "void main() { gl_FragColor = vec4(1.0); }\n";
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir / "float.vert", vertex("float")) &&
+                writeFile(dir / "plain.frag", fragment));
+    const GLuint again = InitShader((dir / "float.vert").c_str(), (dir / "plain.frag").c_str());
+    testing::internal::CaptureStderr();
+    SetUniform(glGetUniformLocation(again, "u"), 0.5f);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    // Its vertex shader replaced by one where u is a vec4, and linked anew.
+    GLuint shaders[2] = {0, 0};
+    GLsizei count = 0;
+    glGetAttachedShaders(again, 2, &count, shaders);
+    for (GLsizei k = 0; k < count; ++k) {
+        GLint type = 0;
+        glGetShaderiv(shaders[k], GL_SHADER_TYPE, &type);
+        if (type == GL_VERTEX_SHADER) glDetachShader(again, shaders[k]);
+    }
+    const std::string text = vertex("vec4");
+    const GLchar* source = text.c_str();
+    const GLuint shader = glCreateShader(GL_VERTEX_SHADER);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    glAttachShader(again, shader);
+    glLinkProgram(again);
+    GLint linked = 0;
+    glGetProgramiv(again, GL_LINK_STATUS, &linked);
+    ASSERT_NE(linked, 0);
+    glUseProgram(again);
+
+    const GLint u = glGetUniformLocation(again, "u");
+    testing::internal::CaptureStderr();
+    SetUniform(u, 0.5f);
+    SetUniform(u, vec4(1));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "\"u\" is vec4 in the shader; a float was given\n");
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glUseProgram(program);
+}
+
 TEST_F(SetUniformTest, WithNdebugNothingIsChecked) {
     const GLint at = location("tq");
     testing::internal::CaptureStderr();
@@ -389,6 +454,22 @@ TEST_F(SetUniformTest, LookupsOfMisspeltNamesListWhatThereIs) {
                 << name << " in " << said;
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // A very long name is quoted cut, never inside a UTF-8 character, with
+    // its length: one short line, not the whole buffer.
+    const std::string longName = std::string(99, 'a') + std::string(1 << 20, 'x');
+    const std::string accented = std::string(99, 'a') + "\u00e9\u00e9\u00e9";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(UniformLocation(program, longName.c_str()), -1);
+    EXPECT_EQ(UniformLocation(program, (accented + longName).c_str()), -1);
+    const std::string cut = testing::internal::GetCapturedStderr();
+    EXPECT_LT(cut.size(), 1000u);
+    EXPECT_NE(cut.find("\"" + std::string(99, 'a') + "x...\" (1048675 bytes) is not"),
+              std::string::npos)
+        << cut;
+    EXPECT_NE(cut.find("\"" + std::string(99, 'a') + "...\" (1048780 bytes) is not"),
+              std::string::npos)
+        << cut;
 
     // Not a program at all: said so, and GL's own error stays for CheckError.
     testing::internal::CaptureStderr();

@@ -109,11 +109,22 @@ std::optional<std::string> knownTitle(const std::vector<std::string>& command) {
     return {};
 }
 
-bool flat(const Image& img) {
+// Painted over the window before a frame is taken, a colour no program
+// here draws: a picture all of it is not yet the program's. A frame of one
+// other colour is, however plain (a window that is only cleared).
+const Rgb Unpainted{1, 2, 3};
+
+bool unpainted(const Image& img) {
     for (const Rgb& p : img.pixels)
-        if (p != img.pixels.front()) return false;
+        if (p != Unpainted) return false;
     return true;
 }
+
+// What the waits saw of the window, to say why no frame came.
+struct Seen {
+    bool drawn = false;    // a picture of the program's
+    bool changed = false;  // one unlike the picture before the keys
+};
 
 // A picture that passes `accept`, waited for as long as the program runs.
 std::optional<Image> frameWhere(ViewerDriver& viewer,
@@ -127,12 +138,65 @@ std::optional<Image> frameWhere(ViewerDriver& viewer,
 // program that moves, more so when a loaded machine delays its steps.
 const std::chrono::milliseconds Hold(250);
 
-// A frame that has stayed the same for Hold, is drawn (a window starts out
-// one flat colour) and differs from `unlike`.
-std::optional<Image> stillFrame(ViewerDriver& viewer, const Image& unlike = Image()) {
-    return waitForStill([&] { return viewer.grab(); }, Hold, Patience,
-                        [&](const Image& img) { return !flat(img) && img != unlike; },
-                        [&] { return viewer.running(); });
+// A frame of the program's that has stayed the same for Hold and differs
+// from `unlike`.
+std::optional<Image> stillFrame(ViewerDriver& viewer, Seen& seen, const Image& unlike = Image()) {
+    using Clock = std::chrono::steady_clock;
+    Image held;
+    Clock::time_point since;
+    return frameWhere(viewer, [&](const Image& img) {
+        const Clock::time_point now = Clock::now();
+        if (unpainted(img)) return false;
+        seen.drawn = true;
+        if (img == unlike) return false;
+        seen.changed = true;
+        if (img != held) {
+            held = img;
+            since = now;
+            return false;
+        }
+        return now - since >= Hold;
+    });
+}
+
+// Why no frame came, from what was seen of a program that still runs.
+std::string whyNoFrame(const Seen& seen, bool keys) {
+    const std::string wait = std::to_string(Patience.count()) + " s";
+    if (!seen.drawn) return "the window showed nothing drawn by the program within " + wait;
+    if (keys && !seen.changed) return "the keys changed nothing in the picture within " + wait;
+    return "the picture never stayed the same for " + std::to_string(Hold.count()) + " ms within " +
+           wait + " (a program that moves on its own: --keys that stop it)";
+}
+
+// The refusal: why no frame, then what the program wrote, which names its
+// own fault (a shader file it could not read, a uniform misspelt).
+int noFrame(ViewerDriver& viewer, const std::string& output, const std::string& why) {
+    std::fprintf(stderr, "snapshot: no frame could be saved to %s: %s\n", output.c_str(),
+                 why.c_str());
+    const std::optional<int> code = viewer.waitExit(std::chrono::milliseconds(0));
+    const std::string state = code ? "the program ended with status " + std::to_string(*code)
+                                   : "the program was still running";
+    const std::string text = viewer.stderrText();
+    if (text.empty())
+        std::fprintf(stderr, "snapshot: %s; it wrote nothing on its standard error\n",
+                     state.c_str());
+    else
+        std::fprintf(stderr, "snapshot: %s; it wrote:\n%s%s", state.c_str(), text.c_str(),
+                     text.back() == '\n' ? "" : "\n");
+    return 1;
+}
+
+// The first character of `text` beyond ASCII, as written (a UTF-8
+// sequence); empty if there is none. The private display's keyboard is a
+// US one, which types none of them.
+std::string firstNonAscii(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) continue;
+        std::size_t end = i + 1;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+        return text.substr(i, end - i);
+    }
+    return "";
 }
 
 // Why a key could not be typed; empty once all are.
@@ -178,6 +242,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> command(argv + arg + 1, argv + argc);
     const std::optional<std::vector<Key>> keys = parseKeys(keyText);
     if (!keys) return usage("a { in --keys opens no key name: " + keyText);
+    if (const std::string c = firstNonAscii(keyText); !c.empty())
+        return usage("--keys types what a US keyboard types, and {NAME} for a named key: " + c +
+                     " is not one of them");
     if (!title) title = knownTitle(command);
     if (!title)
         return usage("the title of " + command.front() +
@@ -189,27 +256,30 @@ int main(int argc, char** argv) {
     StartedViewer started = backend.start(ViewerStart{".", {}});
     if (!started) return failure(started.error);
     ViewerDriver& viewer = *started.driver;
-    if (!viewer.openWindow(width, height, Patience))
-        return failure(viewer.error() + "\n" + viewer.stderrText());
+    if (!viewer.openWindow(width, height, Patience)) return noFrame(viewer, output, viewer.error());
+    // Painted over, and told to draw again: whatever shows next is drawn.
+    WindowAccess& window = *viewer.windowAccess();
+    window.paint(Unpainted);
+    window.expose();
 
     // Before keys the first frame need only be drawn: a program that moves on
     // its own (the lit cube turns every 20 ms) is still only once they stop it.
+    Seen seen;
     std::optional<Image> frame =
-        keys->empty() ? stillFrame(viewer)
-                      : frameWhere(viewer, [](const Image& img) { return !flat(img); });
+        keys->empty() ? stillFrame(viewer, seen)
+                      : frameWhere(viewer, [](const Image& img) { return !unpainted(img); });
     if (frame && !keys->empty()) {
         const std::string why = typeKeys(viewer, *keys);
-        if (!why.empty()) return failure(why);
+        if (!why.empty()) return noFrame(viewer, output, why);
         // The keys' frame: still, and unlike the first one.
-        frame = stillFrame(viewer, *frame);
+        seen.drawn = true;
+        frame = stillFrame(viewer, seen, *frame);
     }
-    if (!frame || !writePng(*frame, output)) {
-        std::fprintf(stderr, "snapshot: no frame could be saved to %s\n", output.c_str());
-        if (const std::optional<int> code = viewer.waitExit(std::chrono::milliseconds(0)))
-            std::fprintf(stderr, "snapshot: the program ended with status %d; it said:\n%s", *code,
-                         viewer.stderrText().c_str());
-        return 1;
-    }
+    if (!frame && !viewer.running())
+        return noFrame(viewer, output,
+                       seen.drawn ? "the program ended" : "the program ended before it drew");
+    if (!frame) return noFrame(viewer, output, whyNoFrame(seen, !keys->empty()));
+    if (!writePng(*frame, output)) return noFrame(viewer, output, "the file could not be written");
     std::printf("%s saved to %s\n", keys->empty() ? "first frame" : "frame after the keys",
                 output.c_str());
 

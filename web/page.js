@@ -5,10 +5,11 @@
 // and once it has ended the page says with which status, how to start it
 // again, and passes it no more keys or frames.
 //
-// The page names the program, its shader files and (if any) the keys that a
-// drag down, up, right and left on the canvas types, on this script's tag:
+// The page names the program, its shader files, (if any) the keys that a
+// drag down, up, right and left on the canvas types and (if given) the WebGL
+// context attributes of its GLUT display mode, on this script's tag:
 //   <script src="page.js" data-program="colorcube" data-shaders="a.glsl b.glsl"
-//           data-drag="o O p P">
+//           data-drag="o O p P" data-context='{"alpha":false,"depth":true}'>
 // and shows its state as data on <body>: data-viewer is loading, running,
 // ended (with data-status), stopped (on an error) or unavailable (no WebGL 2).
 /* global _glutReshapeWindow -- the program's own, from its script */
@@ -38,9 +39,7 @@
     'try a current Chrome, Edge, Firefox or Safari, with hardware acceleration or WebGL turned on.';
   // A browser that knows no WebGL 2 does not get the program at all. One that
   // knows it may still refuse a context (no GPU it will use, or turned off):
-  // the canvas hears of it when the program asks for its context, below. A
-  // throwaway context made first to find out would cost as much again as the
-  // program's own, on the page's busiest moment.
+  // the canvas hears of it when the context is asked for, below.
   if (typeof WebGL2RenderingContext === 'undefined') {
     setState('unavailable');
     say(noWebGL2);
@@ -220,7 +219,9 @@
     area.spellcheck = false;
     area.autocomplete = 'off';
     area.wrap = 'off';
-    // One number a line, as many as the text has, scrolled with it.
+    // One number a line, as many as the text has, scrolled with it (on an
+    // edit only: reading the scroll position lays out the page, which on
+    // the first fill would lengthen the start-up's task for nothing).
     const number = () => {
       const count = area.value.split('\n').length;
       if (numbers.childElementCount !== count) {
@@ -231,10 +232,13 @@
         }));
         markError(area);
       }
-      numbers.scrollTop = area.scrollTop;
     };
-    area.addEventListener('input', number);
-    area.addEventListener('scroll', () => { numbers.scrollTop = area.scrollTop; });
+    const scrolled = () => { numbers.scrollTop = area.scrollTop; };
+    area.addEventListener('input', () => {
+      number();
+      scrolled();
+    });
+    area.addEventListener('scroll', scrolled);
     area.number = number;
     lines.append(numbers, area);
     editor.append(label, lines);
@@ -307,13 +311,31 @@
     areas[i].number();
   }));
 
+  // The start-up is cut into tasks of its own, so that none holds the page
+  // up for long: the program's WebGL context is made while its .wasm is
+  // still on its way, with the attributes that the program's GLUT display
+  // mode asks for (data-context on the tag; the program's own request then
+  // gets this same context), and main() runs in a task after the one that
+  // instantiated the .wasm. The first frame comes no later for it: the
+  // context was the longest part of main.
+  // A task of its own, ahead of the page's others where the browser can
+  // rank tasks (it is on the way to the first frame).
+  const nextTask = () => new Promise((resolve) => {
+    if (typeof scheduler !== 'undefined' && scheduler.postTask) scheduler.postTask(resolve, { priority: 'user-blocking' });
+    else setTimeout(resolve, 0);
+  });
+  if (tag.dataset.context) {
+    nextTask().then(() => { if (!ended) canvas.getContext('webgl2', JSON.parse(tag.dataset.context)); });
+  }
+
   const Module = {
     canvas,
     print: (line) => console.log(line),
     printErr: (line) => { messages.textContent += line + '\n'; },
     preRun: [() => {
       Module.addRunDependency('shader files');
-      shaders.then((contents) => {
+      shaders.then(async (contents) => {
+        await nextTask();
         // The program's working folder, as shader-files.js serves it.
         Module.files = {};
         contents.forEach((bytes, i) => {

@@ -142,23 +142,34 @@ function matches(ifNoneMatch, etag) {
 // (DNS rebinding) sends its own name, and is refused.
 const localNames = new Set(['localhost', '127.0.0.1', '[::1]']);
 
+// Whether an authority ("name" or "name:port") names this machine: true,
+// false, or null if its port is no port (past 65535).
 function isLocalAuthority(authority) {
-  const match = /^(\[[^\]]*\]|[^:]*)(?::\d{1,5})?$/.exec(authority);
-  return match !== null && localNames.has(match[1].toLowerCase());
+  const match = /^(\[[^\]]*\]|[^:]*)(?::(\d+))?$/.exec(authority);
+  if (match === null) return false;
+  if (match[2] !== undefined && Number(match[2]) > 65535) return null;
+  return localNames.has(match[1].toLowerCase());
 }
 
-// Whether the request names this machine: its Host, and the authority of an
-// absolute-form target, which takes the place of the Host.
-function namesThisMachine(request) {
-  const host = request.headers.host;
-  if (host === undefined || !isLocalAuthority(host)) return false;
+// The status that refuses the request for the host it names, or 0 if it
+// names this machine: its Host, and the authority of an absolute-form
+// target, which takes the place of the Host. More than one Host, or a port
+// that is no port, is a malformed request (400), as RFC 9112 has it; another
+// machine's name is 421.
+function hostRefusal(request) {
+  const hosts = request.headersDistinct.host ?? [];
+  if (hosts.length > 1) return 400;
+  if (hosts.length === 0) return 421;
   const absolute = /^[a-z][a-z\d+.-]*:\/\/([^/?#]*)/i.exec(request.url);
-  return absolute === null || isLocalAuthority(absolute[1]);
+  const named = [hosts[0], ...(absolute ? [absolute[1]] : [])].map(isLocalAuthority);
+  if (named.includes(null)) return 400;
+  return named.every(Boolean) ? 0 : 421;
 }
 
 async function answer(request, response, dirs) {
-  if (!namesThisMachine(request)) {
-    fail(response, 421);
+  const refusal = hostRefusal(request);
+  if (refusal) {
+    fail(response, refusal);
     return;
   }
   if (request.method !== 'GET' && request.method !== 'HEAD') {
@@ -184,11 +195,18 @@ async function answer(request, response, dirs) {
   const { handle, info, real } = file;
   const size = Number(info.size);
   const encoding = chooseEncoding(request.headers['accept-encoding'], extname(name), size);
-  // Inode, size and mtime in nanoseconds: a shader edited twice within a
-  // second still gets a new tag, which Last-Modified's seconds would not give.
-  // A compressed body has the same content in other bytes: a weak tag.
-  const version = `"${[info.ino, info.size, info.mtimeNs].map((n) => n.toString(36)).join('-')}"`;
-  const etag = encoding ? `W/${version}` : version;
+  // Inode, size, and mtime and ctime in nanoseconds: a shader edited twice
+  // within a second still gets a new tag, which Last-Modified's seconds would
+  // not give, and a file rewritten in place with its old mtime put back (as
+  // cp -p and touch -r do) does too, since no one can set the ctime. The
+  // compressed copies are kept by this version.
+  const version = [info.ino, info.size, info.mtimeNs, info.ctimeNs].map((n) => n.toString(36)).join('-');
+  // Each coding is a representation of its own, with a tag of its own, so
+  // that a tag names the one body it was sent with: a cache that kept the
+  // gzip body is not told that it may show it to a request for Brotli. A
+  // compressed body has the same content in other bytes: a weak tag.
+  const tagOf = (coding) => (coding ? `W/"${version}-${coding}"` : `"${version}"`);
+  const etag = tagOf(encoding);
   const headers = { ETag: etag, ...cacheHeaders(name) };
   if (compressible.has(extname(name))) headers.Vary = 'Accept-Encoding';
   const ifNoneMatch = request.headers['if-none-match'];
@@ -210,7 +228,7 @@ async function answer(request, response, dirs) {
     response.end(request.method === 'HEAD' ? undefined : body);
     return;
   }
-  if (encoding) headers.ETag = version;
+  if (encoding) headers.ETag = tagOf(null);
   response.writeHead(200, {
     ...headers,
     'Content-Type': type,
@@ -256,26 +274,46 @@ async function realFolder(dir) {
   throw new Error(`not a folder: ${dir}`);
 }
 
-// At most `max` connections are kept: at the cap, a new one ends the open
-// connection that has waited longest with no request in hand (or, if every
-// one has a request, the oldest), so that a flood of idle connections
-// cannot take every descriptor while a normal client waits to be accepted.
-function capConnections(server, max) {
-  const open = new Map(); // socket -> { requests: number in hand, since: when it last had none }
+// At most `max` connections are served at once. At the cap a new one ends
+// an idle connection, the one idle longest: one that has answered its
+// requests and has none in hand, or one that has sent none within `grace`
+// ms of opening, so that a flood of idle connections cannot take every
+// descriptor while a normal client waits to be accepted. A connection with a
+// request in hand, or one just opened whose request is still on its way, is
+// never ended, lest an answer be cut off mid-body or never given: when no
+// connection is idle, the new one's request is answered 503 with Retry-After
+// and the connection closed. Of those refused connections at most an eighth
+// of `max` wait for their request at once (each holds a descriptor); past
+// that, the one waiting longest is closed. Returns whether a connection is
+// one of those refused (and marks it as having sent its request).
+function capConnections(server, max, grace = 1000) {
+  const refusedWaiting = Math.ceil(max / 8);
+  // socket -> { requests: number in hand, answered: whether it has had one, since: when it last had none }
+  const open = new Map();
+  const refused = new Map(); // socket -> whether its request has come
   server.on('connection', (socket) => {
     if (open.size >= max) {
+      const now = Date.now();
       let victim = null;
-      let victimState = null;
+      let since = Infinity;
       for (const [other, state] of open) {
-        const better = victim === null
-          || (state.requests === 0 && victimState.requests > 0)
-          || ((state.requests === 0) === (victimState.requests === 0) && state.since < victimState.since);
-        if (better) [victim, victimState] = [other, state];
+        const idle = state.requests === 0 && (state.answered || now - state.since >= grace);
+        if (idle && state.since < since) [victim, since] = [other, state.since];
+      }
+      if (victim === null) {
+        const waiting = [...refused].filter(([, requested]) => !requested);
+        if (waiting.length >= refusedWaiting) {
+          refused.delete(waiting[0][0]);
+          waiting[0][0].destroy();
+        }
+        refused.set(socket, false);
+        socket.once('close', () => refused.delete(socket));
+        return;
       }
       open.delete(victim);
       victim.destroy();
     }
-    open.set(socket, { requests: 0, since: Date.now() });
+    open.set(socket, { requests: 0, answered: false, since: Date.now() });
     socket.once('close', () => open.delete(socket));
   });
   server.on('request', (request, response) => {
@@ -284,9 +322,15 @@ function capConnections(server, max) {
     state.requests++;
     response.once('close', () => {
       state.requests--;
+      state.answered = true;
       state.since = Date.now();
     });
   });
+  return (socket) => {
+    if (!refused.has(socket)) return false;
+    refused.set(socket, true);
+    return true;
+  };
 }
 
 // Serves `root` (the pages and the programs) and the shader files (*.glsl) from
@@ -294,7 +338,8 @@ function capConnections(server, max) {
 // port 0 takes a free one. A client that has not sent its request headers
 // within `headersTimeout` ms gets 408 and is disconnected; one that has
 // taken no bytes of an answer (nor sent any) for `idleTimeout` ms is
-// disconnected; at most `maxConnections` are open at once.
+// disconnected; at most `maxConnections` are served at once (past that,
+// 503 Service Unavailable).
 export async function serve({
   root, shaderDir = root, port = 0, host = '127.0.0.1', headersTimeout = 10000,
   idleTimeout = 10000, maxConnections = 128,
@@ -304,16 +349,21 @@ export async function serve({
     headersTimeout,
     requestTimeout: 2 * headersTimeout,
     connectionsCheckingInterval: Math.min(1000, headersTimeout / 4),
-  }, (request, response) => {
+  });
+  // A socket with no traffic either way for so long is destroyed, a client
+  // that stopped reading an answer among them.
+  server.setTimeout(idleTimeout);
+  const overCap = capConnections(server, maxConnections);
+  server.on('request', (request, response) => {
+    if (overCap(request.socket)) {
+      fail(response, 503, { 'Retry-After': '1', Connection: 'close' });
+      return;
+    }
     answer(request, response, dirs).catch(() => {
       if (!response.headersSent) fail(response, 500);
       else response.destroy();
     });
   });
-  // A socket with no traffic either way for so long is destroyed, a client
-  // that stopped reading an answer among them.
-  server.setTimeout(idleTimeout);
-  capConnections(server, maxConnections);
   return new Promise((resolvePromise, reject) => {
     server.once('error', reject);
     server.listen(port, host, () => {

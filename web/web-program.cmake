@@ -4,11 +4,14 @@
 # the program); the page fetches them at start-up into the program's working
 # folder, so a served folder can change them without a rebuild.
 #   zentil_web_program(TARGET TITLE CANVAS-LABEL DESCRIPTION KEYS-FILE
-#                      SHADERS NAME... [DRAG DOWN UP RIGHT LEFT])
+#                      SHADERS NAME... [DRAG DOWN UP RIGHT LEFT]
+#                      [DISPLAY MODE...])
 # DESCRIPTION is the page's one-sentence summary for search results; DRAG
-# names the keys that a drag on the canvas types, one for each direction.
+# names the keys that a drag on the canvas types, one for each direction;
+# DISPLAY the program's glutInitDisplayMode flags without GLUT_ (RGBA DOUBLE
+# DEPTH), from which the page makes the program's WebGL context ahead of it.
 function(zentil_web_program target title label description keys)
-  cmake_parse_arguments(PARSE_ARGV 5 arg "" "" "SHADERS;DRAG")
+  cmake_parse_arguments(PARSE_ARGV 5 arg "" "" "SHADERS;DRAG;DISPLAY")
   target_link_options(${target} PRIVATE
     # WebGL 1 refuses transposed matrix uploads, which the programs always make.
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
@@ -35,8 +38,25 @@ function(zentil_web_program target title label description keys)
        OUTPUT_VARIABLE preloads)
   list(JOIN preloads "\n" ZENTIL_PAGE_PRELOADS)
   list(JOIN arg_DRAG " " ZENTIL_PAGE_DRAG)
+  # The context attributes that Emscripten's GLUT asks for in this mode.
+  set(ZENTIL_PAGE_CONTEXT "")
+  if(arg_DISPLAY)
+    set(attributes "")
+    foreach(pair IN ITEMS "alpha:ALPHA" "depth:DEPTH" "stencil:STENCIL" "antialias:MULTISAMPLE")
+      string(REPLACE ":" ";" pair "${pair}")
+      list(GET pair 0 attribute)
+      list(GET pair 1 flag)
+      if(flag IN_LIST arg_DISPLAY)
+        list(APPEND attributes "\"${attribute}\":true")
+      else()
+        list(APPEND attributes "\"${attribute}\":false")
+      endif()
+    endforeach()
+    list(JOIN attributes "," ZENTIL_PAGE_CONTEXT)
+    set(ZENTIL_PAGE_CONTEXT "{${ZENTIL_PAGE_CONTEXT}}")
+  endif()
   configure_file(${PROJECT_SOURCE_DIR}/web/page.html.in ${PROJECT_BINARY_DIR}/${target}.html @ONLY)
-  configure_file(${PROJECT_SOURCE_DIR}/web/page.js ${PROJECT_BINARY_DIR}/page.js COPYONLY)
+  zentil_web_page_script()
 
   # Debian's emcc runs its JavaScript optimiser under node with the acorn
   # module from Debian's shared module folder, where a node from elsewhere
@@ -48,4 +68,27 @@ function(zentil_web_program target title label description keys)
     endif()
     set_property(TARGET ${target} PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=${node_path}")
   endif()
+endfunction()
+
+# The pages' one script, page.js, minified by terser (from the npm packages
+# that scripts/setup installs) where it is there, else as it is.
+function(zentil_web_page_script)
+  if(TARGET zentil_web_page_script)
+    return()
+  endif()
+  find_program(ZENTIL_WEB_NODE node)
+  set(terser ${PROJECT_SOURCE_DIR}/node_modules/terser/bin/terser)
+  set(script ${PROJECT_SOURCE_DIR}/web/page.js)
+  if(ZENTIL_WEB_NODE AND EXISTS ${terser})
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/page.js
+      COMMAND ${ZENTIL_WEB_NODE} ${terser} ${script} --compress --mangle --output ${PROJECT_BINARY_DIR}/page.js
+      DEPENDS ${script} ${terser}
+      COMMENT "Minifying page.js")
+  else()
+    message(STATUS "page.js goes unminified: no terser in node_modules (scripts/setup node installs it)")
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/page.js
+      COMMAND ${CMAKE_COMMAND} -E copy ${script} ${PROJECT_BINARY_DIR}/page.js
+      DEPENDS ${script})
+  endif()
+  add_custom_target(zentil_web_page_script ALL DEPENDS ${PROJECT_BINARY_DIR}/page.js)
 endfunction()

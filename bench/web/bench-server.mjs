@@ -97,9 +97,9 @@ try {
   await rm(big, { recursive: true, force: true });
 }
 
-// The requests all at once over as many connections as the server keeps
-// open (128): past that it ends the idlest connection, which would be one
-// just opened for a request still on its way. Compressed, as a browser asks.
+// The requests all at once over fewer connections than the server serves at
+// once (128): past that it would answer 503 to a connection opened while all
+// the others have a request on its way. Compressed, as a browser asks.
 const files = ['colorcube.html', 'page.js', 'colorcube.js', 'colorcube.wasm', 'vshader42.glsl', 'fshader42.glsl'];
 const requests = 1000;
 const connections = 100;

@@ -202,6 +202,7 @@ if (engine === 'chromium' && lighthouseRuns > 0) {
     row(`Lighthouse ${name} (mobile, median of ${lighthouseRuns})`, audits.map((a) => a[name]), target);
   }
   row('Lighthouse largest contentful paint, ms', audits.map((a) => a['largest-contentful-paint'].toFixed(0)));
-  row('Lighthouse total blocking time, ms', audits.map((a) => a['total-blocking-time'].toFixed(0)));
+  row('Lighthouse total blocking time, ms', audits.map((a) => a['total-blocking-time'].toFixed(0)),
+    "<= 2x the floor's");
 }
 printTable();

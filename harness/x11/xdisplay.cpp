@@ -76,12 +76,32 @@ XClient::~XClient() {
     if (display_ != nullptr) XCloseDisplay(display_);
 }
 
+// The mapped top-level windows and their titles (untitled ones left out).
+static std::vector<std::pair<Window, std::string>> titledWindows(Display* display) {
+    std::vector<std::pair<Window, std::string>> windows;
+    Window root = DefaultRootWindow(display), parent, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, root, &root, &parent, &children, &count) == 0) return windows;
+    for (unsigned i = 0; i < count; ++i) {
+        char* name = nullptr;
+        XWindowAttributes attrs;
+        if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+            if (XGetWindowAttributes(display, children[i], &attrs) != 0 &&
+                attrs.map_state == IsViewable)
+                windows.emplace_back(children[i], name);
+            XFree(name);
+        }
+    }
+    if (children != nullptr) XFree(children);
+    return windows;
+}
+
 Window XClient::waitForWindow(const std::string& title, std::chrono::milliseconds timeout,
                               const std::function<bool()>& keepWaiting) {
     const auto deadline = Clock::now() + timeout;
     do {
-        const std::vector<Window> found = windowsTitled(title);
-        if (!found.empty()) return found.front();
+        for (const auto& [window, name] : titledWindows(display_))
+            if (name == title) return window;
         if (!keepWaiting()) return 0;
         pause10ms();
     } while (Clock::now() < deadline);
@@ -90,21 +110,15 @@ Window XClient::waitForWindow(const std::string& title, std::chrono::millisecond
 
 std::vector<Window> XClient::windowsTitled(const std::string& title) {
     std::vector<Window> found;
-    Window root = DefaultRootWindow(display_), parent, *children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display_, root, &root, &parent, &children, &count) == 0) return found;
-    for (unsigned i = 0; i < count; ++i) {
-        char* name = nullptr;
-        XWindowAttributes attrs;
-        if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
-            if (title == name && XGetWindowAttributes(display_, children[i], &attrs) != 0 &&
-                attrs.map_state == IsViewable)
-                found.push_back(children[i]);
-            XFree(name);
-        }
-    }
-    if (children != nullptr) XFree(children);
+    for (const auto& [window, name] : titledWindows(display_))
+        if (name == title) found.push_back(window);
     return found;
+}
+
+std::vector<std::string> XClient::windowTitles() {
+    std::vector<std::string> titles;
+    for (const auto& window : titledWindows(display_)) titles.push_back(window.second);
+    return titles;
 }
 
 bool XClient::place(Window w, int x, int y, int width, int height) {
@@ -188,13 +202,6 @@ void XClient::focus(Window w) {
     XSync(display_, False);
 }
 
-void XClient::expose(Window w) {
-    // A window without a background (a GL one) keeps its pixels; only the
-    // Expose event goes to its owner.
-    XClearArea(display_, w, 0, 0, 0, 0, True);
-    XSync(display_, False);
-}
-
 void XClient::fill(Window w, Rgb colour) {
     XWindowAttributes attrs;
     if (XGetWindowAttributes(display_, w, &attrs) == 0) return;
@@ -205,6 +212,19 @@ void XClient::fill(Window w, Rgb colour) {
                        static_cast<unsigned long>(colour.g) << 8 | colour.b);
     XFillRectangle(display_, w, gc, 0, 0, unsigned(attrs.width), unsigned(attrs.height));
     XFreeGC(display_, gc);
+    XSync(display_, False);
+}
+
+void XClient::expose(Window w) {
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(display_, w, &attrs) == 0) return;
+    XExposeEvent ev{};
+    ev.type = Expose;
+    ev.display = display_;
+    ev.window = w;
+    ev.width = attrs.width;
+    ev.height = attrs.height;
+    XSendEvent(display_, w, False, ExposureMask, reinterpret_cast<XEvent*>(&ev));
     XSync(display_, False);
 }
 

@@ -72,6 +72,8 @@ public:
                          const std::function<bool()>& keepWaiting);
     // The mapped top-level windows with this title now.
     std::vector<Window> windowsTitled(const std::string& title);
+    // The titles of the mapped top-level windows, for a message.
+    std::vector<std::string> windowTitles();
     // Places the window at (x, y) with the given size, and waits until the
     // server reports it so.
     bool place(Window w, int x, int y, int width, int height);
@@ -83,10 +85,11 @@ public:
     // Gives the window the input focus: without a window manager, no one
     // else does.
     void focus(Window w);
-    // Sends the window's owner an Expose event for all of it.
-    void expose(Window w);
     // Fills the window with one colour, drawn by this client.
     void fill(Window w, Rgb colour);
+    // Tells the window's client that it was uncovered, as the server would,
+    // so that it draws it again.
+    void expose(Window w);
     // One pixel of the window; black if it cannot be read.
     Rgb pixel(Window w, int x, int y);
     // The window's pixels; empty if the window cannot be read.

@@ -65,7 +65,7 @@ public:
         window_ = x_->waitForWindow(title, patience, [this] { return viewer_->running(); });
         if (window_ == 0 && !viewer_->running())
             return fail("the program ended before a \"" + title + "\" window appeared");
-        if (window_ == 0) return fail("no \"" + title + "\" window appeared");
+        if (window_ == 0) return fail("no \"" + title + "\" window appeared" + otherWindows());
         // Keys and pictures would go to one of them, by chance.
         const std::size_t windows = x_->windowsTitled(title).size();
         if (windows > 1)
@@ -114,8 +114,10 @@ public:
         x_->fill(x_->drawable(window_), colour);
         return true;
     }
-    bool uncover() override {
-        x_->expose(x_->drawable(window_));
+    // Both windows: wine draws in the child and hears of it through either.
+    bool expose() override {
+        x_->expose(window_);
+        if (x_->drawable(window_) != window_) x_->expose(x_->drawable(window_));
         return true;
     }
     Rgb pixel(int x, int y) override { return x_->pixel(x_->drawable(window_), x, y); }
@@ -126,6 +128,13 @@ private:
         if (!keys_->send(x_->display(), window_, *typed))
             return fail("the display did not take the key that " + what);
         return true;
+    }
+    // The windows that did appear, for a title given wrong.
+    std::string otherWindows() {
+        std::string list;
+        for (const std::string& title : x_->windowTitles())
+            list += (list.empty() ? "" : ", ") + ("\"" + title + "\"");
+        return list.empty() ? "; no window did" : "; the windows that did: " + list;
     }
     bool fail(std::string why) {
         error_ = std::move(why);

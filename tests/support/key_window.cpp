@@ -1,12 +1,13 @@
 // A window of no program of this project, for the snapshot tool's tests:
-//   key_window WIDTH HEIGHT TITLE [STEPS MS]
+//   key_window WIDTH HEIGHT TITLE [STEPS MS | blank]
 // opens a WIDTH x HEIGHT window titled TITLE, its left half in a colour that
 // changes with every key pressed and its right half white, redrawn at
 // whatever size it is given. With STEPS and MS the colour also changes on
 // its own STEPS times, one every MS ms from its first drawing, as a program
 // that moves for a while and then stops. It writes the X name of each key pressed to its
 // standard error, a line each, with " shift" when Shift is held (modifier
-// keys themselves are not written), and ends with status 0 on q.
+// keys themselves are not written), and ends with status 0 on q. With
+// `blank` it never draws at all, as a program stuck before its first frame.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 // The left half's colour after `keys` keys and steps, 0xRRGGBB in the 24-bit
 // visual: red 0x20 + 8 a key or step, green 0x40, blue 0x80.
@@ -23,8 +25,9 @@ static unsigned long leftColour(int changes) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 4 && argc != 6) {
-        std::fprintf(stderr, "usage: key_window WIDTH HEIGHT TITLE [STEPS MS]\n");
+    const bool blank = argc == 5 && std::string(argv[4]) == "blank";
+    if (argc != 4 && argc != 6 && !blank) {
+        std::fprintf(stderr, "usage: key_window WIDTH HEIGHT TITLE [STEPS MS | blank]\n");
         return 1;
     }
     const int width = std::atoi(argv[1]), height = std::atoi(argv[2]);
@@ -71,6 +74,7 @@ int main(int argc, char** argv) {
         } else if (event.type != Expose && event.type != ConfigureNotify) {
             continue;
         }
+        if (blank) continue;
         XWindowAttributes attrs;
         XGetWindowAttributes(display, window, &attrs);
         const unsigned half = unsigned(attrs.width) / 2;

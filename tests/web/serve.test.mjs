@@ -19,6 +19,8 @@ import { serve } from '../../web/serve.mjs';
 const script = fileURLToPath(new URL('../../web/serve.mjs', import.meta.url));
 const patience = 5000;
 const big = 64 << 20;
+// Still more than the sockets hold, and quick to read whole.
+const downloadSize = 16 << 20;
 // Large enough to be worth compressing.
 const bigScript = Array.from({ length: 400 }, (_, i) => `var line${i} = ${i};\n`).join('');
 let base;
@@ -48,9 +50,9 @@ before(async () => {
   await symlink('page.js', join(root, 'inside-link.js'));
   // Larger than what the sockets between server and client hold: a client
   // that stops reading holds the answer up. Sparse, so it costs no disk.
-  for (const name of ['shrinking.data', 'stall.data']) {
+  for (const [name, size] of [['shrinking.data', big], ['stall.data', big], ['download.data', downloadSize]]) {
     await writeFile(join(root, name), '');
-    await truncate(join(root, name), big);
+    await truncate(join(root, name), size);
   }
   execFileSync('mkfifo', [join(shaders, 'fshader42.glsl')]);
   served = await serve({ root, shaderDir: shaders, headersTimeout: 1000 });
@@ -97,7 +99,8 @@ const getFrom = (host, target = '/page.js') =>
 
 // A connection that asks for `target` (and then `next`, pipelined, if given)
 // and stops reading as soon as the answer starts. resume() reads on and
-// resolves to all that came, once the server has ended the connection.
+// resolves to all that came, once the server has ended the connection (or
+// `bodySize` bytes of the body have come).
 async function stalledClient(to, target, next = '') {
   const socket = connect(to, '127.0.0.1');
   const chunks = [];
@@ -112,15 +115,41 @@ async function stalledClient(to, target, next = '') {
   socket.write(keep(target) + (next ? keep(next) : ''));
   await started;
   return {
-    async resume(within) {
+    async resume(within, bodySize = Infinity) {
+      const bodyDone = new Promise((resolve) => {
+        // The bytes counted as they come, the head found once.
+        let headLength = -1;
+        let received = 0;
+        const check = (chunk) => {
+          received += chunk?.length ?? 0;
+          if (headLength < 0) {
+            const split = Buffer.concat(chunks).indexOf('\r\n\r\n');
+            if (split >= 0) headLength = split + 4;
+          }
+          if (headLength >= 0 && received - headLength >= bodySize) resolve(false);
+        };
+        received = chunks.reduce((sum, chunk) => sum + chunk.length, 0);
+        check();
+        socket.on('data', check);
+      });
       socket.resume();
-      const ended = await Promise.race([closed.then(() => true), sleep(within).then(() => false)]);
+      const ended = await Promise.race([closed.then(() => true), bodyDone, sleep(within).then(() => false)]);
       socket.destroy();
       const text = Buffer.concat(chunks).toString('latin1');
       const split = text.indexOf('\r\n\r\n');
       return { ended, head: text.slice(0, split), body: text.slice(split + 4) };
     },
   };
+}
+
+// Asks on a new connection each time until the answer is not 503, waiting
+// as long as its Retry-After says; the last answer.
+async function askAgainWhenTold(bytes, to, tries = 4) {
+  for (let i = 1; ; i++) {
+    const answer = await exchange(bytes, to);
+    if (answer.status !== 503 || i === tries) return answer;
+    await sleep(1000 * Number(answer.headers['retry-after']));
+  }
 }
 
 async function stillServes() {
@@ -174,6 +203,12 @@ describe('the static server refuses, then answers the next request', () => {
     ['an empty Host', getFrom(''), 421],
     ['HTTP/1.0 without a Host', 'GET /page.js HTTP/1.0\r\n\r\n', 421],
     ['an absolute-form target on a foreign host', get('http://rebound.example/page.js'), 421],
+    // One request, one host: more than one Host, or a port that is no port, is malformed.
+    ['two Hosts, this machine first', get('/page.js', 'Host: rebound.example\r\n'), 400],
+    ['two Hosts, this machine second', getFrom('rebound.example\r\nHost: 127.0.0.1'), 400],
+    ['this machine twice as the Host', get('/page.js', 'Host: 127.0.0.1\r\n'), 400],
+    ['a port past 65535', getFrom('127.0.0.1:99999'), 400],
+    ['an absolute-form target with a port past 65535', get('http://127.0.0.1:65536/page.js'), 400],
   ];
   for (const [what, request, status] of cases) {
     test(`${what}: ${status}`, async () => {
@@ -217,7 +252,7 @@ describe('the static server refuses, then answers the next request', () => {
     await stillServes();
   });
 
-  test('a flood of idle connections beside a normal client, under a low descriptor limit: it is served', async () => {
+  test('a flood of idle connections beside a normal client, under a low descriptor limit: it is served, if need be when it asks again', async () => {
     // The server as the command starts it (its own cap), where 400 open
     // connections would take more descriptors than it has.
     const program = `const { serve } = await import(${JSON.stringify(pathToFileURL(script).href)});
@@ -238,13 +273,37 @@ describe('the static server refuses, then answers the next request', () => {
         flood.push(new Promise((resolve) => socket.once('connect', () => resolve(socket))));
       }
       await Promise.all(flood);
+      // Asked to come back while the flood is new, it is served once it does.
       for (let i = 0; i < 5; i++) {
-        const answer = await exchange(getFrom('127.0.0.1'), to);
+        const answer = await askAgainWhenTold(getFrom('127.0.0.1'), to);
         assert.deepEqual([answer.status, answer.body], [200, 'page\n']);
       }
     } finally {
       for (const socket of await Promise.all(flood)) socket.destroy();
       child.kill();
+    }
+  });
+
+  test('at the cap with every connection downloading: the downloads go on to the end, a new client gets 503', async () => {
+    const cap = 4;
+    const capped = await serve({ root: join(base, 'root'), maxConnections: cap });
+    try {
+      const to = new URL(capped.url).port;
+      const downloads = await Promise.all(Array.from({ length: cap }, () => stalledClient(to, '/download.data')));
+      for (let i = 0; i < 2 * cap; i++) {
+        const answer = await exchange(getFrom('127.0.0.1'), to);
+        assert.deepEqual([answer.status, answer.headers['retry-after']], [503, '1']);
+      }
+      for (const download of downloads) {
+        const { head, body } = await download.resume(patience, downloadSize);
+        assert.match(head, new RegExp(`^HTTP/1.1 200 .*\r\nContent-Length: ${downloadSize}\r\n`, 's'));
+        assert.equal(body.length, downloadSize);
+      }
+      // Now idle, they make way for a new client.
+      const answer = await exchange(getFrom('127.0.0.1'), to);
+      assert.deepEqual([answer.status, answer.body], [200, 'page\n']);
+    } finally {
+      await capped.close();
     }
   });
 
@@ -321,14 +380,14 @@ describe('the static server serves', () => {
     assert.notEqual(changed.headers.get('etag'), etag);
   });
 
-  test('compressed as the client accepts, with a weak tag that a plain request matches too', async () => {
+  test('compressed as the client accepts, each coding under a tag of its own', async () => {
     const decode = { br: brotliDecompressSync, gzip: gunzipSync, none: (bytes) => bytes };
     // [Accept-Encoding (null: none sent), the encoding sent]
     const cases = [
       [null, 'none'], ['gzip, deflate, br', 'br'], ['gzip', 'gzip'], ['br;q=0, gzip;q=0.5', 'gzip'],
       ['*', 'br'], ['gzip;q=0, br;q=0', 'none'], ['identity', 'none'], ['deflate', 'none'],
     ];
-    const tags = new Set();
+    const tags = {};
     for (const [accept, sent] of cases) {
       const answer = await exchange(get('/viewer.js', accept === null ? '' : `Accept-Encoding: ${accept}\r\n`));
       const encoding = answer.headers['content-encoding'] ?? 'none';
@@ -339,17 +398,45 @@ describe('the static server serves', () => {
       assert.equal(decode[encoding](bytes).toString(), bigScript, accept);
       if (sent !== 'none') assert.ok(bytes.length < bigScript.length / 3, `${accept}: ${bytes.length} bytes`);
       assert.match(answer.headers.etag, sent === 'none' ? /^"[^"]+"$/ : /^W\/"[^"]+"$/, accept);
-      tags.add(answer.headers.etag.replace(/^W\//, ''));
+      tags[sent] ??= answer.headers.etag;
+      assert.equal(answer.headers.etag, tags[sent], `${accept}: one tag for each coding`);
     }
-    assert.equal(tags.size, 1, [...tags].join(' '));
-    const [tag] = tags;
+    assert.equal(new Set(Object.values(tags).map((tag) => tag.replace(/^W\//, ''))).size, 3, Object.values(tags).join(' '));
+    // A tag revalidates only the body it came with: each coding's tag
+    // against each coding that would be sent.
+    const accepts = { none: '', br: 'Accept-Encoding: br\r\n', gzip: 'Accept-Encoding: gzip\r\n' };
+    for (const [held, tag] of Object.entries(tags)) {
+      for (const [wanted, accept] of Object.entries(accepts)) {
+        const answer = await exchange(get('/viewer.js', `${accept}If-None-Match: "other", ${tag}\r\n`));
+        const what = `${held}'s tag, ${wanted} wanted`;
+        assert.equal(answer.status, held === wanted ? 304 : 200, what);
+        assert.equal(answer.headers.etag, tags[wanted], what);
+      }
+    }
     const head = await exchange(get('/viewer.js', 'Accept-Encoding: br\r\n', 'HEAD'));
     assert.deepEqual([head.status, head.headers['content-encoding'], head.body], [200, 'br', '']);
-    const revalidated = await exchange(get('/viewer.js', `If-None-Match: W/${tag}\r\n`));
-    assert.deepEqual([revalidated.status, revalidated.headers.etag], [304, tag]);
     // A small file goes as it is.
     const small = await exchange(get('/page.js', 'Accept-Encoding: br\r\n'));
     assert.deepEqual([small.headers['content-encoding'], small.body], [undefined, 'page\n']);
+  });
+
+  test('a file rewritten in place with its old size and mtime put back: the new text in every coding', async () => {
+    const file = join(base, 'root', 'rewritten.js');
+    const stamp = join(base, 'stamp');
+    const text = (letter) => bigScript.replaceAll('var', `${letter}ar`);
+    await writeFile(file, text('v'));
+    execFileSync('touch', ['-r', file, stamp]);
+    const fetchAll = () => Promise.all(['', 'Accept-Encoding: br\r\n', 'Accept-Encoding: gzip\r\n']
+      .map((accept) => exchange(get('/rewritten.js', accept))));
+    const decode = (answer) => ({ br: brotliDecompressSync, gzip: gunzipSync }[answer.headers['content-encoding']]
+      ?? ((bytes) => bytes))(Buffer.from(answer.body, 'latin1')).toString();
+    const before = await fetchAll();
+    assert.deepEqual(before.map(decode), Array(3).fill(text('v')));
+    await writeFile(file, text('w'));
+    execFileSync('touch', ['-r', stamp, file]);
+    const after = await fetchAll();
+    assert.deepEqual(after.map(decode), Array(3).fill(text('w')));
+    after.forEach((answer, i) => assert.notEqual(answer.headers.etag, before[i].headers.etag));
   });
 
   test('2,000 requests, 50 at a time, each answered in full', async () => {

@@ -369,7 +369,7 @@ private:
     std::string unmoved(ViewerDriver& d, const Reference& ref, const ViewState& before,
                         const ViewState& s, int width, int height) {
         WindowAccess* window = d.windowAccess();
-        if (window == nullptr || !window->paint(Covered) || !window->uncover()) return "";
+        if (window == nullptr || !window->paint(Covered) || !window->expose()) return "";
         Image covered;
         const Image drawn =
             waitForImage(
