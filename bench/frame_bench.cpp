@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
                           {'x', black},  {'x', white}};
     if (!measure(viewerApp, redraws, viewer) || !measure(bareApp, redraws, bare)) return 1;
 
-    std::printf("%d redraws each, 512 x 512, each on its own private Xvfb display\n\n", redraws);
+    std::printf("%d redraws each, %d x %d, each on its own private Xvfb display\n\n", redraws,
+                ViewerSize, ViewerSize);
     std::printf("%-28s %12s %12s %8s\n", "", "viewer", "bare window", "ratio");
     std::printf("%-28s %12.1f %12.1f %8.2f\n", "start-up to first frame, ms", viewer.startupMs,
                 bare.startupMs, viewer.startupMs / bare.startupMs);

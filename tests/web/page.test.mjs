@@ -7,17 +7,28 @@
 // shader failures, the editor's Run) is tested through the harness's browser
 // backend, in viewer_tests_web.
 //
+// The title and size it is held to are the viewer's contract, as
+// ZENTIL_CONTRACT (written by the build: build/tests/web/viewer-contract.json)
+// has it; the key buttons and key caps are its table's, which the unit tests
+// hold to the same contract (page_contract_test.cpp).
+//
 //   BUILD_WEB_DIR=build-web node --test tests/web/
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
-import { join, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { Viewer } from '../../harness/web/browser.mjs';
 
 const pageDir = resolve(process.env.BUILD_WEB_DIR ?? 'build-web');
 const patience = 20000;
 const shaderNames = ['vshader42.glsl', 'fshader42.glsl'];
-const buttonLabels = ['o', 'O', 'p', 'P', 'r', 'R', 'z', 'Z', 'space', 'q', 'Run', 'Put back the shipped shaders'];
+const contract = JSON.parse(await readFile(process.env.ZENTIL_CONTRACT ?? 'build/tests/web/viewer-contract.json', 'utf8'));
+// The labels of the key table's buttons and key caps, in its order.
+const keyTable = await readFile(join(dirname(fileURLToPath(import.meta.url)), '../../web/colorcube-keys.html'), 'utf8');
+const labels = (pattern) => [...keyTable.matchAll(pattern)].map((m) => m[1]);
+const buttonLabels = [...labels(/<button[^>]*>([^<]*)<\/button>/g), 'Run', 'Put back the shipped shaders'];
+const keyCaps = labels(/<kbd>([^<]*)<\/kbd>/g);
 
 async function withViewer(options, body) {
   const viewer = await Viewer.start({ pageDir, ...options });
@@ -31,7 +42,7 @@ async function withViewer(options, body) {
 const running = { viewer: 'running', status: null, text: 'Running: the keys listed here act on the picture; a drag on it orbits.' };
 
 describe('the page', () => {
-  test('shows the 512 x 512 canvas titled "Color Cube", the key buttons, an empty stderr and the shaders', async () => {
+  test(`shows the ${contract.size} x ${contract.size} canvas titled "${contract.title}", the key buttons, an empty stderr and the shaders`, async () => {
     await withViewer({}, async (viewer) => {
       assert.ok(await viewer.waitDraws(1, patience), await viewer.statusText());
       const page = await viewer.page.evaluate(() => ({
@@ -40,12 +51,12 @@ describe('the page', () => {
         buttons: [...document.querySelectorAll('button')].map((b) => b.textContent),
         keys: [...document.querySelectorAll('kbd')].map((k) => k.textContent),
       }));
-      assert.equal(page.title, 'Color Cube');
-      assert.equal(page.bar, 'Color Cube');
+      assert.equal(page.title, contract.title);
+      assert.equal(page.bar, contract.title);
       assert.deepEqual(page.buttons, buttonLabels);
-      assert.deepEqual(page.keys, ['Esc', 'Q']);
+      assert.deepEqual(page.keys, keyCaps);
       const size = await viewer.canvasSize();
-      assert.deepEqual([size.width, size.height, size.cssWidth, size.cssHeight], [512, 512, 512, 512]);
+      assert.deepEqual([size.width, size.height, size.cssWidth, size.cssHeight], Array(4).fill(contract.size));
       assert.deepEqual(await viewer.state(), running);
       assert.equal(await viewer.stderrText(), '');
 
