@@ -113,6 +113,21 @@ TEST(ChildProcess, MissingProgramIsNotStarted) {
     EXPECT_NE(child.error().find("zentil-no-such-program"), std::string::npos) << child.error();
 }
 
+// A flood of standard error is kept up to the cap and the rest counted,
+// while the child runs on; a child's last line, written as it ends, is
+// there once it has ended.
+TEST(ChildProcess, KeepsStandardErrorUpToItsCap) {
+    ChildOptions options{
+        {"sh", "-c", "head -c 3000000 /dev/zero | tr '\\0' x >&2; echo last >&2"}, "", {}};
+    options.stderrCap = 1000;
+    ChildProcess flood(options);
+    ASSERT_TRUE(flood.started()) << flood.error();
+    ASSERT_EQ(flood.waitExit(20s), 0);
+    EXPECT_EQ(flood.stderrText(), std::string(1000, 'x'));
+    EXPECT_EQ(flood.stderrDropped(), 3000000u - 1000u + 5u);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(runShell("echo a >&2; echo last >&2").err, "a\nlast\n");
+}
+
 TEST(ChildProcess, ExitStatusAndSignal) {
     EXPECT_EQ(runShell("exit 3").status, 3);
     EXPECT_EQ(runShell("kill -TERM $$").status, 128 + 15);

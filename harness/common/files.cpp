@@ -1,5 +1,7 @@
 #include "files.h"
 
+#include "stopping.h"
+
 #include <stdlib.h>
 
 #include <filesystem>
@@ -24,11 +26,12 @@ TempDir::TempDir(const std::string& prefix) {
     std::error_code ec;
     const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
     std::string pattern = (ec ? std::filesystem::path("/tmp") : base) / (prefix + "-XXXXXX");
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    path_ = makeRegisteredFolder(pattern);
 }
 
 TempDir::~TempDir() {
     if (path_.empty()) return;
+    forgetFolder(path_);
     std::error_code ignored;  // what cannot be removed stays in the temporary folder
     std::filesystem::remove_all(path_, ignored);
 }

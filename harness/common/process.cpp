@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,21 +18,11 @@
 #include <thread>
 
 #include "files.h"
+#include "stopping.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A new empty file for the child's standard error, open for it; -1 if none
-// can be made.
-int stderrFile(std::string& path) {
-    std::error_code ec;
-    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-    path = (ec ? std::filesystem::path("/tmp") : base) / "zentil-stderr-XXXXXX";
-    const int fd = mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) path.clear();
-    return fd;
-}
 
 // The program as execve needs it: a path, found in PATH if it names none.
 std::string findProgram(const std::string& name) {
@@ -71,7 +62,7 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const ChildOptions& options) {
+ChildProcess::ChildProcess(const ChildOptions& options) : stderrCap_(options.stderrCap) {
     if (options.argv.empty()) {
         error_ = "no program to start";
         return;
@@ -90,17 +81,25 @@ ChildProcess::ChildProcess(const ChildOptions& options) {
     const std::vector<char*> envp = pointers(env);
     const char* const workdir = options.workdir.empty() ? nullptr : options.workdir.c_str();
 
-    const int err = stderrFile(stderrPath_);
+    int errPipe[2] = {-1, -1};
+    const bool errPiped = pipe2(errPipe, O_CLOEXEC) == 0;
+    const int err = errPipe[1];
+    fromStderr_ = errPipe[0];
     const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     int in[2] = {-1, -1}, out[2] = {-1, -1};
     const bool piped = !options.pipes || (pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0);
-    if (err >= 0 && null >= 0 && piped) {
+    if (errPiped && null >= 0 && piped) {
         startedAt_ = Clock::now();
-        pid_ = fork();
+        pid_ = forkRegistered();
         if (pid_ == 0) {
             // Its own process group, so that ending it ends what it started
             // too (wine's server, a browser's helpers).
             setpgid(0, 0);
+            // Whatever this process holds back (a checker that takes its
+            // stop signals on a thread of its own), the child gets them.
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
             if (workdir != nullptr && chdir(workdir) != 0) _exit(126);
             dup2(options.pipes ? in[0] : null, STDIN_FILENO);
             dup2(options.pipes ? out[1] : null, STDOUT_FILENO);
@@ -126,6 +125,43 @@ ChildProcess::ChildProcess(const ChildOptions& options) {
         if (fromChild_ >= 0) close(fromChild_);
         toChild_ = fromChild_ = -1;
     }
+    if (pid_ > 0) {
+        stderrReader_ = std::thread([this] { readStderr(); });
+    } else if (fromStderr_ >= 0) {
+        close(fromStderr_);
+        fromStderr_ = -1;
+    }
+}
+
+void ChildProcess::readStderr() {
+    char buffer[65536];
+    // Once the child has gone, what is left in the pipe is read; a process
+    // it left behind that writes on is not waited for.
+    int passesAfterStop = 0;
+    for (;;) {
+        if (stopReading_ && ++passesAfterStop > 16) break;
+        pollfd p{fromStderr_, POLLIN, 0};
+        const int ready = poll(&p, 1, 20);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            std::lock_guard<std::mutex> lock(stderrMutex_);
+            ++quietReads_;
+            stderrRead_.notify_all();
+            if (stopReading_) break;
+            continue;
+        }
+        const ssize_t n = read(fromStderr_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        std::lock_guard<std::mutex> lock(stderrMutex_);
+        if (n <= 0) break;
+        const std::size_t room = stderrCap_ - std::min(stderrCap_, stderr_.size());
+        const std::size_t keep = std::min(room, std::size_t(n));
+        stderr_.append(buffer, keep);
+        dropped_ += std::size_t(n) - keep;
+    }
+    std::lock_guard<std::mutex> lock(stderrMutex_);
+    stderrEnded_ = true;
+    stderrRead_.notify_all();
 }
 
 ChildProcess::~ChildProcess() {
@@ -135,7 +171,10 @@ ChildProcess::~ChildProcess() {
         signal(SIGKILL);
         waitExit(std::chrono::seconds(10));
     }
-    if (!stderrPath_.empty()) unlink(stderrPath_.c_str());
+    if (pid_ > 0) forgetGroup(pid_);
+    stopReading_ = true;
+    if (stderrReader_.joinable()) stderrReader_.join();
+    if (fromStderr_ >= 0) close(fromStderr_);
 }
 
 bool ChildProcess::running() {
@@ -162,7 +201,22 @@ void ChildProcess::signal(int sig) {
     if (pid_ > 0) ::kill(-pid_, sig);
 }
 
-std::string ChildProcess::stderrText() const { return readFile(stderrPath_); }
+std::string ChildProcess::stderrText() const {
+    std::unique_lock<std::mutex> lock(stderrMutex_);
+    // A child that has ended wrote all it wrote before it ended: read once
+    // the reader has found the pipe empty since.
+    if (status_) {
+        const long seen = quietReads_;
+        stderrRead_.wait_for(lock, std::chrono::seconds(2),
+                             [&] { return stderrEnded_ || quietReads_ > seen; });
+    }
+    return stderr_;
+}
+
+std::size_t ChildProcess::stderrDropped() const {
+    std::lock_guard<std::mutex> lock(stderrMutex_);
+    return dropped_;
+}
 
 bool ChildProcess::writeLine(const std::string& line) {
     if (toChild_ < 0) return false;

@@ -6,9 +6,14 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct ChildOptions {
@@ -22,6 +27,9 @@ struct ChildOptions {
     // A standard descriptor (0, 1 or 2) to leave closed, as a careless
     // parent might.
     int closed = -1;
+    // The most of its standard error that is kept; the rest is read,
+    // counted and dropped, so that a program that floods it costs nothing.
+    std::size_t stderrCap = std::size_t(-1);
 };
 
 class ChildProcess {
@@ -43,7 +51,11 @@ public:
     std::optional<int> waitExit(std::chrono::milliseconds timeout);
     // Sends a signal to the child's process group.
     void signal(int sig);
+    // Its standard error as far as it has been read (all of it once the
+    // child has ended), up to the cap.
     std::string stderrText() const;
+    // The bytes of it beyond the cap.
+    std::size_t stderrDropped() const;
 
     // With pipes: one line to its standard input, one from its standard
     // output (without the line end); false or nothing after the timeout or
@@ -63,7 +75,18 @@ private:
     std::string error_;
     std::chrono::steady_clock::time_point startedAt_;
     std::optional<int> status_;
-    std::string stderrPath_;
+    // Standard error is read from a pipe by a thread of its own.
+    void readStderr();
+    int fromStderr_ = -1;
+    std::size_t stderrCap_;
+    std::thread stderrReader_;
+    std::atomic<bool> stopReading_{false};
+    mutable std::mutex stderrMutex_;
+    mutable std::condition_variable stderrRead_;
+    std::string stderr_;
+    std::size_t dropped_ = 0;
+    long quietReads_ = 0;  // times the reader found the pipe empty
+    bool stderrEnded_ = false;
     int toChild_ = -1;
     int fromChild_ = -1;
     std::string pending_;  // read from the child, not yet returned as a line

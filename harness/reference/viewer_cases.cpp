@@ -1,5 +1,7 @@
 #include "viewer_cases.h"
 
+#include <algorithm>
+
 namespace {
 
 std::string repeat(char c, int n) { return std::string(std::size_t(n), c); }
@@ -32,6 +34,14 @@ const std::vector<KeyCase>& keyCases() {
         // Z brings the front face inside the range, z clips it away.
         {"ClipRangeDown", {"Z", "Z"}},
         {"ClipRangeUpShowsTheInside", {"z", "Z"}},
+        // Each clipping distance that a key scales shows on its own: turned
+        // 10 degrees, the near plane cuts the front face, and z and Z move
+        // the cut; turned 40 degrees at radius 2, the far plane reaches the
+        // nearer faces at the fourth Z, cuts them at the fifth, and z moves
+        // the cut back. (At 45 degrees the silhouette's edges run through
+        // pixel centres, where renderers may differ.)
+        {"NearPlaneCutsTheTurnedFace", {"oo", "z", "Z"}},
+        {"FarPlaneCutsTheTurnedCube", {repeat('o', 8) + "r", "ZZZZ", "Z", "z"}},
         {"OrbitTheta", {"o", "ooo", repeat('O', 7)}},
         {"OrbitPhi", {"ooo", "pp", "PPPPP", "ooooooo"}},
         {"PhiChangesNothingAtThetaZero", {"p", "P", "ppp", "o"}},
@@ -39,6 +49,9 @@ const std::vector<KeyCase>& keyCases() {
         // Space puts back every parameter: phi, which shows only once theta
         // is off 0 again, and the clipping range and radius.
         {"SpaceResetsEveryParameter", {"ooppRzz", " ", "o"}},
+        // And the far distance: at radius 4 the cube lies beyond the far
+        // plane of 3, not beyond that of 4.83 before the reset.
+        {"SpaceResetsTheFarPlane", {"zzzzz", " ", "rr"}},
         // Nearly along the up direction: the picture turns over between the
         // 17th and the 19th press of p.
         {"TurnsOverNearTheUpDirection", {repeat('o', 18), repeat('p', 17), "pp"}},
@@ -100,4 +113,21 @@ std::string messageLine(const std::string& text, int n) {
         ++start;
     }
     return text.substr(start, text.find('\n', start) - start);
+}
+
+std::optional<int> messageAt(const std::string& text, const ShaderCase& c) {
+    int n = 0;
+    for (std::size_t start = 0; start <= text.size(); ++n) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        for (const std::string& first : c.firstLines)
+            if (text.compare(start, end - start, first) == 0) return n;
+        start = end + 1;
+    }
+    return {};
+}
+
+int lineEnds(const std::string& text) {
+    int n = 0;
+    for (const char ch : text) n += ch == '\n';
+    return n;
 }

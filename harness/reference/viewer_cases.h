@@ -49,7 +49,9 @@ struct ShaderCase {
     ShaderFile vertex;                    // "vshader42.glsl"
     ShaderFile fragment;                  // "fshader42.glsl"
     std::vector<std::string> firstLines;  // the message's first line: any of these
-    bool logFollows;                      // a non-empty info log on the next line
+    // An info log follows on the next line. This viewer's, under Mesa, is
+    // never empty; another's may be, written as an empty line.
+    bool logFollows;
 };
 
 // Shader files by name, as a case replaces them: a text, or nothing for a
@@ -62,6 +64,13 @@ const std::vector<ShaderCase>& shaderCases();
 
 // Line `n` (from 0) of a message, without its line end; empty past the last.
 std::string messageLine(const std::string& text, int n);
+
+// The line of `text` (from 0) that is the first line of `c`'s message, as a
+// whole line anywhere in it: a library may write its warnings first.
+// Nothing if no line is.
+std::optional<int> messageAt(const std::string& text, const ShaderCase& c);
+// The number of line ends in `text`.
+int lineEnds(const std::string& text);
 
 extern const char* const VertexShaderFile;
 extern const char* const FragmentShaderFile;

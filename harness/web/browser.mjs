@@ -123,7 +123,12 @@ export class Viewer {
       await viewer.setDevice(device);
       await viewer.page.evaluateOnNewDocument(watchFrames);
       if (Object.keys(shaders).length > 0) await viewer.replaceFiles(url, shaders);
-      await viewer.page.goto(url ?? viewer.server.url + page, { waitUntil: 'load' });
+      const address = url ?? viewer.server.url + page;
+      const response = await viewer.page.goto(address, { waitUntil: 'load' });
+      // A page that is not there, said so before its parts are looked for.
+      if (response && !response.ok()) {
+        throw new Error(`the server answered ${response.status()} for ${address}`);
+      }
     } catch (error) {
       await viewer.stop();
       throw error;

@@ -127,7 +127,13 @@ Started<WebDriver> WebDriver::startAt(const std::string& url, const ShaderTexts&
 }
 
 bool WebDriver::launch(const std::string& fields) {
-    ChildOptions options{{WEB_NODE, WEB_DRIVER_SCRIPT}, "", {}, true};
+    // The browser's profile and the driver's files in a folder of the
+    // driver's own, removed with it however the driver ends.
+    if (!tmp_.ok()) {
+        error_ = "cannot make a temporary folder for the browser";
+        return false;
+    }
+    ChildOptions options{{WEB_NODE, WEB_DRIVER_SCRIPT}, "", {"TMPDIR=" + tmp_.path()}, true};
     node_ = std::make_unique<ChildProcess>(options);
     if (!node_->started()) {
         error_ = std::string("cannot start ") + WEB_NODE + ": " + node_->error();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "driver.h"
+#include "files.h"
 #include "json.h"
 #include "process.h"
 #include "viewer_cases.h"
@@ -118,6 +119,7 @@ private:
     WebScreen screen_;
     std::string page_;     // its file name
     std::string pageDir_;  // the folder it is served from
+    TempDir tmp_{"zentil-browser"};
     std::unique_ptr<ChildProcess> node_;
     long lastId_ = 0;
     std::chrono::milliseconds replyPatience_ = std::chrono::seconds(60);

@@ -22,6 +22,11 @@ public:
         options.env.push_back(VIEWER_SANITIZER_ENV);
         options.env.push_back(VIEWER_LSAN_OPTIONS);
 #endif
+        if (program_.sandbox) {
+            Sandbox sandbox = *program_.sandbox;
+            sandbox.readable.push_back(program_.dir);
+            options = sandboxed(std::move(options), sandbox);
+        }
         auto viewer = std::make_unique<ChildProcess>(options);
         if (viewer->started()) return viewer;
         error_ = "cannot start " + program_.path + ": " + viewer->error();

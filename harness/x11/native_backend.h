@@ -4,10 +4,12 @@
 #define ZENTIL_HARNESS_NATIVE_BACKEND_H
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "driver.h"
+#include "sandbox.h"
 #include "xhost.h"
 
 struct NativeProgram {
@@ -15,6 +17,8 @@ struct NativeProgram {
     std::string dir;  // where it starts when the caller names no folder
     std::string title = ViewerTitle;
     std::vector<std::string> arguments = {};
+    // Run in this sandbox, if given; its folder stays readable.
+    std::optional<Sandbox> sandbox = {};
 };
 
 // A program built beside the harness, in the folder with its shaders.

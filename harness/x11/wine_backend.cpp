@@ -32,6 +32,12 @@ public:
         if (options.workdir.empty()) options.workdir = program_.dir;
         const std::vector<std::string> wine = prefix_.env();
         options.env.insert(options.env.end(), wine.begin(), wine.end());
+        if (program_.sandbox) {
+            Sandbox sandbox = *program_.sandbox;
+            sandbox.readable.push_back(program_.dir);
+            sandbox.writable.push_back(prefix_.path());
+            options = sandboxed(std::move(options), sandbox);
+        }
         auto viewer = std::make_unique<ChildProcess>(options);
         if (viewer->started()) return viewer;
         error_ = "cannot start wine: " + viewer->error();

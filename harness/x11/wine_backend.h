@@ -4,15 +4,20 @@
 #define ZENTIL_HARNESS_WINE_BACKEND_H
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "driver.h"
+#include "sandbox.h"
 
 struct WineProgram {
     std::string exe;             // NAME.exe, its DLLs beside it
     std::string dir;             // where it starts when the caller names no folder
     std::string title;           // its window's title
     std::string preparedPrefix;  // made once with wineboot, copied for each start
+    // Run in this sandbox, if given; its folder stays readable and its
+    // prefix writable.
+    std::optional<Sandbox> sandbox = {};
 };
 
 class WineBackend : public ViewerBackend {

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "stopping.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -60,6 +62,14 @@ XClient::XClient(const std::string& displayName) {
     // A window that goes away (the viewer ended) must fail the test, not end
     // the test process through Xlib's default handler.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    // A connection lost because a stop ended the server does not end this
+    // process before the stop has done its work; otherwise Xlib's own
+    // handler says so and ends it.
+    static const XIOErrorHandler xlibs = XSetIOErrorHandler(nullptr);
+    XSetIOErrorHandler([](Display* display) {
+        waitDuringAStop();
+        return xlibs(display);
+    });
 }
 
 XClient::~XClient() {
@@ -96,6 +106,13 @@ Window XClient::waitForWindow(const std::string& title, std::chrono::millisecond
         pause10ms();
     } while (Clock::now() < deadline);
     return 0;
+}
+
+std::vector<Window> XClient::windowsTitled(const std::string& title) {
+    std::vector<Window> found;
+    for (const auto& [window, name] : titledWindows(display_))
+        if (name == title) found.push_back(window);
+    return found;
 }
 
 std::vector<std::string> XClient::windowTitles() {

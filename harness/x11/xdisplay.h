@@ -70,6 +70,8 @@ public:
     // as soon as `keepWaiting` says no more.
     Window waitForWindow(const std::string& title, std::chrono::milliseconds timeout,
                          const std::function<bool()>& keepWaiting);
+    // The mapped top-level windows with this title now.
+    std::vector<Window> windowsTitled(const std::string& title);
     // The titles of the mapped top-level windows, for a message.
     std::vector<std::string> windowTitles();
     // Places the window at (x, y) with the given size, and waits until the

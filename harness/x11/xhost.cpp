@@ -66,6 +66,11 @@ public:
         if (window_ == 0 && !viewer_->running())
             return fail("the program ended before a \"" + title + "\" window appeared");
         if (window_ == 0) return fail("no \"" + title + "\" window appeared" + otherWindows());
+        // Keys and pictures would go to one of them, by chance.
+        const std::size_t windows = x_->windowsTitled(title).size();
+        if (windows > 1)
+            return fail("the program shows " + std::to_string(windows) + " \"" + title +
+                        "\" windows instead of one");
         // Placed all the same: a new window opens partly off the screen.
         if ((width == 0 || height == 0) && !x_->size(window_, width, height))
             return fail("the window's size could not be read");

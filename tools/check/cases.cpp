@@ -1,11 +1,16 @@
 #include "cases.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -26,6 +31,14 @@ const std::chrono::seconds Settle(5);
 // a change is still seen within a tenth of a second.
 const std::chrono::milliseconds Still(250);
 const std::chrono::milliseconds StillPause(90);
+// A program that runs redraws its uncovered window within milliseconds.
+const std::chrono::seconds Redrawn(2);
+// A quit key ends a right program at once; under wine, within a second.
+const std::chrono::seconds QuitPatience(10);
+
+// The colour that the window is covered with to see whether the program
+// draws it again: no colour of the cube's faces or the background.
+const Rgb Covered{7, 77, 177};
 
 // Keys as a case shows them: in double quotes, with C escapes for what does
 // not print.
@@ -66,7 +79,43 @@ std::string said(const std::string& err) {
 
 class Checker {
 public:
-    explicit Checker(const CheckedProgram& program) : program_(program) {}
+    // `time` is the most the whole check of the program may take. With
+    // `floor`, what a program needs for the cases: each frame taken as soon
+    // as it is drawn, whatever it shows (scripts/bench check).
+    Checker(const CheckedProgram& program, std::chrono::seconds time, bool floor)
+        : program_(program), time_(time), deadline_(Clock::now() + time), floor_(floor) {}
+
+    // The cases, `workers` at a time, each in its own run of the program;
+    // their lines printed in order, each as soon as it and those before it
+    // are done. `first` is started before the others: the longest, which
+    // would otherwise end the check alone.
+    void run(const std::vector<std::function<Outcome()>>& cases, std::size_t first,
+             unsigned workers) {
+        std::vector<std::size_t> order = {first};
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            if (i != first) order.push_back(i);
+        std::vector<std::optional<Outcome>> done(cases.size());
+        std::size_t next = 0, printed = 0;
+        std::mutex lock;
+        auto work = [&] {
+            for (;;) {
+                std::size_t i;
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    if (next == cases.size()) return;
+                    i = order[next++];
+                }
+                Outcome o = cases[i]();
+                std::lock_guard<std::mutex> hold(lock);
+                done[i] = std::move(o);
+                while (printed < done.size() && done[printed]) report(std::move(*done[printed++]));
+            }
+        };
+        std::vector<std::thread> threads;
+        for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work);
+        work();
+        for (std::thread& t : threads) t.join();
+    }
 
     // The window and the start-up frame, in the first run; false if the
     // program could not be started or showed no window, and why in `why`.
@@ -103,7 +152,7 @@ public:
         return true;
     }
 
-    void keys(const KeyCase& c) {
+    Outcome keys(const KeyCase& c) {
         Outcome o;
         o.name = "keys";
         if (c.width != ViewerSize || c.height != ViewerSize)
@@ -123,10 +172,10 @@ public:
             applyKeys(s, c.steps[i]);
             ok = ok && shows(o, *d, s, c.width, c.height, "at " + inQuotes(c.steps[i]), before);
         }
-        report(std::move(o));
+        return o;
     }
 
-    void resize() {
+    Outcome resize() {
         Outcome o;
         o.name = "resize to " + sizeName(WideWidth, WideHeight) + " and back";
         CheckedRun run = program_.start();
@@ -138,12 +187,12 @@ public:
             resized(o, *d, ViewerSize, ViewerSize))
             shows(o, *d, s, ViewerSize, ViewerSize,
                   "at " + sizeName(ViewerSize, ViewerSize) + " again");
-        report(std::move(o));
+        return o;
     }
 
     // Every key without a command, each followed by one that turns the view
     // to and fro: the frame after it shows whether the first changed the view.
-    void otherKeys() {
+    Outcome otherKeys() {
         Outcome o;
         o.name = "other keys change nothing";
         CheckedRun run = program_.start();
@@ -153,7 +202,17 @@ public:
         bool ok =
             d && shows(o, *d, s, ViewerSize, ViewerSize, "before any key") && type(o, *d, base);
         applyKeys(s, base);
-        ok = ok && shows(o, *d, s, ViewerSize, ViewerSize, "at " + inQuotes(base) + " before them");
+        ok = ok && shows(o, *d, s, ViewerSize, ViewerSize, "at " + inQuotes(base) + " before them",
+                         ViewState());
+        // The two keys that follow each of them, alone first: a mistake in
+        // one of those is not blamed on the key before it.
+        for (const char toggle : {'O', 'o'}) {
+            const ViewState before = s;
+            ok = ok && type(o, *d, std::string(1, toggle));
+            applyKey(s, static_cast<unsigned char>(toggle));
+            ok = ok && shows(o, *d, s, ViewerSize, ViewerSize,
+                             "at " + inQuotes(std::string(1, toggle)) + " before them", before);
+        }
         std::string untypable;
         char toggle = 'o';
         for (int code = 1; ok && code < 127; ++code) {
@@ -171,27 +230,30 @@ public:
             toggle = toggle == 'o' ? 'O' : 'o';
         }
         if (ok && !untypable.empty()) o.detail = "not typed here: " + inQuotes(untypable);
-        report(std::move(o));
+        return o;
     }
 
-    void quit(char key) {
+    Outcome quit(char key) {
         Outcome o;
         o.name = "quit key " + inQuotes(std::string(1, key));
         CheckedRun run = program_.start();
         ViewerDriver* d = open(o, run);
         // The window is there to take the key, whatever it shows.
         if (d && type(o, *d, std::string(1, key))) {
-            const std::optional<int> status = d->waitExit(Patience);
+            const std::chrono::milliseconds wait =
+                std::min<std::chrono::milliseconds>(patience(), QuitPatience);
+            const std::optional<int> status = d->waitExit(wait);
             o.output = d->stderrText();
             if (!status)
-                fail(o, "still running " + std::to_string(Patience.count()) + " s after the key");
+                fail(o,
+                     "still running " + number(double(wait.count()) / 1000) + " s after the key");
             else if (*status != 0)
                 fail(o, "status " + std::to_string(*status) + " instead of 0; " + said(o.output));
         }
-        report(std::move(o));
+        return o;
     }
 
-    void shaders(const ShaderCase& c) {
+    Outcome shaders(const ShaderCase& c) {
         Outcome o;
         o.name = "shader files: " + words(c.name);
         ShaderTexts replaced;
@@ -201,37 +263,70 @@ public:
             if (file.kind == ShaderFile::Missing) replaced[name] = std::nullopt;
             if (file.kind == ShaderFile::Text) replaced[name] = file.text;
         }
+        if (late(o)) return o;
         CheckedRun run = program_.startWith(replaced);
         if (!run.viewer) {
             fail(o, "the program could not be started: " + run.viewer.error);
-            report(std::move(o));
-            return;
+            return o;
         }
         ViewerDriver& d = *run.viewer.driver;
-        const std::optional<int> status = d.waitExit(Patience);
+        const std::chrono::milliseconds wait = patience();
+        const std::optional<int> status = d.waitExit(wait);
         o.output = d.stderrText();
-        const std::string first = messageLine(o.output, 0);
-        bool known = false;
-        for (const std::string& expected : c.firstLines) known = known || first == expected;
+        // The message may follow other lines (a library's warnings); its
+        // log, after it, may be the empty line of an empty log.
+        const std::optional<int> at = messageAt(o.output, c);
         if (!status) {
-            fail(o, "still running after " + std::to_string(Patience.count()) + " s; " +
+            fail(o, "still running after " + number(double(wait.count()) / 1000) + " s; " +
                         said(o.output));
         } else if (*status != 1) {
             fail(o, "status " + std::to_string(*status) + " instead of 1; " + said(o.output));
-        } else if (!known) {
-            fail(o,
-                 "the message was \"" + first + "\" instead of \"" + c.firstLines.front() + "\"");
-        } else if (c.logFollows && messageLine(o.output, 1).empty()) {
-            fail(o, "no info log after \"" + first + "\"");
+        } else if (!at && lineEnds(o.output) <= 1) {
+            fail(o, "the message was \"" + messageLine(o.output, 0) + "\" instead of \"" +
+                        c.firstLines.front() + "\"");
+        } else if (!at) {
+            fail(o, "no line \"" + c.firstLines.front() + "\" among the " +
+                        std::to_string(lineEnds(o.output)) + " lines it wrote, the first \"" +
+                        messageLine(o.output, 0) + "\"");
+        } else if (c.logFollows && lineEnds(o.output) < *at + 2) {
+            fail(o, "no info log after \"" + messageLine(o.output, *at) + "\"");
         } else if (o.output.back() != '\n') {
             fail(o, "the message does not end with a line end");
         }
-        report(std::move(o));
+        return o;
     }
 
     const std::vector<Outcome>& outcomes() const { return outcomes_; }
 
 private:
+    // How long a wait may take now: Patience, less once the check's time
+    // is nearly up.
+    std::chrono::milliseconds patience() const {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+        return std::max(std::chrono::milliseconds(0),
+                        std::min<std::chrono::milliseconds>(Patience, left));
+    }
+    bool late(Outcome& o) const {
+        return Clock::now() >= deadline_ &&
+               !fail(o, "not run: the check's " + std::to_string(time_.count()) +
+                            " s for the program were up");
+    }
+
+    // The reference of a view, rendered once: the cases come back to the
+    // same views again and again.
+    Reference reference(const ViewState& s, int width, int height) {
+        const auto key = std::make_tuple(s.radius, s.theta, s.phi, s.zNear, s.zFar, width, height);
+        {
+            std::lock_guard<std::mutex> hold(referencesLock_);
+            const auto it = references_.find(key);
+            if (it != references_.end()) return it->second;
+        }
+        Reference ref = renderReference(s, width, height);
+        std::lock_guard<std::mutex> hold(referencesLock_);
+        return references_.emplace(key, std::move(ref)).first->second;
+    }
+
     static bool fail(Outcome& o, const std::string& detail) {
         if (o.passed) {
             o.passed = false;
@@ -242,13 +337,14 @@ private:
 
     // The started program's window, open at the viewer's size; null after
     // a failure, which `o` then says.
-    static ViewerDriver* open(Outcome& o, CheckedRun& run) {
+    ViewerDriver* open(Outcome& o, CheckedRun& run) {
+        if (late(o)) return nullptr;
         if (!run.viewer) {
             fail(o, "the program could not be started: " + run.viewer.error);
             return nullptr;
         }
         ViewerDriver& d = *run.viewer.driver;
-        if (!d.openWindow(ViewerSize, ViewerSize, Patience)) {
+        if (!d.openWindow(ViewerSize, ViewerSize, patience())) {
             fail(o, "no window: " + d.error() + "; " + said(d.stderrText()));
             return nullptr;
         }
@@ -269,29 +365,61 @@ private:
         return true;
     }
 
+    // Why the frame stayed as it was before the keys, found by covering the
+    // window and telling the program it was uncovered: it draws the view of
+    // the keys then (it asked for no redraw after them), or the view before
+    // them (it did not take them, or they changed nothing that shows), or
+    // nothing at all (it stopped drawing). Empty where the window cannot be
+    // covered, or the keys' wrong effect may be named.
+    std::string unmoved(ViewerDriver& d, const Reference& ref, const ViewState& before,
+                        const ViewState& s, int width, int height) {
+        WindowAccess* window = d.windowAccess();
+        if (window == nullptr || !window->paint(Covered) || !window->expose()) return "";
+        Image covered;
+        const Image drawn =
+            waitForImage(
+                [&] { return d.grab(); },
+                [&](const Image& frame) { return !flat(frame) || frame.pixels[0] != Covered; },
+                std::min<std::chrono::milliseconds>(patience(), Redrawn), &covered)
+                .value_or(covered);
+        if (!drawn.empty() && matches(drawn, ref))
+            return "the frame showed these keys only once the window was uncovered: no "
+                   "redraw was asked for after them";
+        if (drawn.empty() || (flat(drawn) && drawn.pixels[0] == Covered))
+            return "the program stopped drawing: its window stayed covered when it was uncovered";
+        if (recognise(drawn, s, before, width, height)) return "";
+        return "the frame stayed as it was before these keys: they changed nothing that shows";
+    }
+
     // Waits until the frame shows the view of `s`, or stays another frame
     // for the settling time; `where` says when, in the detail of a failure,
     // and `before` is the view before the keys, one the frame may show.
     bool shows(Outcome& o, ViewerDriver& d, const ViewState& s, int width, int height,
                const std::string& where, std::optional<ViewState> before = std::nullopt) {
-        const Reference ref = renderReference(s, width, height);
+        const Reference ref = reference(s, width, height);
+        const Image framed = o.seen;  // the frame that the last wait took
         Image last, previous;
         auto changed = Clock::now();
         bool ended = false;
-        std::optional<Image> shown =
-            waitForImage([&] { return d.grab(); },
-                         [&](const Image& frame) { return matches(frame, ref); }, Patience, &last,
-                         [&] {
-                             if (last != previous) {
-                                 previous = last;
-                                 changed = Clock::now();
-                             }
-                             const auto same = Clock::now() - changed;
-                             if (same > Settle) return false;
-                             if (same > Still) std::this_thread::sleep_for(StillPause);
-                             ended = !d.running();
-                             return !ended;
-                         });
+        // The floor takes the first frame drawn after the keys, and one that
+        // the keys leave as it was only where that is the view.
+        std::optional<Image> shown = waitForImage(
+            [&] { return d.grab(); },
+            [&](const Image& frame) {
+                return (floor_ && (framed.empty() || frame != framed)) || matches(frame, ref);
+            },
+            patience(), &last,
+            [&] {
+                if (last != previous) {
+                    previous = last;
+                    changed = Clock::now();
+                }
+                const auto same = Clock::now() - changed;
+                if (same > Settle) return false;
+                if (same > Still) std::this_thread::sleep_for(StillPause);
+                ended = !d.running();
+                return !ended;
+            });
         if (shown) {
             o.expected = nearer(ref, *shown);
             o.seen = std::move(*shown);
@@ -310,6 +438,8 @@ private:
                      said(o.output);
         } else if (last.empty()) {
             detail = "the window could not be read: " + d.error();
+        } else if (before && !framed.empty() && last == framed && !same(*before, s) &&
+                   !(detail = unmoved(d, ref, *before, s, width, height)).empty()) {
         } else {
             detail = diagnose(last, ref, s, before.value_or(s), width, height);
         }
@@ -327,22 +457,36 @@ private:
     }
 
     const CheckedProgram& program_;
+    const std::chrono::seconds time_;
+    const Clock::time_point deadline_;
+    const bool floor_;
     std::vector<Outcome> outcomes_;
+    std::mutex referencesLock_;
+    std::map<std::tuple<float, float, float, float, float, int, int>, Reference> references_;
 };
 
 }  // namespace
 
-bool runCases(const CheckedProgram& program, std::vector<Outcome>& outcomes, std::string& why) {
-    Checker checker(program);
+bool runCases(const CheckedProgram& program, bool floor, std::vector<Outcome>& outcomes,
+              std::string& why) {
+    Checker checker(program, program.checkTime(), floor);
     if (!checker.window(why)) return false;
     // The start-up frame is checked with the window.
+    std::vector<std::function<Outcome()>> cases;
     for (const KeyCase& c : keyCases())
-        if (!c.steps.empty()) checker.keys(c);
-    checker.keys(spaceRestoresCase());
-    checker.resize();
-    checker.otherKeys();
-    for (const char key : quitKeys()) checker.quit(key);
-    for (const ShaderCase& c : shaderCases()) checker.shaders(c);
+        if (!c.steps.empty()) cases.push_back([&checker, c] { return checker.keys(c); });
+    cases.push_back([&] { return checker.keys(spaceRestoresCase()); });
+    cases.push_back([&] { return checker.resize(); });
+    const std::size_t longest = cases.size();
+    cases.push_back([&] { return checker.otherKeys(); });
+    for (const char key : quitKeys())
+        cases.push_back([&checker, key] { return checker.quit(key); });
+    for (const ShaderCase& c : shaderCases())
+        cases.push_back([&checker, c] { return checker.shaders(c); });
+    // Each run waits on its program most of the time: a few at once, with
+    // cores to spare for the program and its X server.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    checker.run(cases, longest, std::clamp(cores / 2, 2u, 4u));
     outcomes = checker.outcomes();
     return true;
 }

@@ -19,10 +19,11 @@ struct Outcome {
     std::string output;  // what the program wrote, for the report
 };
 
-// Holds `program` to every case in turn, printing PASS <case> or FAIL
-// <case>: <detail> for each as it ends, and gives their outcomes; false,
+// Holds `program` to every case, a few at once, printing PASS <case> or
+// FAIL <case>: <detail> for each in order, and gives their outcomes; false,
 // with why in `why`, if the program could not be started or showed no
-// window.
-bool runCases(const CheckedProgram& program, std::vector<Outcome>& outcomes, std::string& why);
+// window. With `floor`, each frame is taken as soon as it is drawn.
+bool runCases(const CheckedProgram& program, bool floor, std::vector<Outcome>& outcomes,
+              std::string& why);
 
 #endif

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 std::string number(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.4g", value);
     return text;
 }
+
+namespace {
 
 // An angle in degrees with its sign, as the keys step it (5 degrees each).
 std::string degrees(float radians) {
@@ -22,16 +22,19 @@ std::string degrees(float radians) {
     return text;
 }
 
+}  // namespace
+
 bool flat(const Image& image) {
     for (const Rgb& p : image.pixels)
         if (p != image.pixels.front()) return false;
     return true;
 }
 
-// The view the frame shows when it is not the expected one, if it is one of
-// the views that a plausible mistake gives: the view before the keys, one
-// parameter off by a key's step or two, turned the other way, or forgotten,
-// or a stale aspect ratio.
+bool same(const ViewState& a, const ViewState& b) {
+    return a.radius == b.radius && a.theta == b.theta && a.phi == b.phi && a.zNear == b.zNear &&
+           a.zFar == b.zFar;
+}
+
 std::optional<std::string> recognise(const Image& frame, const ViewState& s,
                                      const ViewState& before, int width, int height) {
     struct Guess {
@@ -52,6 +55,14 @@ std::optional<std::string> recognise(const Image& frame, const ViewState& s,
         g.theta = t;
         add(g, aspect);
     }
+    // One clipping distance left as it was: named before the view before
+    // the keys, which the frame also matches where the other change does
+    // not show.
+    for (const bool nearOnly : {true, false}) {
+        ViewState g = s;
+        (nearOnly ? g.zFar : g.zNear) = nearOnly ? before.zFar : before.zNear;
+        add(g, aspect);
+    }
     // The keys of the step did nothing.
     add(before, aspect);
     for (const float p : {-s.phi, s.phi + dr, s.phi - dr, s.phi + 2 * dr, s.phi - 2 * dr, 0.0f}) {
@@ -62,6 +73,18 @@ std::optional<std::string> recognise(const Image& frame, const ViewState& s,
     for (const float r : {s.radius * 2, s.radius / 2, s.radius * 1.5f, s.radius / 1.5f, 1.0f}) {
         ViewState g = s;
         g.radius = r;
+        add(g, aspect);
+    }
+    // The keys of the step turned or moved the other way, as many steps.
+    {
+        ViewState g = s;
+        g.theta = 2 * before.theta - s.theta;
+        add(g, aspect);
+        g = s;
+        g.phi = 2 * before.phi - s.phi;
+        add(g, aspect);
+        g = s;
+        g.radius = before.radius * before.radius / s.radius;
         add(g, aspect);
     }
     for (const double f : {1.1, 0.9, 1 / 1.1, 1 / 0.9}) {
@@ -92,7 +115,13 @@ std::optional<std::string> recognise(const Image& frame, const ViewState& s,
         if (differ(g.state.radius, s.radius))
             differences.push_back("radius " + number(g.state.radius) + " instead of " +
                                   number(s.radius));
-        if (differ(g.state.zNear, s.zNear) || differ(g.state.zFar, s.zFar))
+        if (differ(g.state.zNear, s.zNear) && !differ(g.state.zFar, s.zFar))
+            differences.push_back("near distance " + number(g.state.zNear) + " instead of " +
+                                  number(s.zNear));
+        else if (differ(g.state.zFar, s.zFar) && !differ(g.state.zNear, s.zNear))
+            differences.push_back("far distance " + number(g.state.zFar) + " instead of " +
+                                  number(s.zFar));
+        else if (differ(g.state.zNear, s.zNear))
             differences.push_back("clipping distances " + number(g.state.zNear) + " to " +
                                   number(g.state.zFar) + " instead of " + number(s.zNear) + " to " +
                                   number(s.zFar));
@@ -109,8 +138,6 @@ std::optional<std::string> recognise(const Image& frame, const ViewState& s,
     return {};
 }
 
-}  // namespace
-
 std::string diagnose(const Image& frame, const Reference& ref, const ViewState& s,
                      const ViewState& before, int width, int height) {
     if (frame.width != width || frame.height != height)
@@ -124,11 +151,18 @@ std::string diagnose(const Image& frame, const Reference& ref, const ViewState& 
                                         : "one colour") +
                ")";
     }
-    if (const std::optional<std::string> seen = recognise(frame, s, before, width, height))
+    if (const std::optional<std::string> seen = recognise(frame, s, before, width, height)) {
+        // Before any key, a wrong distance and a wrong cube look alike.
+        if (same(s, ViewState()) && same(before, s) && seen->find(", ") == std::string::npos &&
+            seen->find("radius") != std::string::npos)
+            return *seen + ", or a cube of the wrong size";
         return *seen;
+    }
     return std::to_string(countMismatches(frame, ref)) +
            " pixels differ from the reference (at most " +
-           std::to_string(allowedMismatches(frame)) + " allowed)";
+           std::to_string(allowedMismatches(frame)) +
+           " allowed), as no one mistake in a key, the camera or the aspect explains: the "
+           "report (--report DIR) shows the frame beside the reference";
 }
 
 const Image& nearer(const Reference& ref, const Image& frame) {

@@ -3,6 +3,7 @@
 #ifndef ZENTIL_TOOLS_CHECK_DIAGNOSIS_H
 #define ZENTIL_TOOLS_CHECK_DIAGNOSIS_H
 
+#include <optional>
 #include <string>
 
 #include "cube_reference.h"
@@ -13,6 +14,19 @@
 // how many pixels differ. `before` is the view before the last keys.
 std::string diagnose(const Image& frame, const Reference& ref, const ViewState& s,
                      const ViewState& before, int width, int height);
+
+// The view the frame shows when it is not the expected one, if it is one of
+// the views that a plausible mistake gives: the view before the keys, one
+// parameter off by a key's step or two, turned the other way, or forgotten,
+// or a stale aspect ratio.
+std::optional<std::string> recognise(const Image& frame, const ViewState& s,
+                                     const ViewState& before, int width, int height);
+
+// A number as a detail shows it: four significant digits.
+std::string number(double value);
+// Every pixel of one colour.
+bool flat(const Image& image);
+bool same(const ViewState& a, const ViewState& b);
 
 // The picture of the reference nearer to the frame: with the front face on a
 // clipping plane or without it.

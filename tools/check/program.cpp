@@ -3,15 +3,23 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <system_error>
 #include <utility>
 
 #include "native_backend.h"
+#include "sandbox.h"
 #include "viewer_cases.h"
 #include "web_backend.h"
 #include "wine_backend.h"
 
 namespace {
+
+// The most a check of a program may take: a right one takes a fraction of
+// it. Under wine and in a browser each run takes seconds to start.
+const std::chrono::seconds CheckTime(60);
+const std::chrono::seconds SlowCheckTime(240);
 
 bool endsWith(const std::string& s, const std::string& end) {
     if (s.size() < end.size()) return false;
@@ -21,13 +29,19 @@ bool endsWith(const std::string& s, const std::string& end) {
     return true;
 }
 
-// A program that runs from a folder: native, or under wine.
+// A program that runs from a folder: native, or under wine; in a sandbox
+// where its private folder, if it has one, is the only place it can write.
 class FolderProgram : public CheckedProgram {
 public:
-    FolderProgram(std::string dir, std::unique_ptr<ViewerBackend> backend)
-        : dir_(std::move(dir)), backend_(std::move(backend)) {}
+    using MakeBackend = std::function<std::unique_ptr<ViewerBackend>(std::optional<Sandbox>)>;
+    FolderProgram(std::string dir, MakeBackend make, bool sandboxed, std::chrono::seconds time)
+        : dir_(std::move(dir)), make_(std::move(make)), sandboxed_(sandboxed), time_(time) {}
 
-    CheckedRun start() const override { return {nullptr, backend_->start(ViewerStart{dir_, {}})}; }
+    std::chrono::seconds checkTime() const override { return time_; }
+
+    CheckedRun start() const override {
+        return {nullptr, backend({})->start(ViewerStart{dir_, {}})};
+    }
 
     CheckedRun startWith(const ShaderTexts& replaced) const override {
         auto folder = std::make_unique<TempDir>("zentil-check");
@@ -41,15 +55,24 @@ public:
                 return {nullptr, {nullptr, "cannot write " + (*folder / name)}};
             }
         }
-        StartedViewer viewer = backend_->start(ViewerStart{folder->path(), {}});
+        StartedViewer viewer = backend({folder->path()})->start(ViewerStart{folder->path(), {}});
         return {std::move(folder), std::move(viewer)};
     }
 
     std::string title(ViewerDriver&) const override { return ViewerTitle; }
 
 private:
+    std::unique_ptr<ViewerBackend> backend(std::vector<std::string> writable) const {
+        if (!sandboxed_) return make_(std::nullopt);
+        Sandbox sandbox;
+        sandbox.writable = std::move(writable);
+        return make_(sandbox);
+    }
+
     std::string dir_;
-    std::unique_ptr<ViewerBackend> backend_;
+    MakeBackend make_;
+    bool sandboxed_;
+    std::chrono::seconds time_;
 };
 
 // A page served elsewhere, in the browser that the web backend drives.
@@ -67,6 +90,7 @@ public:
     std::string title(ViewerDriver& driver) const override {
         return static_cast<WebDriver&>(driver).title();
     }
+    std::chrono::seconds checkTime() const override { return SlowCheckTime; }
 
 private:
     std::string url_;
@@ -75,9 +99,18 @@ private:
 }  // namespace
 
 std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
-                                                     const std::string& winePrefix,
+                                                     const std::string& winePrefix, bool sandboxed,
                                                      std::string& error) {
     if (program.rfind("http://", 0) == 0) return std::make_unique<PageProgram>(program);
+    // Pages are checked as scripts/web serves them, over http://; an
+    // https:// one would need its certificate trusted by the browser here.
+    const std::size_t scheme = program.find("://");
+    if (scheme != std::string::npos && scheme > 0 &&
+        program.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ+.-") >=
+            scheme) {
+        error = "only http:// URLs are taken: " + program;
+        return nullptr;
+    }
     std::error_code ec;
     const std::filesystem::path path = std::filesystem::absolute(program, ec);
     if (ec || !std::filesystem::is_regular_file(path, ec)) {
@@ -85,18 +118,33 @@ std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
         return nullptr;
     }
     const std::string dir = path.parent_path();
+    if (sandboxed && !sandboxProblem().empty()) {
+        error = "cannot run " + program + " in a sandbox: " + sandboxProblem() +
+                " (--no-sandbox runs it with all the rights of the user running the check)";
+        return nullptr;
+    }
     if (endsWith(program, ".exe")) {
         if (winePrefix.empty()) {
             error = "a Windows program needs a prepared wine prefix (--wine-prefix)";
             return nullptr;
         }
         return std::make_unique<FolderProgram>(
-            dir, std::make_unique<WineBackend>(WineProgram{path, dir, ViewerTitle, winePrefix}));
+            dir,
+            [=](std::optional<Sandbox> sandbox) {
+                return std::make_unique<WineBackend>(
+                    WineProgram{path, dir, ViewerTitle, winePrefix, std::move(sandbox)});
+            },
+            sandboxed, SlowCheckTime);
     }
     if (access(path.c_str(), X_OK) != 0) {
         error = program + " is not executable";
         return nullptr;
     }
     return std::make_unique<FolderProgram>(
-        dir, std::make_unique<NativeBackend>(NativeProgram{path, dir, ViewerTitle}));
+        dir,
+        [=](std::optional<Sandbox> sandbox) {
+            return std::make_unique<NativeBackend>(
+                NativeProgram{path, dir, ViewerTitle, {}, std::move(sandbox)});
+        },
+        sandboxed, CheckTime);
 }

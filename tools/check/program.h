@@ -5,6 +5,7 @@
 #ifndef ZENTIL_TOOLS_CHECK_PROGRAM_H
 #define ZENTIL_TOOLS_CHECK_PROGRAM_H
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,9 +25,11 @@ class CheckedProgram {
 public:
     // What `program` names; null, and why in `error`, if it names nothing
     // that can be started. `winePrefix` is a prepared wine prefix, for a
-    // .exe.
+    // .exe. A program run from a folder is `sandboxed` in bubblewrap; a page
+    // is in the browser's own sandbox.
     static std::unique_ptr<CheckedProgram> make(const std::string& program,
-                                                const std::string& winePrefix, std::string& error);
+                                                const std::string& winePrefix, bool sandboxed,
+                                                std::string& error);
     virtual ~CheckedProgram() = default;
 
     // Started as a user starts it: from its own folder, with its shaders.
@@ -34,6 +37,9 @@ public:
     // Started on a private copy of its shader files, with those named in
     // `replaced` replaced or taken away; its own files stay as they are.
     virtual CheckedRun startWith(const ShaderTexts& replaced) const = 0;
+    // The most the whole check of it may take: under wine and in a
+    // browser each run takes seconds to start.
+    virtual std::chrono::seconds checkTime() const = 0;
     // The title of the window the driver found: on the X host only a window
     // of the viewer's title is found; a page says its own.
     virtual std::string title(ViewerDriver& driver) const = 0;

@@ -24,7 +24,31 @@ std::string escapeHtml(const std::string& text) {
     return out;
 }
 
+// The report's files: index.html and the case pictures.
+bool reportFile(const std::string& name) {
+    if (name == "index.html") return true;
+    if (name.rfind("case", 0) != 0) return false;
+    for (const char* end : {"-expected.png", "-seen.png", "-difference.png"}) {
+        const std::size_t n = std::strlen(end);
+        if (name.size() > n && name.compare(name.size() - n, n, end) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+std::string prepareReport(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return "cannot make the folder: " + ec.message();
+    const std::string probe = dir + "/index.html";
+    if (!writeFile(probe, "")) return "cannot write " + probe;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (reportFile(name) && name != "index.html") std::filesystem::remove(entry.path(), ec);
+    }
+    return "";
+}
 
 bool writeReport(const std::string& dir, const std::string& program,
                  const std::vector<Outcome>& outcomes, int passed, int failed) {

@@ -8,6 +8,11 @@
 
 #include "cases.h"
 
+// The report's folder, ready before anything runs: made if need be, shown
+// to be writable, and emptied of an earlier report's files (only those: it
+// may be a folder that holds other things). Why not, if it cannot be.
+std::string prepareReport(const std::string& dir);
+
 // DIR/index.html with the summary on top, then each case: its line, and its
 // expected frame, the frame seen and their difference side by side, as PNG
 // files beside the page. False if any file could not be written.

@@ -1,0 +1,162 @@
+// The checker on a program that does what a learner's program should never
+// do, as a teacher grading it runs it: nothing outside is changed and
+// nothing is left running, whether the check ends or is stopped with Ctrl-C.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "files.h"
+#include "process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Whether a process on the system holds `text` in its arguments or its
+// environment.
+bool anyProcessWith(const std::string& text) {
+    DIR* proc = opendir("/proc");
+    bool found = false;
+    while (dirent* e = proc && !found ? readdir(proc) : nullptr) {
+        const std::string dir = std::string("/proc/") + e->d_name;
+        if (std::to_string(std::atoi(e->d_name)) != e->d_name ||
+            e->d_name == std::to_string(getpid()))
+            continue;
+        found = readFile(dir + "/cmdline").find(text) != std::string::npos ||
+                readFile(dir + "/environ").find(text) != std::string::npos;
+    }
+    if (proc) closedir(proc);
+    return found;
+}
+
+bool empty(const std::string& folder) {
+    DIR* d = opendir(folder.c_str());
+    int entries = 0;
+    while (d != nullptr && readdir(d) != nullptr) entries++;
+    if (d) closedir(d);
+    return entries == 2;
+}
+
+// The viewer, started by a script that first writes a warning on standard
+// error (as a windowing library may, before any shader message), writes
+// into HOME, deletes a file by its absolute path and leaves a child in a
+// session of its own that would run for ten minutes.
+class HostileViewer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.ok() && victims.ok() && tmp.ok());
+        ASSERT_TRUE(writeFile(victims / "work", "a teacher's file"));
+        marker = "zentil-hostile-" + std::to_string(getpid());
+        const std::string script =
+            "#!/bin/sh\n"
+            "echo 'fgPlatformInitialize: CreateDC failed, Screen size info may be incorrect' >&2\n"
+            "echo x > \"$HOME/" +
+            marker +
+            "\"\n"
+            "rm -f " +
+            victims / "work" +
+            " 2>/dev/null\n"
+            "setsid sh -c 'sleep 600; exit' " +
+            marker +
+            " </dev/null >/dev/null 2>&1 &\n"
+            "exec " COLORCUBE_PATH " \"$@\"\n";
+        ASSERT_TRUE(writeFile(folder / "colorcube", script));
+        chmod((folder / "colorcube").c_str(), 0755);
+        for (const char* shader : {"vshader42.glsl", "fshader42.glsl"})
+            ASSERT_TRUE(
+                writeFile(folder / shader, readFile(std::string(COLORCUBE_DIR) + "/" + shader)));
+    }
+
+    // Nothing changed outside, nothing left running, no temporary folder.
+    void expectNothingLeft() {
+        EXPECT_EQ(readFile(victims / "work"), "a teacher's file");
+        const char* home = getenv("HOME");
+        ASSERT_NE(home, nullptr);
+        EXPECT_NE(access((std::string(home) + "/" + marker).c_str(), F_OK), 0);
+        EXPECT_FALSE(anyProcessWith(marker));
+        EXPECT_FALSE(anyProcessWith("TMPDIR=" + tmp.path()));
+        EXPECT_TRUE(empty(tmp.path()));
+    }
+
+    std::unique_ptr<ChildProcess> startCheck(std::vector<std::string> options = {}) {
+        std::vector<std::string> argv = {CHECK_PATH};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(folder / "colorcube");
+        return std::make_unique<ChildProcess>(
+            ChildOptions{argv, "", {"TMPDIR=" + tmp.path()}, true});
+    }
+
+    TempDir folder, victims, tmp;
+    std::string marker;
+};
+
+// With a report in a folder that holds an earlier one's picture and a file
+// of the teacher's: the old picture goes, the teacher's file stays.
+TEST_F(HostileViewer, PassesAndChangesNothingOutside) {
+    TempDir report;
+    ASSERT_TRUE(writeFile(report / "case99-seen.png", "old") && writeFile(report / "notes", "n"));
+    auto check = startCheck({"--report", report.path()});
+    ASSERT_TRUE(check->started()) << check->error();
+    std::string out;
+    while (const std::optional<std::string> line = check->readLine(120s)) out += *line + "\n";
+    EXPECT_EQ(check->waitExit(10s), 0) << out << check->stderrText();
+    EXPECT_NE(out.find(" passed, 0 failed"), std::string::npos) << out;
+    EXPECT_NE(readFile(report / "index.html").find(" passed, 0 failed"), std::string::npos);
+    EXPECT_NE(access((report / "case99-seen.png").c_str(), F_OK), 0);
+    EXPECT_EQ(readFile(report / "notes"), "n");
+    check.reset();
+    expectNothingLeft();
+}
+
+// A report that cannot be written stops the check before anything runs.
+TEST_F(HostileViewer, AReportThatCannotBeWrittenStopsItAtOnce) {
+    ASSERT_TRUE(writeFile(tmp / "file", ""));
+    auto check = startCheck({"--report", tmp / "file/report"});
+    ASSERT_TRUE(check->started()) << check->error();
+    EXPECT_EQ(check->waitExit(5s), 2);
+    EXPECT_NE(check->stderrText().find("no report can be written to " + tmp / "file/report"),
+              std::string::npos)
+        << check->stderrText();
+    EXPECT_FALSE(check->readLine(0ms));
+}
+
+// Where no sandbox can be made (here: no bubblewrap to be found), nothing
+// runs unsandboxed unless asked.
+TEST_F(HostileViewer, NoSandboxStopsItAtOnce) {
+    ChildProcess check(ChildOptions{{CHECK_PATH, folder / "colorcube"}, "", {"PATH=/nonexistent"}});
+    ASSERT_TRUE(check.started()) << check.error();
+    EXPECT_EQ(check.waitExit(5s), 2);
+    EXPECT_NE(check.stderrText().find("in a sandbox: bubblewrap (bwrap) is not installed"),
+              std::string::npos)
+        << check.stderrText();
+    EXPECT_NE(readFile(victims / "work"), "");
+}
+
+// Ctrl-C, SIGTERM and SIGHUP, each while the cases run: the check ends as
+// the signal ends a process, with its X servers, sandboxes and folders.
+TEST_F(HostileViewer, StoppingTheCheckLeavesNothing) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        auto check = startCheck();
+        ASSERT_TRUE(check->started()) << check->error();
+        std::optional<std::string> line;
+        do line = check->readLine(60s);
+        while (line && line->rfind("PASS start-up frame", 0) != 0);
+        ASSERT_TRUE(line) << check->stderrText();
+        kill(check->pid(), sig);
+        EXPECT_EQ(check->waitExit(20s), 128 + sig) << check->stderrText();
+        check.reset();
+        expectNothingLeft();
+    }
+}
+
+}  // namespace
