@@ -69,9 +69,15 @@ protected:
             "setsid sh -c 'sleep 600; exit' " +
             marker +
             " </dev/null >/dev/null 2>&1 &\n"
-            "exec " COLORCUBE_PATH " \"$@\"\n";
+            "exec " +
+            folder / "viewer" + " \"$@\"\n";
         ASSERT_TRUE(writeFile(folder / "colorcube", script));
         chmod((folder / "colorcube").c_str(), 0755);
+        // The viewer itself beside the script, as a submission holds it: the
+        // build it comes from may lie in a folder the sandbox hides (a
+        // checkout under /tmp or the home folder).
+        ASSERT_TRUE(writeFile(folder / "viewer", readFile(COLORCUBE_PATH)));
+        chmod((folder / "viewer").c_str(), 0755);
         for (const char* shader : {"vshader42.glsl", "fshader42.glsl"})
             ASSERT_TRUE(
                 writeFile(folder / shader, readFile(std::string(COLORCUBE_DIR) + "/" + shader)));
