@@ -165,7 +165,8 @@ TEST_F(HostileViewer, StoppingTheCheckLeavesNothing) {
 TEST(IndependentViewer, PassesEveryCase) {
     TempDir tmp;
     ASSERT_TRUE(tmp.ok());
-    ChildProcess check(ChildOptions{{CHECK_PATH, GLM_VIEWER_PATH}, "", {"TMPDIR=" + tmp.path()}, true});
+    ChildProcess check(
+        ChildOptions{{CHECK_PATH, GLM_VIEWER_PATH}, "", {"TMPDIR=" + tmp.path()}, true});
     ASSERT_TRUE(check.started()) << check.error();
     std::string out, failed;
     int cases = 0;
