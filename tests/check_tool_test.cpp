@@ -165,4 +165,28 @@ TEST_F(HostileViewer, StoppingTheCheckLeavesNothing) {
     }
 }
 
+// A right viewer written without the package (GLM's matrices uploaded
+// without the transpose flag, its own shader loader, an index buffer) passes
+// every case, as the checker runs any learner's program.
+TEST(IndependentViewer, PassesEveryCase) {
+    TempDir tmp;
+    ASSERT_TRUE(tmp.ok());
+    ChildProcess check(
+        ChildOptions{{CHECK_PATH, GLM_VIEWER_PATH}, "", {"TMPDIR=" + tmp.path()}, true});
+    ASSERT_TRUE(check.started()) << check.error();
+    std::string out, failed;
+    int cases = 0;
+    while (const std::optional<std::string> line = check.readLine(120s)) {
+        out += *line + "\n";
+        if (line->rfind("PASS ", 0) == 0)
+            cases++;
+        else if (line->find(" passed, ") == std::string::npos)
+            failed += *line + "\n";
+    }
+    EXPECT_EQ(check.waitExit(10s), 0) << out << check.stderrText();
+    EXPECT_EQ(failed, "") << out;
+    EXPECT_NE(out.find(std::to_string(cases) + " passed, 0 failed"), std::string::npos) << out;
+    EXPECT_GT(cases, 20) << out;
+}
+
 }  // namespace
