@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,24 +36,56 @@ struct PageKey {
     bool quitRow;
 };
 
+// The text between `open` and the next `close` from `at` on, with `at`
+// moved past it; nothing where either is missing. (Plain searches: GCC 12's
+// std::regex warns of itself under the optimiser.)
+std::optional<std::string> between(const std::string& text, std::size_t& at,
+                                   const std::string& open, const std::string& close) {
+    const std::size_t start = text.find(open, at);
+    if (start == std::string::npos) return {};
+    const std::size_t end = text.find(close, start + open.size());
+    if (end == std::string::npos) return {};
+    at = end + close.size();
+    return text.substr(start + open.size(), end - start - open.size());
+}
+
 std::vector<PageKey> pageKeys(const std::string& table) {
-    static const std::regex row(R"(<tr([^>]*)>(.*?)</tr>)");
-    static const std::regex key(
-        R"re(<button type="button" data-key="([^"]*)">([^<]*)</button>|<kbd>([^<]*)</kbd>)re");
+    const std::string button = "<button type=\"button\" data-key=\"";
     std::vector<PageKey> keys;
-    for (auto r = std::sregex_iterator(table.begin(), table.end(), row);
-         r != std::sregex_iterator(); ++r) {
-        const bool quit = (*r)[1] == " class=\"quit\"";
-        const std::string cells = (*r)[2];
-        for (auto k = std::sregex_iterator(cells.begin(), cells.end(), key);
-             k != std::sregex_iterator(); ++k) {
-            if ((*k)[3].matched)
-                keys.push_back({"", (*k)[3], quit});
-            else
-                keys.push_back({(*k)[1], (*k)[2], quit});
+    std::size_t at = 0;
+    while (const std::optional<std::string> row = between(table, at, "<tr", "</tr>")) {
+        const std::size_t gt = row->find('>');
+        if (gt == std::string::npos) continue;
+        const bool quit = row->substr(0, gt) == " class=\"quit\"";
+        const std::string cells = row->substr(gt + 1);
+        std::size_t in = 0;
+        for (;;) {
+            const std::size_t b = cells.find(button, in), k = cells.find("<kbd>", in);
+            if (b == std::string::npos && k == std::string::npos) break;
+            if (k < b) {
+                const std::optional<std::string> label = between(cells, in, "<kbd>", "</kbd>");
+                if (!label) break;
+                keys.push_back({"", *label, quit});
+                continue;
+            }
+            std::size_t after = b + button.size();
+            const std::optional<std::string> key = between(cells, after, "", "\">");
+            const std::optional<std::string> label = between(cells, after, "", "</button>");
+            if (!key || !label) break;
+            keys.push_back({*key, *label, quit});
+            in = after;
         }
     }
     return keys;
+}
+
+// The number written after `before` in `text`; -1 where there is none.
+int numberAfter(const std::string& text, const std::string& before) {
+    const std::size_t at = text.find(before);
+    if (at == std::string::npos) return -1;
+    const std::size_t digits = at + before.size();
+    const std::size_t end = text.find_first_not_of("0123456789", digits);
+    return end == digits ? -1 : std::stoi(text.substr(digits, end - digits));
 }
 
 // The key a page key stands for: a button's data-key, or the key whose
@@ -99,16 +131,12 @@ TEST(PageKeyTable, TheQuitRowHoldsTheQuitKeysAndNoOther) {
 
 TEST(PageLayout, TheCanvasIsTheWindowsSize) {
     const std::string page = readFile(WebDir + "page.html.in");
-    std::smatch width;
-    ASSERT_TRUE(std::regex_search(page, width, std::regex(R"(\.screen \{ width: (\d+)px;)")));
-    EXPECT_EQ(std::stoi(width[1]), ViewerSize);
+    EXPECT_EQ(numberAfter(page, ".screen { width: "), ViewerSize);
 }
 
 TEST(PageLayout, ADragTypesOneKeyPerDragStep) {
     const std::string script = readFile(WebDir + "page.js");
-    std::smatch step;
-    ASSERT_TRUE(std::regex_search(script, step, std::regex(R"(const dragStep = (\d+);)")));
-    EXPECT_EQ(std::stoi(step[1]), DragStep);
+    EXPECT_EQ(numberAfter(script, "const dragStep = "), DragStep);
 }
 
 }  // namespace
