@@ -25,6 +25,11 @@ public:
         if (program_.sandbox) {
             Sandbox sandbox = *program_.sandbox;
             sandbox.readable.push_back(program_.dir);
+#ifdef VIEWER_SANITIZER_ENV
+            // The leak checker's suppressions, in a checkout the sandbox
+            // may hide (under the home folder or /tmp).
+            sandbox.readable.push_back(VIEWER_LSAN_DIR);
+#endif
             options = sandboxed(std::move(options), sandbox);
         }
         auto viewer = std::make_unique<ChildProcess>(options);
