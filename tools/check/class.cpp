@@ -55,11 +55,15 @@ int usage(const char* why) {
 // One learner's folder holds nothing a course site adds or a system hides.
 bool ignored(const std::string& name) { return name.empty() || name[0] == '.' || name == "__MACOSX"; }
 
-bool controlIn(const std::string& name) {
-    return std::any_of(name.begin(), name.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-    });
+// A name with each control character replaced: in a line of progress, where
+// one would break the line, or a folder's name.
+std::string withoutControls(std::string name, char by = '?') {
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = by;
+    return name;
 }
+
+bool controlIn(const std::string& name) { return withoutControls(name) != withoutControls(name, '_'); }
 
 bool isZip(const fs::path& path) {
     std::string ext = path.extension().string();
@@ -91,12 +95,14 @@ std::string unzip(const fs::path& zip, const fs::path& into, bool inSandbox) {
     ChildProcess child(options);
     if (!child.started()) return "cannot start unzip: " + child.error();
     const std::optional<int> status = child.waitExit(std::chrono::minutes(5));
-    // 1: warnings only (a path made relative, a "../" left out).
-    if (status != 0 && status != 1) {
-        std::string why = child.stderrText();
-        while (!why.empty() && why.back() == '\n') why.pop_back();
-        return "unzip could not read " + zip.string() + (why.empty() ? "" : ": " + why);
-    }
+    std::string said = child.stderrText();
+    while (!said.empty() && said.back() == '\n') said.pop_back();
+    // 1 and 2: what it could not take (a "../" left out, a file it would
+    // have written through a link) is said and left out, the rest is there.
+    if (!status || *status > 2)
+        return "unzip could not read " + zip.string() + (said.empty() ? "" : ": " + said);
+    if (!said.empty())
+        std::fprintf(stderr, "check: unzip of %s: %s\n", zip.c_str(), said.c_str());
     std::vector<fs::path> links;
     for (auto it = fs::recursive_directory_iterator(into, ec); it != fs::recursive_directory_iterator();
          it.increment(ec))
@@ -139,9 +145,7 @@ std::string unwrap(fs::path& dir, const fs::path& scratch, bool sandboxed) {
 // The report folder's name for a learner: the name itself, but none of the
 // class's own files, no control character, and each one once.
 std::string reportName(const std::string& name, std::map<std::string, int>& taken) {
-    std::string r = name;
-    for (char& c : r)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
+    std::string r = withoutControls(name, '_');
     if (r == "grades.csv" || r == "index.html") r += "_";
     const int n = ++taken[r];
     return n == 1 ? r : r + "-" + std::to_string(n);
@@ -400,7 +404,9 @@ std::optional<int> classCommand(int argc, char** argv) {
                 while (next < learners.size() && !learners[next].problem.empty()) {
                     ++ended;
                     std::printf("[%zu/%zu] %s: not checked: %s\n", ended, learners.size(),
-                                learners[next].name.c_str(), learners[next].problem.c_str());
+                                withoutControls(learners[next].name).c_str(),
+                                learners[next].problem.c_str());
+                    std::fflush(stdout);
                     ++next;
                 }
                 if (next == learners.size()) return;
@@ -426,8 +432,8 @@ std::optional<int> classCommand(int argc, char** argv) {
                        (why.empty() ? "" : "; " + why);
             }
             std::lock_guard<std::mutex> hold(lock);
-            std::printf("[%zu/%zu] %s: %s\n", ++ended, learners.size(), l.name.c_str(),
-                        line.c_str());
+            std::printf("[%zu/%zu] %s: %s\n", ++ended, learners.size(),
+                        withoutControls(l.name).c_str(), withoutControls(line).c_str());
             std::fflush(stdout);
         }
     };

@@ -38,8 +38,8 @@ bool endsWith(const std::string& s, const std::string& end) {
 }
 
 // A program a build or a learner made: an ELF executable (not a shared
-// library), or a Windows .exe.
-bool isProgram(const fs::directory_entry& entry) {
+// library), or a Windows .exe; a learner's may also be a script.
+bool isProgram(const fs::directory_entry& entry, bool script) {
     std::error_code ec;
     if (!entry.is_regular_file(ec)) return false;
     const std::string name = entry.path().filename().string();
@@ -47,7 +47,8 @@ bool isProgram(const fs::directory_entry& entry) {
     if (endsWith(name, ".so") || name.find(".so.") != std::string::npos) return false;
     const fs::perms perms = entry.status(ec).permissions();
     if ((perms & fs::perms::owner_exec) == fs::perms::none) return false;
-    return readFile(entry.path()).compare(0, 4, "\x7f" "ELF") == 0;
+    const std::string start = readFile(entry.path()).substr(0, 4);
+    return start == "\x7f" "ELF" || (script && start.compare(0, 2, "#!") == 0);
 }
 
 // The one of `programs` to check, or why none is.
@@ -190,7 +191,7 @@ Submission prepareSubmission(const std::string& folder, const std::string& packa
         const std::string name = entry.path().filename().string();
         if (name == "CMakeLists.txt") cmake = true;
         if (isSource(entry.path()) && entry.is_regular_file(ec)) sources.push_back(entry.path());
-        if (isProgram(entry)) programs.push_back(entry.path());
+        if (isProgram(entry, true)) programs.push_back(entry.path());
     }
     if (ec) {
         s.error = "cannot read the folder " + folder + ": " + ec.message();
@@ -267,7 +268,7 @@ Submission prepareSubmission(const std::string& folder, const std::string& packa
             it.disable_recursion_pending();
             continue;
         }
-        if (isProgram(*it)) made.push_back(it->path());
+        if (isProgram(*it, false)) made.push_back(it->path());
     }
     std::sort(made.begin(), made.end());
     const std::optional<fs::path> program = choose(made, s.error);
