@@ -204,9 +204,9 @@ TEST(Class, GradesACourseSitesZip) {
     writeFile(stage / "dave/y/work/link/planted", "p");
     writeFile(stage / ("dave/" + outside), "o");
     const std::string zip = stage / "dave.zip";
-    for (const auto& [in, entry] :
-         {std::pair<std::string, std::string>{"x", "work"}, {"x", "work/../../" + outside},
-          {"y", "work/link/planted"}}) {
+    for (const auto& [in, entry] : {std::pair<std::string, std::string>{"x", "work"},
+                                    {"x", "work/../../" + outside},
+                                    {"y", "work/link/planted"}}) {
         const Ran z = run({"zip", "-qry", zip, entry}, stage / ("dave/" + in));
         ASSERT_EQ(z.status, 0) << entry << joined(z);
     }

@@ -37,10 +37,10 @@ const char* const Unzipped = ".submissions";
 const char* const ClassList = ".class.json";
 
 struct Learner {
-    std::string name;    // the folder's name, as given
-    std::string report;  // the folder of its report in OUT
-    std::string folder;  // what is checked, unwrapped
-    std::string problem; // why it cannot be checked, if it cannot
+    std::string name;     // the folder's name, as given
+    std::string report;   // the folder of its report in OUT
+    std::string folder;   // what is checked, unwrapped
+    std::string problem;  // why it cannot be checked, if it cannot
 };
 
 int usage(const char* why) {
@@ -53,7 +53,9 @@ int usage(const char* why) {
 }
 
 // One learner's folder holds nothing a course site adds or a system hides.
-bool ignored(const std::string& name) { return name.empty() || name[0] == '.' || name == "__MACOSX"; }
+bool ignored(const std::string& name) {
+    return name.empty() || name[0] == '.' || name == "__MACOSX";
+}
 
 // A name with each control character replaced: in a line of progress, where
 // one would break the line, or a folder's name.
@@ -63,11 +65,14 @@ std::string withoutControls(std::string name, char by = '?') {
     return name;
 }
 
-bool controlIn(const std::string& name) { return withoutControls(name) != withoutControls(name, '_'); }
+bool controlIn(const std::string& name) {
+    return withoutControls(name) != withoutControls(name, '_');
+}
 
 bool isZip(const fs::path& path) {
     std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     std::error_code ec;
     return ext == ".zip" && fs::is_regular_file(path, ec);
 }
@@ -101,11 +106,10 @@ std::string unzip(const fs::path& zip, const fs::path& into, bool inSandbox) {
     // have written through a link) is said and left out, the rest is there.
     if (!status || *status > 2)
         return "unzip could not read " + zip.string() + (said.empty() ? "" : ": " + said);
-    if (!said.empty())
-        std::fprintf(stderr, "check: unzip of %s: %s\n", zip.c_str(), said.c_str());
+    if (!said.empty()) std::fprintf(stderr, "check: unzip of %s: %s\n", zip.c_str(), said.c_str());
     std::vector<fs::path> links;
-    for (auto it = fs::recursive_directory_iterator(into, ec); it != fs::recursive_directory_iterator();
-         it.increment(ec))
+    for (auto it = fs::recursive_directory_iterator(into, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec))
         if (it->is_symlink(ec)) links.push_back(it->path());
     for (const fs::path& link : links) fs::remove(link, ec);
     return "";
@@ -237,8 +241,10 @@ int collect(const fs::path& out) {
         std::optional<Summary> s = readSummary(out / report->second);
         if (!s) {
             ++ungraded;
-            s = Summary{NotChecked, 0, 0, "no results in " + report->second + "/summary.json: "
-                                          "its check did not end, or did not run"};
+            s = Summary{NotChecked, 0, 0,
+                        "no results in " + report->second +
+                            "/summary.json: "
+                            "its check did not end, or did not run"};
         }
         counts[std::clamp(s->status, 0, 3)]++;
         csv += csvField(name) + "," + std::to_string(s->status) + "," + std::to_string(s->passed) +
@@ -281,8 +287,8 @@ std::optional<int> classCommand(int argc, char** argv) {
     std::vector<std::string> forwarded;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool valued = arg == "--class" || arg == "--report" || arg == "--jobs" ||
-                            arg == "--collect";
+        const bool valued =
+            arg == "--class" || arg == "--report" || arg == "--jobs" || arg == "--collect";
         if (valued && i + 1 >= argc) return usage(("no value after " + arg).c_str());
         if (arg == "--class") {
             classArg = argv[++i];
@@ -305,8 +311,9 @@ std::optional<int> classCommand(int argc, char** argv) {
     }
     if (!isClass && collectOut.empty()) return std::nullopt;
     if (std::find(forwarded.begin(), forwarded.end(), "--results-json") != forwarded.end())
-        return usage("--results-json is for one program: a class writes OUT/NAME/results.json "
-                     "for each learner");
+        return usage(
+            "--results-json is for one program: a class writes OUT/NAME/results.json "
+            "for each learner");
     if (!collectOut.empty()) {
         if (isClass || !out.empty() || commands || jobs != 0 || !forwarded.empty())
             return usage("--collect OUT takes no other option");
@@ -346,7 +353,8 @@ std::optional<int> classCommand(int argc, char** argv) {
         l.report = reportName(l.name, taken);
         fs::path folder = entry;
         if (controlIn(l.name))
-            l.problem = "its folder's name holds a control character: rename the folder to grade it";
+            l.problem =
+                "its folder's name holds a control character: rename the folder to grade it";
         else
             l.problem = unwrap(folder, outDir / Unzipped / ("learner-" + l.report), sandboxed);
         l.folder = folder.string();
@@ -363,8 +371,8 @@ std::optional<int> classCommand(int argc, char** argv) {
         std::vector<std::string> argv = {self};
         argv.insert(argv.end(), forwarded.begin(), forwarded.end());
         const std::string report = (outDir / l.report).string();
-        argv.insert(argv.end(), {"--report", report, "--results-json", report + "/results.json",
-                                 l.folder});
+        argv.insert(argv.end(),
+                    {"--report", report, "--results-json", report + "/results.json", l.folder});
         return argv;
     };
     // Those that cannot be checked have their row's reason where a check
@@ -383,7 +391,8 @@ std::optional<int> classCommand(int argc, char** argv) {
         for (const Learner& l : learners) {
             if (!l.problem.empty()) continue;
             std::string line;
-            for (const std::string& word : command(l)) line += (line.empty() ? "" : " ") + shellWord(word);
+            for (const std::string& word : command(l))
+                line += (line.empty() ? "" : " ") + shellWord(word);
             std::printf("%s\n", line.c_str());
         }
         std::fprintf(stderr, "check: once they have run: %s --collect %s\n",
@@ -394,6 +403,7 @@ std::optional<int> classCommand(int argc, char** argv) {
     // Each check starts its own X servers and a few runs of its program at
     // once, and waits on them more than it computes.
     if (jobs == 0) jobs = std::max(1u, cores() / 3);
+    std::fprintf(stderr, "check: grading %zu learners, %u at once\n", learners.size(), jobs);
     std::size_t next = 0, ended = 0;
     std::mutex lock;
     auto work = [&] {

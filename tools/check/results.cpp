@@ -36,7 +36,11 @@ std::string validUtf8(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        std::size_t n = c < 0x80         ? 1
+                        : (c >> 5) == 6  ? 2
+                        : (c >> 4) == 14 ? 3
+                        : (c >> 3) == 30 ? 4
+                                         : 0;
         bool ok = n > 0 && i + n <= text.size();
         for (std::size_t k = 1; ok && k < n; ++k)
             ok = (static_cast<unsigned char>(text[i + k]) >> 6) == 2;
@@ -76,9 +80,8 @@ bool writeResultsJson(const std::string& file, const Verdict& v) {
         v.outcomes.empty() ? v.reason
                            : std::to_string(passed) + " passed, " +
                                  std::to_string(int(v.outcomes.size()) - passed) + " failed";
-    return writeFile(file, "{\n  \"score\": " + std::to_string(passed) +
-                               ",\n  \"output\": " + quote(output) + ",\n  \"tests\": [\n" +
-                               tests + "\n  ]\n}\n");
+    return writeFile(file, "{\n  \"score\": " + std::to_string(passed) + ",\n  \"output\": " +
+                               quote(output) + ",\n  \"tests\": [\n" + tests + "\n  ]\n}\n");
 }
 
 bool writeSummary(const std::string& dir, const Verdict& v) {
@@ -94,9 +97,9 @@ std::optional<Summary> readSummary(const std::string& dir) {
     const std::optional<FlatJson> json = parseFlatJson(readFile(dir + "/summary.json"));
     if (!json) return std::nullopt;
     Summary s;
-    for (const auto& [name, field] :
-         {std::pair<const char*, int*>{"status", &s.status}, {"passed", &s.passed},
-          {"failed", &s.failed}}) {
+    for (const auto& [name, field] : {std::pair<const char*, int*>{"status", &s.status},
+                                      {"passed", &s.passed},
+                                      {"failed", &s.failed}}) {
         const auto it = json->find(name);
         if (it == json->end()) return std::nullopt;
         *field = std::atoi(it->second.c_str());
@@ -106,8 +109,7 @@ std::optional<Summary> readSummary(const std::string& dir) {
     return s;
 }
 
-bool writeUncheckedReport(const std::string& dir, const std::string& program,
-                          const Verdict& v) {
+bool writeUncheckedReport(const std::string& dir, const std::string& program, const Verdict& v) {
     std::string html =
         "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<title>check: " +
@@ -118,8 +120,8 @@ bool writeUncheckedReport(const std::string& dir, const std::string& program,
         "pre { background: #f4f4f4; padding: .5rem; white-space: pre-wrap; }\n"
         "</style>\n</head>\n<body>\n<h1>check: " +
         escapeHtml(validUtf8(program)) + "</h1>\n<p class=\"fail\"><strong>" +
-        (v.status == NotBuilt ? "Not built: " : "Not checked: ") +
-        escapeHtml(validUtf8(v.reason)) + "</strong></p>\n";
+        (v.status == NotBuilt ? "Not built: " : "Not checked: ") + escapeHtml(validUtf8(v.reason)) +
+        "</strong></p>\n";
     if (!v.log.empty())
         html += "<p>The build wrote:</p>\n<pre>" + escapeHtml(validUtf8(v.log)) + "</pre>\n";
     html += "</body>\n</html>\n";

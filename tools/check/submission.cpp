@@ -48,7 +48,10 @@ bool isProgram(const fs::directory_entry& entry, bool script) {
     const fs::perms perms = entry.status(ec).permissions();
     if ((perms & fs::perms::owner_exec) == fs::perms::none) return false;
     const std::string start = readFile(entry.path()).substr(0, 4);
-    return start == "\x7f" "ELF" || (script && start.compare(0, 2, "#!") == 0);
+    return start ==
+               "\x7f"
+               "ELF" ||
+           (script && start.compare(0, 2, "#!") == 0);
 }
 
 // The one of `programs` to check, or why none is.
@@ -116,8 +119,7 @@ std::vector<std::string> words(const std::string& text) {
 }
 
 // The package's compiler and linker flags, as pkg-config gives them.
-std::optional<std::vector<std::string>> packageFlags(const std::string& package,
-                                                     std::string& why) {
+std::optional<std::vector<std::string>> packageFlags(const std::string& package, std::string& why) {
     ChildProcess query(ChildOptions{
         {"pkg-config", "--cflags", "--libs", "zentil"},
         "",
@@ -153,8 +155,8 @@ public:
             sandbox.readable = {package_};
             options = sandboxed(std::move(options), sandbox);
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ -
-                                                                              Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
         ChildProcess child(options);
         if (!child.started()) {
             log_ += "cannot start the build: " + child.error() + "\n";
@@ -210,8 +212,9 @@ Submission prepareSubmission(const std::string& folder, const std::string& packa
         return s;
     }
     if (package.empty()) {
-        s.error = "a folder of sources is built with the package: --package PREFIX names where "
-                  "it is installed";
+        s.error =
+            "a folder of sources is built with the package: --package PREFIX names where "
+            "it is installed";
         return s;
     }
     if (sandboxed && !sandboxProblem().empty()) {
@@ -246,8 +249,8 @@ Submission prepareSubmission(const std::string& folder, const std::string& packa
             return f.rfind("-L", 0) == 0 || f.rfind("-l", 0) == 0;
         });
         const char* cxx = std::getenv("CXX");
-        std::vector<std::string> argv = {cxx != nullptr && *cxx != '\0' ? cxx : "c++",
-                                         "-std=c++17", "-O2"};
+        std::vector<std::string> argv = {cxx != nullptr && *cxx != '\0' ? cxx : "c++", "-std=c++17",
+                                         "-O2"};
         argv.insert(argv.end(), flags->begin(), libs);
         for (const fs::path& source : sources)
             argv.push_back(dir + "/source/" + source.filename().string());

@@ -32,7 +32,6 @@ struct Submission {
 // It runs from its own folder, which holds the learner's top-level files
 // (their shaders) beside it. The build runs in the sandbox unless not
 // `sandboxed`.
-Submission prepareSubmission(const std::string& folder, const std::string& package,
-                             bool sandboxed);
+Submission prepareSubmission(const std::string& folder, const std::string& package, bool sandboxed);
 
 #endif
