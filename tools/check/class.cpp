@@ -136,7 +136,7 @@ std::string unwrap(fs::path& dir, const fs::path& scratch, bool sandboxed) {
             dir = inside[0];
         } else if (isZip(inside[0])) {
             const fs::path into = scratch / ("unzipped-" + std::to_string(depth));
-            const std::string why = unzip(inside[0], into, sandboxed);
+            std::string why = unzip(inside[0], into, sandboxed);
             if (!why.empty()) return why;
             dir = into;
         } else {
@@ -329,12 +329,12 @@ std::optional<int> classCommand(int argc, char** argv) {
     }
     fs::path classDir = fs::absolute(classArg, ec);
     if (isZip(classDir)) {
-        const std::string why = unzip(classDir, outDir / Unzipped, sandboxed);
+        const std::string why = unzip(classDir, outDir / Unzipped / "class", sandboxed);
         if (!why.empty()) {
             std::fprintf(stderr, "check: %s\n", why.c_str());
             return 2;
         }
-        classDir = outDir / Unzipped;
+        classDir = outDir / Unzipped / "class";
         const std::vector<fs::path> inside = entries(classDir);
         if (inside.size() == 1 && fs::is_directory(inside[0], ec)) classDir = inside[0];
     } else if (!fs::is_directory(classDir, ec)) {
@@ -356,7 +356,7 @@ std::optional<int> classCommand(int argc, char** argv) {
             l.problem =
                 "its folder's name holds a control character: rename the folder to grade it";
         else
-            l.problem = unwrap(folder, outDir / Unzipped / ("learner-" + l.report), sandboxed);
+            l.problem = unwrap(folder, outDir / Unzipped / "learners" / l.report, sandboxed);
         l.folder = folder.string();
         learners.push_back(l);
     }
