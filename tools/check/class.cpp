@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -148,11 +148,12 @@ std::string unwrap(fs::path& dir, const fs::path& scratch, bool sandboxed) {
 
 // The report folder's name for a learner: the name itself, but none of the
 // class's own files, no control character, and each one once.
-std::string reportName(const std::string& name, std::map<std::string, int>& taken) {
+std::string reportName(const std::string& name, std::set<std::string>& taken) {
     std::string r = withoutControls(name, '_');
     if (r == "grades.csv" || r == "index.html") r += "_";
-    const int n = ++taken[r];
-    return n == 1 ? r : r + "-" + std::to_string(n);
+    std::string unique = r;
+    for (int n = 2; !taken.insert(unique).second; ++n) unique = r + "-" + std::to_string(n);
+    return unique;
 }
 
 // A field as RFC 4180 has it: quoted where it holds a comma, a quote or a
@@ -342,8 +343,10 @@ std::optional<int> classCommand(int argc, char** argv) {
     }
 
     std::vector<Learner> learners;
-    std::map<std::string, int> taken;
+    std::set<std::string> taken;
     for (const fs::path& entry : entries(classDir)) {
+        // The report's own folder, where it is made among the learners'.
+        if (fs::equivalent(entry, outDir, ec)) continue;
         if (!fs::is_directory(entry, ec)) {
             std::fprintf(stderr, "check: not a learner's folder, left out: %s\n", entry.c_str());
             continue;
@@ -423,7 +426,8 @@ std::optional<int> classCommand(int argc, char** argv) {
                 i = next++;
             }
             const Learner& l = learners[i];
-            fs::remove(outDir / l.report / "summary.json", ec);
+            std::error_code ignored;
+            fs::remove(outDir / l.report / "summary.json", ignored);
             ChildOptions options{command(l), "", {}};
             options.stderrCap = std::size_t(64) << 10;
             ChildProcess check(options);
