@@ -21,6 +21,7 @@
 #include "process.h"
 #include "results.h"
 #include "sandbox.h"
+#include "stopping.h"
 
 namespace fs = std::filesystem;
 
@@ -433,6 +434,8 @@ std::optional<int> classCommand(int argc, char** argv) {
             ChildProcess check(options);
             const std::optional<int> status =
                 check.started() ? check.waitExit(LearnerTime) : std::nullopt;
+            // A check ended by a stop of the class is no learner's result.
+            waitDuringAStop();
             const std::optional<Summary> s = readSummary(outDir / l.report);
             std::string line;
             if (s) {
