@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -41,17 +43,17 @@ bool endsWith(const std::string& s, const std::string& end) {
 // library), or a Windows .exe; a learner's may also be a script.
 bool isProgram(const fs::directory_entry& entry, bool script) {
     std::error_code ec;
-    if (!entry.is_regular_file(ec)) return false;
+    // What a build made is its own file: a link it made could lead anywhere.
+    if (!entry.is_regular_file(ec) || (!script && entry.is_symlink(ec))) return false;
     const std::string name = entry.path().filename().string();
     if (endsWith(name, ".exe") || endsWith(name, ".EXE")) return true;
     if (endsWith(name, ".so") || name.find(".so.") != std::string::npos) return false;
     const fs::perms perms = entry.status(ec).permissions();
     if ((perms & fs::perms::owner_exec) == fs::perms::none) return false;
-    const std::string start = readFile(entry.path()).substr(0, 4);
-    return start ==
-               "\x7f"
-               "ELF" ||
-           (script && start.compare(0, 2, "#!") == 0);
+    char start[4] = {};
+    std::ifstream(entry.path(), std::ios::binary).read(start, sizeof start);
+    const bool elf = std::memcmp(start, "\177ELF", sizeof start) == 0;
+    return elf || (script && start[0] == '#' && start[1] == '!');
 }
 
 // The one of `programs` to check, or why none is.
