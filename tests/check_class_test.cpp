@@ -244,13 +244,19 @@ TEST(Class, PrintsACommandPerLearnerAndCollectsTheirResults) {
     ASSERT_EQ(r.status, 0) << joined(r);
     // The folder whose name no line can hold is not given one.
     ASSERT_EQ(r.lines.size(), 2u) << joined(r);
-    for (const std::string& line : r.lines) {
-        const Ran learner = run({"sh", "-c", line}, elsewhere.path());
-        EXPECT_EQ(learner.status, 3) << line << "\n" << joined(learner);
-    }
+    // Before one of them has run, its row says so, and not every learner
+    // was graded.
+    const Ran first = run({"sh", "-c", r.lines[0]}, elsewhere.path());
+    EXPECT_EQ(first.status, 3) << r.lines[0] << "\n" << joined(first);
     EXPECT_FALSE(fs::exists(elsewhere / "pwned"));
-    EXPECT_TRUE(fs::exists(out / "index.html_/summary.json"));
+    EXPECT_EQ(run({CHECK_PATH, "--collect", out.path()}).status, 1);
+    EXPECT_NE(
+        readFile(out / "grades.csv").find("\r\nindex.html,2,0,0,\"no results in index.html_/"),
+        std::string::npos)
+        << readFile(out / "grades.csv");
 
+    const Ran second = run({"sh", "-c", r.lines[1]}, elsewhere.path());
+    EXPECT_EQ(second.status, 3) << r.lines[1] << "\n" << joined(second);
     const Ran collected = run({CHECK_PATH, "--collect", out.path()});
     ASSERT_EQ(collected.status, 0) << joined(collected);
     const std::vector<std::string> csv = rows(readFile(out / "grades.csv"));
