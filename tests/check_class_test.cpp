@@ -144,7 +144,7 @@ TEST(Class, GradesAFolderOfSubmissions) {
     makeRightWithGlutAlone(dir / "carol");
     makeUnbuildable(dir / "dave");
     makePrebuilt(dir / "erin");
-    const Ran r = check({"--class", dir.path(), "--report", out.path(), "--jobs", "3"});
+    const Ran r = check({"--class", dir.path(), "--report", out.path(), "--jobs", "2"});
     ASSERT_EQ(r.status, 0) << joined(r);
 
     // A line per learner as each ends.
