@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <optional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -163,6 +165,43 @@ TEST_F(HostileViewer, StoppingTheCheckLeavesNothing) {
         check.reset();
         expectNothingLeft();
     }
+}
+
+// Ctrl-C of a class while a learner's program runs: the class's checks end
+// with their X servers, sandboxes and folders, and the class as the signal
+// ends a process.
+TEST_F(HostileViewer, StoppingAClassLeavesNothing) {
+    TempDir learners, out;
+    ASSERT_TRUE(learners.ok() && out.ok());
+    ASSERT_EQ(mkdir((learners / "empty").c_str(), 0755), 0);
+    ASSERT_TRUE(writeFile(learners / "empty/README", "nothing to build"));
+    // The hostile viewer's folder as a learner's, its script starting the
+    // viewer beside it there.
+    const std::string hostile = learners / "hostile";
+    ASSERT_EQ(mkdir(hostile.c_str(), 0755), 0);
+    for (const char* file : {"colorcube", "viewer", "vshader42.glsl", "fshader42.glsl"}) {
+        std::string text = readFile(folder / file);
+        for (std::size_t at; (at = text.find(folder.path())) != std::string::npos;)
+            text.replace(at, folder.path().size(), hostile);
+        ASSERT_TRUE(writeFile(hostile + "/" + file, text));
+        chmod((hostile + "/" + file).c_str(), 0755);
+    }
+    auto check = std::make_unique<ChildProcess>(ChildOptions{
+        {CHECK_PATH, "--class", learners.path(), "--report", out.path(), "--jobs", "2"},
+        "",
+        {"TMPDIR=" + tmp.path()},
+        true});
+    ASSERT_TRUE(check->started()) << check->error();
+    // The hostile program is running once its child in a session of its own is.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!anyProcessWith(marker) && std::chrono::steady_clock::now() < deadline &&
+           check->running())
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(anyProcessWith(marker)) << check->stderrText();
+    kill(check->pid(), SIGINT);
+    EXPECT_EQ(check->waitExit(20s), 128 + SIGINT) << check->stderrText();
+    check.reset();
+    expectNothingLeft();
 }
 
 // A right viewer written without the package (GLM's matrices uploaded

@@ -1,7 +1,9 @@
 // check: holds a program that claims to be the viewer to the viewer's own
 // end-to-end cases, each frame against the independent CPU reference.
 //
-//   check [--report DIR] [--no-sandbox] [--floor] [--wine-prefix DIR] PROGRAM
+//   check [--report DIR] [--results-json FILE] [--no-sandbox] [--floor]
+//         [--wine-prefix DIR] [--package PREFIX] PROGRAM|FOLDER
+//   check --class DIR|ZIP --report OUT ...    a class: class.h
 //
 // PROGRAM is a Linux executable or a Windows .exe (run under wine, with a
 // copy of the prepared prefix DIR), started from its own folder with its
@@ -14,23 +16,61 @@
 // DIR gets index.html: each case's expected frame, the frame seen and their
 // difference, readable offline. --floor runs the same cases taking each
 // frame as soon as it is drawn, for scripts/bench check.
+//
+// A FOLDER is a learner's submission (submission.h): its sources are built
+// with the package installed in PREFIX, and the program they make is
+// checked; status 3 if they do not build. --results-json writes the results
+// as a course site's autograder reads them; the report's folder also gets
+// the summary a class reads (results.h).
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cases.h"
+#include "class.h"
+#include "files.h"
 #include "program.h"
 #include "report.h"
+#include "results.h"
 #include "stopping.h"
+#include "submission.h"
 
 namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: check [--report DIR] [--no-sandbox] [--floor] [--wine-prefix DIR] "
-                 "PROGRAM\n");
+                 "usage: check [--report DIR] [--results-json FILE] [--no-sandbox] [--floor] "
+                 "[--wine-prefix DIR] [--package PREFIX] PROGRAM|FOLDER\n"
+                 "       check --class DIR|ZIP --report OUT [--jobs N] [--commands] [OPTION...]\n"
+                 "       check --collect OUT\n");
     return 2;
+}
+
+// The files read after the check, whatever it came to: the results for a
+// course site, the report's summary for a class; and for a program that
+// could not be checked, why, in its report.
+int conclude(const Verdict& verdict, const std::string& program, const std::string& reportDir,
+             const std::string& resultsJson) {
+    if (verdict.status == NotBuilt)
+        std::fprintf(stderr, "check: %s did not build: %s\n", program.c_str(),
+                     verdict.reason.c_str());
+    else if (verdict.status == NotChecked)
+        std::fprintf(stderr, "check: %s\n", verdict.reason.c_str());
+    bool written = resultsJson.empty() || writeResultsJson(resultsJson, verdict);
+    if (!reportDir.empty()) {
+        written = writeSummary(reportDir, verdict) && written;
+        if (verdict.status == NotChecked || verdict.status == NotBuilt)
+            written = writeUncheckedReport(reportDir, program, verdict) && written;
+    }
+    if (!written) {
+        std::fprintf(stderr, "check: the results could not be written to %s\n",
+                     (resultsJson.empty() ? reportDir : resultsJson).c_str());
+        return NotChecked;
+    }
+    return verdict.status;
 }
 
 }  // namespace
@@ -39,7 +79,8 @@ int main(int argc, char** argv) {
     // Ctrl-C ends the X server, the program, wine or the browser, and
     // removes the temporary folders, as the end of a check does.
     endEverythingOnStopSignals();
-    std::string reportDir, winePrefix, program;
+    if (const std::optional<int> status = classCommand(argc, argv)) return *status;
+    std::string reportDir, winePrefix, program, resultsJson, package;
     bool sandboxed = true, floor = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -49,6 +90,8 @@ int main(int argc, char** argv) {
             floor = true;
         } else if ((arg == "--report" || arg == "--wine-prefix") && i + 1 < argc) {
             (arg == "--report" ? reportDir : winePrefix) = argv[++i];
+        } else if ((arg == "--results-json" || arg == "--package") && i + 1 < argc) {
+            (arg == "--package" ? package : resultsJson) = argv[++i];
         } else if (arg.rfind('-', 0) == 0 || !program.empty()) {
             return usage();
         } else {
@@ -66,16 +109,33 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const std::unique_ptr<CheckedProgram> checked =
-        CheckedProgram::make(program, winePrefix, sandboxed, error);
-    if (!checked) {
-        std::fprintf(stderr, "check: %s\n", error.c_str());
+    if (!resultsJson.empty() && !writeFile(resultsJson, "")) {
+        std::fprintf(stderr, "check: no results can be written to %s\n", resultsJson.c_str());
         return 2;
+    }
+    Verdict verdict;
+    std::error_code ec;
+    Submission submission;
+    if (std::filesystem::is_directory(program, ec)) {
+        submission = prepareSubmission(program, package, sandboxed);
+        if (submission.program.empty()) {
+            verdict.status = submission.built ? NotChecked : NotBuilt;
+            verdict.reason = submission.error;
+            verdict.log = submission.log;
+            return conclude(verdict, program, reportDir, resultsJson);
+        }
+    }
+    const std::string path = submission.program.empty() ? program : submission.program;
+    const std::unique_ptr<CheckedProgram> checked =
+        CheckedProgram::make(path, winePrefix, sandboxed, error);
+    if (!checked) {
+        verdict.reason = error;
+        return conclude(verdict, program, reportDir, resultsJson);
     }
     std::vector<Outcome> outcomes;
     if (!runCases(*checked, floor, outcomes, error)) {
-        std::fprintf(stderr, "check: %s: %s\n", program.c_str(), error.c_str());
-        return 2;
+        verdict.reason = program + ": " + error;
+        return conclude(verdict, program, reportDir, resultsJson);
     }
 
     int passed = 0, failed = 0;
@@ -90,5 +150,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    return failed == 0 ? 0 : 1;
+    verdict.status = failed == 0 ? AllPassed : SomeFailed;
+    verdict.outcomes = std::move(outcomes);
+    return conclude(verdict, program, reportDir, resultsJson);
 }

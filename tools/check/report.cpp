@@ -7,26 +7,14 @@
 #include <utility>
 
 #include "files.h"
+#include "html.h"
 
 namespace {
 
-std::string escapeHtml(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
-// The report's files: index.html and the case pictures.
+// The report's files: index.html, the summary a class reads, the case
+// pictures.
 bool reportFile(const std::string& name) {
-    if (name == "index.html") return true;
+    if (name == "index.html" || name == "summary.json") return true;
     if (name.rfind("case", 0) != 0) return false;
     for (const char* end : {"-expected.png", "-seen.png", "-difference.png"}) {
         const std::size_t n = std::strlen(end);

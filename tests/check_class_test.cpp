@@ -1,0 +1,296 @@
+// The checker on a class as a teacher receives it: learners' folders of
+// sources (with a CMakeLists.txt on the package or on GLUT alone, or bare
+// .cpp files), one that does not build and one already built, in a folder
+// or in a course site's zip, graded into grades.csv, index.html and each
+// learner's results.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files.h"
+#include "process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string Source = SOURCE_DIR;
+
+struct Ran {
+    std::optional<int> status;
+    std::vector<std::string> lines;  // standard output
+    std::string err;
+};
+
+Ran run(std::vector<std::string> argv, const std::string& workdir = "") {
+    ChildProcess child(ChildOptions{std::move(argv), workdir, {}, true});
+    Ran r;
+    if (!child.started()) {
+        r.err = child.error();
+        return r;
+    }
+    while (const std::optional<std::string> line = child.readLine(600s)) r.lines.push_back(*line);
+    r.status = child.waitExit(10s);
+    r.err = child.stderrText();
+    return r;
+}
+
+Ran check(std::vector<std::string> options) {
+    options.insert(options.begin(), {CHECK_PATH, "--package", PACKAGE_DIR});
+    return run(std::move(options));
+}
+
+std::string joined(const Ran& r) {
+    std::string out;
+    for (const std::string& line : r.lines) out += line + "\n";
+    return out + r.err;
+}
+
+void copy(const std::string& from, const std::string& to) {
+    fs::create_directories(fs::path(to).parent_path());
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
+void shaders(const std::string& dir) {
+    for (const char* shader : {"vshader42.glsl", "fshader42.glsl"})
+        copy(Source + "/src/" + shader, dir + "/" + shader);
+}
+
+// The viewer with one mistake: `o` turns the wrong way.
+std::string mutant() {
+    std::string text = readFile(Source + "/src/example3.cpp");
+    const std::string from = "case 'o': theta += dr;";
+    const std::size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), "case 'o': theta -= dr;");
+    return text;
+}
+
+// The learners, each a kind of submission, and the row each must get.
+void makeRightWithThePackage(const std::string& dir) {
+    copy(Source + "/src/example3.cpp", dir + "/example3.cpp");
+    shaders(dir);
+    writeFile(dir + "/CMakeLists.txt",
+              "cmake_minimum_required(VERSION 3.16)\nproject(viewer CXX)\n"
+              "find_package(Zentil CONFIG REQUIRED)\n"
+              "zentil_add_program(colorcube SOURCES example3.cpp\n"
+              "                   SHADERS vshader42.glsl fshader42.glsl)\n");
+}
+
+// Without the package: GLM, GLUT and GLEW found by CMake alone, and a second
+// program beside the viewer.
+void makeRightWithGlutAlone(const std::string& dir) {
+    for (const char* file : {"colorcube.cpp", "vshader42.glsl", "fshader42.glsl"})
+        copy(std::string(GLM_VIEWER_DIR) + "/" + file, dir + "/" + file);
+    writeFile(dir + "/CMakeLists.txt",
+              "cmake_minimum_required(VERSION 3.16)\nproject(viewer CXX)\n"
+              "find_package(OpenGL REQUIRED)\nfind_package(GLUT REQUIRED)\n"
+              "find_package(GLEW REQUIRED)\n"
+              "foreach(program colorcube other)\n"
+              "  add_executable(${program} colorcube.cpp)\n"
+              "  target_link_libraries(${program} PRIVATE OpenGL::GL GLUT::GLUT GLEW::GLEW)\n"
+              "endforeach()\n");
+}
+
+void makeWrongBareFiles(const std::string& dir) {
+    fs::create_directories(dir);
+    writeFile(dir + "/main.cpp", mutant());
+    shaders(dir);
+}
+
+void makeUnbuildable(const std::string& dir) {
+    fs::create_directories(dir);
+    writeFile(dir + "/main.cpp", "#include \"Zentil.h\"\nint main() { return undeclared; }\n");
+}
+
+void makePrebuilt(const std::string& dir) {
+    copy(COLORCUBE_PATH, dir + "/colorcube");
+    chmod((dir + "/colorcube").c_str(), 0755);
+    shaders(dir);
+}
+
+// grades.csv's rows by learner, each without its line end.
+std::vector<std::string> rows(const std::string& csv) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t end; (end = csv.find("\r\n", start)) != std::string::npos; start = end + 2)
+        out.push_back(csv.substr(start, end - start));
+    return out;
+}
+
+// The total score in a results.json.
+int score(const std::string& json) {
+    const std::string key = "\n  \"score\": ";
+    const std::size_t at = json.find(key);
+    return at == std::string::npos ? -1 : std::atoi(json.c_str() + at + key.size());
+}
+
+bool startsWith(const std::string& s, const std::string& start) { return s.rfind(start, 0) == 0; }
+
+TEST(Class, GradesAFolderOfSubmissions) {
+    TempDir dir, out;
+    ASSERT_TRUE(dir.ok() && out.ok());
+    const std::string wrong = "bob, \"the 2nd\"";
+    makeRightWithThePackage(dir / "alice");
+    makeWrongBareFiles(dir / wrong);
+    makeRightWithGlutAlone(dir / "carol");
+    makeUnbuildable(dir / "dave");
+    makePrebuilt(dir / "erin");
+    const Ran r = check({"--class", dir.path(), "--report", out.path(), "--jobs", "2"});
+    ASSERT_EQ(r.status, 0) << joined(r);
+
+    // A line per learner as each ends.
+    ASSERT_EQ(r.lines.size(), 5u) << joined(r);
+    for (std::size_t i = 0; i < r.lines.size(); ++i)
+        EXPECT_TRUE(startsWith(r.lines[i], "[" + std::to_string(i + 1) + "/5] ")) << r.lines[i];
+
+    const std::vector<std::string> csv = rows(readFile(out / "grades.csv"));
+    ASSERT_EQ(csv.size(), 6u) << readFile(out / "grades.csv");
+    EXPECT_EQ(csv[0], "learner,status,passed,failed,first failure");
+    // Every right one passes the same cases, whoever wrote it.
+    const std::string passedAll = csv[1].substr(std::string("alice,0,").size());
+    EXPECT_TRUE(startsWith(csv[1], "alice,0,")) << csv[1];
+    EXPECT_GT(std::atoi(passedAll.c_str()), 20) << csv[1];
+    EXPECT_EQ(csv[1].substr(csv[1].size() - 3), ",0,") << csv[1];
+    EXPECT_EQ(csv[3], "carol,0," + passedAll);
+    EXPECT_EQ(csv[5], "erin,0," + passedAll);
+    EXPECT_TRUE(startsWith(csv[2], "\"bob, \"\"the 2nd\"\"\",1,")) << csv[2];
+    EXPECT_NE(csv[2].find(",\"keys \"\""), std::string::npos) << csv[2];
+    EXPECT_NE(csv[2].find("theta"), std::string::npos) << csv[2];
+    EXPECT_TRUE(startsWith(csv[4], "dave,3,0,0,main.cpp:2:")) << csv[4];
+    EXPECT_NE(csv[4].find("error: "), std::string::npos) << csv[4];
+
+    // A mistake scores fewer points than a right viewer, and what did not
+    // build none.
+    const int right = score(readFile(out / "alice/results.json"));
+    EXPECT_GT(right, score(readFile(out / (wrong + "/results.json"))));
+    EXPECT_EQ(score(readFile(out / "carol/results.json")), right);
+    EXPECT_EQ(score(readFile(out / "dave/results.json")), 0);
+    EXPECT_NE(readFile(out / "dave/results.json").find("\"max_score\": 0"), std::string::npos);
+
+    const std::string index = readFile(out / "index.html");
+    EXPECT_NE(index.find("href=\"bob%2C%20%22the%202nd%22/index.html\">bob, &quot;the "
+                         "2nd&quot;</a>"),
+              std::string::npos)
+        << index;
+    for (const std::string name : {"alice", "carol", "dave", "erin"}) {
+        EXPECT_NE(index.find("href=\"" + name + "/index.html\""), std::string::npos) << name;
+        EXPECT_NE(readFile(out / (name + "/index.html")).find("<h1>check: "), std::string::npos)
+            << name;
+    }
+    EXPECT_NE(readFile(out / "dave/index.html").find("undeclared"), std::string::npos);
+}
+
+// A course site's zip: the class in a folder of its own, a learner's work in
+// a zip of its own or in a folder inside theirs. A learner's zip that writes
+// through a link of its own or up out of its folder writes nowhere outside.
+TEST(Class, GradesACourseSitesZip) {
+    TempDir stage, victims, out;
+    ASSERT_TRUE(stage.ok() && victims.ok() && out.ok());
+    const std::string outside = "outside-" + std::to_string(getpid());
+    // Dave's zip: his work, a link to a teacher's folder and a file through
+    // it, and a file that climbs out.
+    makeUnbuildable(stage / "dave/x/work");
+    ASSERT_EQ(symlink(victims.path().c_str(), (stage / "dave/x/work/link").c_str()), 0);
+    fs::create_directories(stage / "dave/y/work/link");
+    writeFile(stage / "dave/y/work/link/planted", "p");
+    writeFile(stage / ("dave/" + outside), "o");
+    const std::string zip = stage / "dave.zip";
+    for (const auto& [in, entry] : {std::pair<std::string, std::string>{"x", "work"},
+                                    {"x", "work/../../" + outside},
+                                    {"y", "work/link/planted"}}) {
+        const Ran z = run({"zip", "-qry", zip, entry}, stage / ("dave/" + in));
+        ASSERT_EQ(z.status, 0) << entry << joined(z);
+    }
+    fs::create_directories(stage / "class/export/dave");
+    copy(zip, stage / "class/export/dave/submission.zip");
+    writeFile(stage / "class/export/dave/.DS_Store", "");
+    makePrebuilt(stage / "class/export/erin/v2");
+    fs::create_directories(stage / "class/__MACOSX/export");
+    const Ran z = run({"zip", "-qry", stage / "class.zip", "export", "__MACOSX"}, stage / "class");
+    ASSERT_EQ(z.status, 0) << joined(z);
+
+    const Ran r = check({"--class", stage / "class.zip", "--report", out.path()});
+    ASSERT_EQ(r.status, 0) << joined(r);
+    const std::vector<std::string> csv = rows(readFile(out / "grades.csv"));
+    ASSERT_EQ(csv.size(), 3u) << readFile(out / "grades.csv");
+    EXPECT_TRUE(startsWith(csv[1], "dave,3,0,0,main.cpp:2:")) << csv[1];
+    EXPECT_TRUE(startsWith(csv[2], "erin,0,")) << csv[2];
+    EXPECT_TRUE(fs::is_empty(victims.path()));
+    for (const std::string& near : {out.path() + "/..", out.path(), out / ".submissions"})
+        EXPECT_FALSE(fs::exists(fs::path(near) / outside)) << near;
+    for (const auto& entry : fs::recursive_directory_iterator(out.path()))
+        EXPECT_FALSE(entry.is_symlink()) << entry.path();
+}
+
+// For a batch system: a line per learner, each a command of its own that a
+// shell runs as it is, whatever the folder's name; the table made after.
+TEST(Class, PrintsACommandPerLearnerAndCollectsTheirResults) {
+    TempDir dir, out, elsewhere;
+    ASSERT_TRUE(dir.ok() && out.ok() && elsewhere.ok());
+    const std::string odd = "$(touch pwned) 'it''s'";
+    makeUnbuildable(dir / odd);
+    makeUnbuildable(dir / "index.html");
+    makeUnbuildable(dir / "two\nlines");
+    const Ran r = check({"--class", dir.path(), "--report", out.path(), "--commands"});
+    ASSERT_EQ(r.status, 0) << joined(r);
+    // The folder whose name no line can hold is not given one.
+    ASSERT_EQ(r.lines.size(), 2u) << joined(r);
+    // Before one of them has run, its row says so, and not every learner
+    // was graded.
+    const Ran first = run({"sh", "-c", r.lines[0]}, elsewhere.path());
+    EXPECT_EQ(first.status, 3) << r.lines[0] << "\n" << joined(first);
+    EXPECT_FALSE(fs::exists(elsewhere / "pwned"));
+    EXPECT_EQ(run({CHECK_PATH, "--collect", out.path()}).status, 1);
+    EXPECT_NE(
+        readFile(out / "grades.csv").find("\r\nindex.html,2,0,0,\"no results in index.html_/"),
+        std::string::npos)
+        << readFile(out / "grades.csv");
+
+    const Ran second = run({"sh", "-c", r.lines[1]}, elsewhere.path());
+    EXPECT_EQ(second.status, 3) << r.lines[1] << "\n" << joined(second);
+    const Ran collected = run({CHECK_PATH, "--collect", out.path()});
+    ASSERT_EQ(collected.status, 0) << joined(collected);
+    const std::vector<std::string> csv = rows(readFile(out / "grades.csv"));
+    ASSERT_EQ(csv.size(), 4u) << readFile(out / "grades.csv");
+    EXPECT_TRUE(startsWith(csv[1], "$(touch pwned) 'it''s',3,0,0,main.cpp:2:")) << csv[1];
+    EXPECT_TRUE(startsWith(csv[2], "index.html,3,0,0,main.cpp:2:")) << csv[2];
+    EXPECT_TRUE(startsWith(csv[3], "\"two\nlines\",2,0,0,its folder's name holds a control"))
+        << csv[3];
+    EXPECT_NE(readFile(out / "index.html").find("href=\"index.html_/index.html\""),
+              std::string::npos);
+}
+
+// A class command that cannot be meant stops at once, with status 2.
+TEST(Class, RefusesAWrongCommandLine) {
+    TempDir dir, out;
+    ASSERT_TRUE(dir.ok() && out.ok());
+    makeUnbuildable(dir / "dave");
+    const std::vector<std::vector<std::string>> wrong = {
+        {"--class", dir.path()},
+        {"--class", dir.path(), "--report", out.path(), "--jobs", "0"},
+        {"--class", dir.path(), "--report", out.path(), "--jobs", "2x"},
+        {"--class", dir / "nothing", "--report", out.path()},
+        {"--class", dir.path(), "--report", out.path(), "--results-json", out / "r.json"},
+        {"--collect", out.path(), "--jobs", "2"},
+        {"--collect", out.path()},  // nothing made by --class there
+        {"--class"},
+    };
+    for (std::vector<std::string> args : wrong) {
+        args.insert(args.begin(), CHECK_PATH);
+        const Ran r = run(args);
+        EXPECT_EQ(r.status, 2) << args[1] << " " << args.back() << joined(r);
+        EXPECT_FALSE(r.err.empty());
+    }
+    EXPECT_FALSE(fs::exists(out / "dave"));
+}
+
+}  // namespace

@@ -1,0 +1,462 @@
+#include "class.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "files.h"
+#include "html.h"
+#include "json.h"
+#include "process.h"
+#include "results.h"
+#include "sandbox.h"
+#include "stopping.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The longest one learner's check may take, its build included, before it
+// is ended and the learner left ungraded: the check's own deadlines end it
+// well before.
+const std::chrono::minutes LearnerTime(20);
+// Where a zip's contents are put, in OUT: a hidden folder, so that no
+// learner's report folder can be it.
+const char* const Unzipped = ".submissions";
+// The learners, in order, for --collect.
+const char* const ClassList = ".class.json";
+
+struct Learner {
+    std::string name;     // the folder's name, as given
+    std::string report;   // the folder of its report in OUT
+    std::string folder;   // what is checked, unwrapped
+    std::string problem;  // why it cannot be checked, if it cannot
+};
+
+int usage(const char* why) {
+    std::fprintf(stderr,
+                 "check: %s\n"
+                 "usage: check --class DIR|ZIP --report OUT [--jobs N] [--commands] [OPTION...]\n"
+                 "       check --collect OUT\n",
+                 why);
+    return 2;
+}
+
+// One learner's folder holds nothing a course site adds or a system hides.
+bool ignored(const std::string& name) {
+    return name.empty() || name[0] == '.' || name == "__MACOSX";
+}
+
+// A name with each control character replaced: in a line of progress, where
+// one would break the line, or a folder's name.
+std::string withoutControls(std::string name, char by = '?') {
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = by;
+    return name;
+}
+
+bool controlIn(const std::string& name) {
+    return withoutControls(name) != withoutControls(name, '_');
+}
+
+bool isZip(const fs::path& path) {
+    std::string ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    std::error_code ec;
+    return ext == ".zip" && fs::is_regular_file(path, ec);
+}
+
+// Unpacks `zip` into the new folder `into` with Debian's unzip, in the
+// sandbox where only `into` can be written: whatever paths the zip holds
+// (absolute, "../", through a link it made) land nowhere else. Links it
+// made are then removed, so that nothing read from the folder later leads
+// out of it. Why not, if it cannot.
+std::string unzip(const fs::path& zip, const fs::path& into, bool inSandbox) {
+    std::error_code ec;
+    fs::remove_all(into, ec);
+    fs::create_directories(into, ec);
+    if (ec) return "cannot make " + into.string() + ": " + ec.message();
+    ChildOptions options{
+        {"unzip", "-qq", "-o", fs::absolute(zip, ec).string(), "-d", into.string()}, "", {}};
+    options.stderrCap = std::size_t(16) << 10;
+    if (inSandbox) {
+        if (!sandboxProblem().empty()) return "cannot unzip in a sandbox: " + sandboxProblem();
+        Sandbox sandbox;
+        sandbox.writable = {into.string()};
+        sandbox.readable = {fs::absolute(zip, ec).parent_path().string()};
+        options = sandboxed(std::move(options), sandbox);
+    }
+    ChildProcess child(options);
+    if (!child.started()) return "cannot start unzip: " + child.error();
+    const std::optional<int> status = child.waitExit(std::chrono::minutes(5));
+    std::string said = child.stderrText();
+    while (!said.empty() && said.back() == '\n') said.pop_back();
+    // 1 and 2: what it could not take (a "../" left out, a file it would
+    // have written through a link) is said and left out, the rest is there.
+    if (!status || *status > 2)
+        return "unzip could not read " + zip.string() + (said.empty() ? "" : ": " + said);
+    if (!said.empty()) std::fprintf(stderr, "check: unzip of %s: %s\n", zip.c_str(), said.c_str());
+    std::vector<fs::path> links;
+    for (auto it = fs::recursive_directory_iterator(into, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_symlink(ec)) links.push_back(it->path());
+    for (const fs::path& link : links) fs::remove(link, ec);
+    return "";
+}
+
+// The entries of `dir` that count, sorted.
+std::vector<fs::path> entries(const fs::path& dir) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
+        if (!ignored(e.path().filename().string())) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// `dir` without the folders and zips that only wrap what it holds; a zip is
+// unpacked into `scratch`. Why not, if one cannot be.
+std::string unwrap(fs::path& dir, const fs::path& scratch, bool sandboxed) {
+    std::error_code ec;
+    for (int depth = 0; depth < 8; ++depth) {
+        const std::vector<fs::path> inside = entries(dir);
+        if (inside.size() != 1) return "";
+        if (fs::is_directory(inside[0], ec)) {
+            dir = inside[0];
+        } else if (isZip(inside[0])) {
+            const fs::path into = scratch / ("unzipped-" + std::to_string(depth));
+            std::string why = unzip(inside[0], into, sandboxed);
+            if (!why.empty()) return why;
+            dir = into;
+        } else {
+            return "";
+        }
+    }
+    return "";
+}
+
+// The report folder's name for a learner: the name itself, but none of the
+// class's own files, no control character, and each one once.
+std::string reportName(const std::string& name, std::set<std::string>& taken) {
+    std::string r = withoutControls(name, '_');
+    if (r == "grades.csv" || r == "index.html") r += "_";
+    std::string unique = r;
+    for (int n = 2; !taken.insert(unique).second; ++n) unique = r + "-" + std::to_string(n);
+    return unique;
+}
+
+// A field as RFC 4180 has it: quoted where it holds a comma, a quote or a
+// line end, its quotes doubled.
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string out = "\"";
+    for (const char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+// A path's component in a link: every byte but the unreserved ones as %XX.
+std::string inUrl(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (std::isalnum(b) != 0 || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += c;
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", unsigned(b));
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// A word for a shell, in single quotes where it needs them.
+std::string shellWord(const std::string& word) {
+    if (!word.empty() &&
+        word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                               "-_./=:@%+,") == std::string::npos)
+        return word;
+    std::string out = "'";
+    for (const char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+unsigned cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// A learner's line: what its check came to.
+std::string said(const Summary& s) {
+    switch (s.status) {
+        case AllPassed: return std::to_string(s.passed) + " passed, 0 failed";
+        case SomeFailed:
+            return std::to_string(s.passed) + " passed, " + std::to_string(s.failed) +
+                   " failed; first: " + s.firstFailure;
+        case NotBuilt: return "did not build: " + s.firstFailure;
+        default: return "not checked: " + s.firstFailure;
+    }
+}
+
+bool writeList(const fs::path& out, const std::vector<Learner>& learners) {
+    std::string json = "{";
+    for (std::size_t i = 0; i < learners.size(); ++i) {
+        char key[32];
+        std::snprintf(key, sizeof key, "%06zu", i);
+        json += std::string(i ? ",\n " : "") + jsonQuote(key) + ": " + jsonQuote(learners[i].name) +
+                ", " + jsonQuote(std::string(key) + " report") + ": " +
+                jsonQuote(learners[i].report);
+    }
+    return writeFile(out / ClassList, json + "}\n");
+}
+
+// grades.csv and index.html from each learner's summary; 0 if every one
+// has one, 1 if not, 2 if they cannot be written.
+int collect(const fs::path& out) {
+    const std::optional<FlatJson> list = parseFlatJson(readFile(out / ClassList));
+    if (!list) {
+        std::fprintf(stderr, "check: no class in %s (%s is made by --class)\n", out.c_str(),
+                     ClassList);
+        return 2;
+    }
+    std::string csv = "learner,status,passed,failed,first failure\r\n";
+    std::string rows;
+    int ungraded = 0, counts[4] = {0, 0, 0, 0};
+    for (const auto& [key, name] : *list) {
+        if (key.find(' ') != std::string::npos) continue;
+        const auto report = list->find(key + " report");
+        if (report == list->end()) continue;
+        std::optional<Summary> s = readSummary(out / report->second);
+        if (!s) {
+            ++ungraded;
+            s = Summary{NotChecked, 0, 0,
+                        "no results in " + report->second +
+                            "/summary.json: "
+                            "its check did not end, or did not run"};
+        }
+        counts[std::clamp(s->status, 0, 3)]++;
+        csv += csvField(name) + "," + std::to_string(s->status) + "," + std::to_string(s->passed) +
+               "," + std::to_string(s->failed) + "," + csvField(s->firstFailure) + "\r\n";
+        const char* kind = s->status == AllPassed ? "pass" : "fail";
+        rows += "<tr><td><a href=\"" + inUrl(report->second) + "/index.html\">" +
+                escapeHtml(validUtf8(name)) + "</a></td><td class=\"" + kind + "\">" +
+                std::to_string(s->status) + "</td><td>" + std::to_string(s->passed) + "</td><td>" +
+                std::to_string(s->failed) + "</td><td>" + escapeHtml(validUtf8(s->firstFailure)) +
+                "</td></tr>\n";
+    }
+    const std::string html =
+        "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<title>check: the class</title>\n<style>\n"
+        "body { font: 15px/1.4 system-ui, sans-serif; margin: 1rem; }\n"
+        "table { border-collapse: collapse; } td, th { padding: .2rem .6rem; text-align: left; "
+        "border-bottom: 1px solid #ccc; vertical-align: top; }\n"
+        ".pass { color: #060; } .fail { color: #a00; }\n"
+        "</style>\n</head>\n<body>\n<h1>check: the class</h1>\n<p>" +
+        std::to_string(counts[0]) + " passed every case, " + std::to_string(counts[1]) +
+        " failed some, " + std::to_string(counts[2]) + " could not be checked, " +
+        std::to_string(counts[3]) + " did not build. Status: 0 every case passed, 1 some " +
+        "failed, 2 nothing could be checked, 3 did not build.</p>\n<table>\n<tr><th>learner</th>"
+        "<th>status</th><th>passed</th><th>failed</th><th>first failure</th></tr>\n" +
+        rows + "</table>\n</body>\n</html>\n";
+    if (!writeFile(out / "grades.csv", csv) || !writeFile(out / "index.html", html)) {
+        std::fprintf(stderr, "check: the class's table cannot be written to %s\n", out.c_str());
+        return 2;
+    }
+    std::fprintf(stderr, "check: %s/grades.csv and %s/index.html\n", out.c_str(), out.c_str());
+    return ungraded == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+std::optional<int> classCommand(int argc, char** argv) {
+    std::string classArg, out, collectOut;
+    bool commands = false, isClass = false, sandboxed = true;
+    unsigned jobs = 0;
+    std::vector<std::string> forwarded;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool valued =
+            arg == "--class" || arg == "--report" || arg == "--jobs" || arg == "--collect";
+        if (valued && i + 1 >= argc) return usage(("no value after " + arg).c_str());
+        if (arg == "--class") {
+            classArg = argv[++i];
+            isClass = true;
+        } else if (arg == "--collect") {
+            collectOut = argv[++i];
+        } else if (arg == "--report") {
+            out = argv[++i];
+        } else if (arg == "--jobs") {
+            const std::string n = argv[++i];
+            jobs = unsigned(std::atoi(n.c_str()));
+            if (jobs == 0 || n.find_first_not_of("0123456789") != std::string::npos)
+                return usage("--jobs takes a number of checks at once, 1 or more");
+        } else if (arg == "--commands") {
+            commands = true;
+        } else {
+            if (arg == "--no-sandbox") sandboxed = false;
+            forwarded.push_back(arg);
+        }
+    }
+    if (!isClass && collectOut.empty()) return std::nullopt;
+    if (std::find(forwarded.begin(), forwarded.end(), "--results-json") != forwarded.end())
+        return usage(
+            "--results-json is for one program: a class writes OUT/NAME/results.json "
+            "for each learner");
+    if (!collectOut.empty()) {
+        if (isClass || !out.empty() || commands || jobs != 0 || !forwarded.empty())
+            return usage("--collect OUT takes no other option");
+        return collect(collectOut);
+    }
+    if (out.empty()) return usage("a class needs --report OUT for its grades and reports");
+    std::error_code ec;
+    const fs::path outDir = fs::absolute(out, ec);
+    fs::create_directories(outDir, ec);
+    if (ec || !writeFile(outDir / "grades.csv", "")) {
+        std::fprintf(stderr, "check: no report can be written to %s\n", out.c_str());
+        return 2;
+    }
+    fs::path classDir = fs::absolute(classArg, ec);
+    if (isZip(classDir)) {
+        const std::string why = unzip(classDir, outDir / Unzipped / "class", sandboxed);
+        if (!why.empty()) {
+            std::fprintf(stderr, "check: %s\n", why.c_str());
+            return 2;
+        }
+        classDir = outDir / Unzipped / "class";
+        const std::vector<fs::path> inside = entries(classDir);
+        if (inside.size() == 1 && fs::is_directory(inside[0], ec)) classDir = inside[0];
+    } else if (!fs::is_directory(classDir, ec)) {
+        return usage((classArg + " is not a folder or a .zip of the learners' folders").c_str());
+    }
+
+    std::vector<Learner> learners;
+    std::set<std::string> taken;
+    for (const fs::path& entry : entries(classDir)) {
+        // The report's own folder, where it is made among the learners'.
+        if (fs::equivalent(entry, outDir, ec)) continue;
+        if (!fs::is_directory(entry, ec)) {
+            std::fprintf(stderr, "check: not a learner's folder, left out: %s\n", entry.c_str());
+            continue;
+        }
+        Learner l;
+        l.name = entry.filename().string();
+        l.report = reportName(l.name, taken);
+        fs::path folder = entry;
+        if (controlIn(l.name))
+            l.problem =
+                "its folder's name holds a control character: rename the folder to grade it";
+        else
+            l.problem = unwrap(folder, outDir / Unzipped / "learners" / l.report, sandboxed);
+        l.folder = folder.string();
+        learners.push_back(l);
+    }
+    if (learners.empty()) return usage(("no learner's folder in " + classArg).c_str());
+    if (!writeList(outDir, learners)) {
+        std::fprintf(stderr, "check: no report can be written to %s\n", out.c_str());
+        return 2;
+    }
+
+    const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
+    auto command = [&](const Learner& l) {
+        std::vector<std::string> argv = {self};
+        argv.insert(argv.end(), forwarded.begin(), forwarded.end());
+        const std::string report = (outDir / l.report).string();
+        argv.insert(argv.end(),
+                    {"--report", report, "--results-json", report + "/results.json", l.folder});
+        return argv;
+    };
+    // Those that cannot be checked have their row's reason where a check
+    // would have written it.
+    for (const Learner& l : learners) {
+        if (l.problem.empty()) continue;
+        Verdict v;
+        v.reason = l.problem;
+        fs::create_directories(outDir / l.report, ec);
+        writeSummary(outDir / l.report, v);
+        writeUncheckedReport(outDir / l.report, l.name, v);
+        writeResultsJson(outDir / l.report / "results.json", v);
+    }
+
+    if (commands) {
+        for (const Learner& l : learners) {
+            if (!l.problem.empty()) continue;
+            std::string line;
+            for (const std::string& word : command(l))
+                line += (line.empty() ? "" : " ") + shellWord(word);
+            std::printf("%s\n", line.c_str());
+        }
+        std::fprintf(stderr, "check: once they have run: %s --collect %s\n",
+                     shellWord(self).c_str(), shellWord(outDir.string()).c_str());
+        return 0;
+    }
+
+    // Each check starts its own X servers and a few runs of its program at
+    // once, and waits on them more than it computes.
+    if (jobs == 0) jobs = std::max(1u, cores() / 3);
+    std::fprintf(stderr, "check: grading %zu learners, %u at once\n", learners.size(), jobs);
+    std::size_t next = 0, ended = 0;
+    std::mutex lock;
+    auto work = [&] {
+        for (;;) {
+            std::size_t i;
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                while (next < learners.size() && !learners[next].problem.empty()) {
+                    ++ended;
+                    std::printf("[%zu/%zu] %s: not checked: %s\n", ended, learners.size(),
+                                withoutControls(learners[next].name).c_str(),
+                                learners[next].problem.c_str());
+                    std::fflush(stdout);
+                    ++next;
+                }
+                if (next == learners.size()) return;
+                i = next++;
+            }
+            const Learner& l = learners[i];
+            std::error_code ignored;
+            fs::remove(outDir / l.report / "summary.json", ignored);
+            ChildOptions options{command(l), "", {}};
+            options.stderrCap = std::size_t(64) << 10;
+            ChildProcess check(options);
+            const std::optional<int> status =
+                check.started() ? check.waitExit(LearnerTime) : std::nullopt;
+            // A check ended by a stop of the class is no learner's result.
+            waitDuringAStop();
+            const std::optional<Summary> s = readSummary(outDir / l.report);
+            std::string line;
+            if (s) {
+                line = said(*s);
+            } else {
+                std::string why = check.started() ? check.stderrText() : check.error();
+                why = why.substr(0, why.find('\n'));
+                line = "no results: " +
+                       (status ? "its check ended with status " + std::to_string(*status)
+                               : std::string("its check did not end")) +
+                       (why.empty() ? "" : "; " + why);
+            }
+            std::lock_guard<std::mutex> hold(lock);
+            std::printf("[%zu/%zu] %s: %s\n", ++ended, learners.size(),
+                        withoutControls(l.name).c_str(), withoutControls(line).c_str());
+            std::fflush(stdout);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned w = 1; w < jobs; ++w) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    return collect(outDir);
+}

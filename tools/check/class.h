@@ -1,0 +1,33 @@
+// A class: every subfolder of a folder (or of a course site's zip of all
+// submissions) graded as one learner, named by the subfolder, each by one
+// command of the checker with no state shared with the others:
+//
+//   check [OPTION...] --report OUT/NAME --results-json OUT/NAME/results.json FOLDER
+//
+// where OPTION... are the class command's options that are not its own,
+// passed on as they are given. Then OUT/grades.csv and OUT/index.html are
+// made from what those commands wrote.
+//
+//   check --class DIR|ZIP --report OUT [--jobs N] [OPTION...]
+//       runs the commands N at a time, each on displays of its own, with a
+//       line per learner as each ends, then makes the table
+//   check --class DIR|ZIP --report OUT --commands [OPTION...]
+//       prints the commands instead, one line each, for a batch system
+//   check --collect OUT
+//       makes the table from the commands' results, once they have run
+//
+// A learner's folder that holds only one folder or one zip (hidden files and
+// __MACOSX aside) is unwrapped, and so is a zip that holds only one folder.
+// Exit status: 0 when every learner was graded, whatever the grades; 1 when
+// some were not (their rows say why); 2 for a wrong command line, or a class
+// that cannot be read or a table that cannot be written.
+#ifndef ZENTIL_TOOLS_CHECK_CLASS_H
+#define ZENTIL_TOOLS_CHECK_CLASS_H
+
+#include <optional>
+
+// The class command's exit status; nothing if argv is not a class command
+// (no --class, no --collect).
+std::optional<int> classCommand(int argc, char** argv);
+
+#endif

@@ -1,0 +1,23 @@
+// Text in the checker's pages: outside input (a program's output, a
+// learner's folder name) shown as text, never read as markup.
+#ifndef ZENTIL_TOOLS_CHECK_HTML_H
+#define ZENTIL_TOOLS_CHECK_HTML_H
+
+#include <string>
+
+inline std::string escapeHtml(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+#endif
