@@ -4,6 +4,8 @@
 #ifndef ZENTIL_TOOLS_CHECK_CASES_H
 #define ZENTIL_TOOLS_CHECK_CASES_H
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,5 +27,16 @@ struct Outcome {
 // window. With `floor`, each frame is taken as soon as it is drawn.
 bool runCases(const CheckedProgram& program, bool floor, std::vector<Outcome>& outcomes,
               std::string& why);
+
+// The cases, a few at a time (the first started first: the longest, which
+// would otherwise end the check alone), each in its own run of the
+// program; their outcomes given to `report` in order, each as soon as it
+// and those before it are done.
+void runInOrder(const std::vector<std::function<Outcome()>>& cases, std::size_t first,
+                const std::function<void(Outcome)>& report);
+// PASS <case> or FAIL <case>: <detail>, on the standard output at once.
+void printOutcome(const Outcome& o);
+// What a program wrote, for a detail: its first line, quoted.
+std::string said(const std::string& err);
 
 #endif

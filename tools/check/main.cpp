@@ -1,7 +1,8 @@
 // check: holds a program that claims to be the viewer to the viewer's own
 // end-to-end cases, each frame against the independent CPU reference.
 //
-//   check [--report DIR] [--no-sandbox] [--floor] [--wine-prefix DIR] PROGRAM
+//   check [--report DIR] [--no-sandbox] [--floor] [--wine-prefix DIR]
+//         [--exercise FILE [--against REFERENCE]] PROGRAM
 //
 // PROGRAM is a Linux executable or a Windows .exe (run under wine, with a
 // copy of the prepared prefix DIR), started from its own folder with its
@@ -14,12 +15,26 @@
 // DIR gets index.html: each case's expected frame, the frame seen and their
 // difference, readable offline. --floor runs the same cases taking each
 // frame as soon as it is drawn, for scripts/bench check.
+//
+// --exercise FILE holds the program to the exercise that FILE describes
+// (exercises/ holds the project's own); --against REFERENCE runs each of its
+// cases in the teacher's own program first and holds the program's frames,
+// statuses and messages to the reference's. Without --against the exercise
+// must be the colour cube's own cases, which the CPU reference holds to.
+// A wrong exercise file is refused with status 2, before anything runs.
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <system_error>
 #include <string>
 #include <vector>
 
+#include "against.h"
 #include "cases.h"
+#include "exercise.h"
+#include "files.h"
 #include "program.h"
 #include "report.h"
 #include "stopping.h"
@@ -29,7 +44,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: check [--report DIR] [--no-sandbox] [--floor] [--wine-prefix DIR] "
-                 "PROGRAM\n");
+                 "[--exercise FILE [--against REFERENCE]] PROGRAM\n");
     return 2;
 }
 
@@ -40,6 +55,7 @@ int main(int argc, char** argv) {
     // removes the temporary folders, as the end of a check does.
     endEverythingOnStopSignals();
     std::string reportDir, winePrefix, program;
+    std::string exerciseFile, against;
     bool sandboxed = true, floor = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -49,13 +65,40 @@ int main(int argc, char** argv) {
             floor = true;
         } else if ((arg == "--report" || arg == "--wine-prefix") && i + 1 < argc) {
             (arg == "--report" ? reportDir : winePrefix) = argv[++i];
+        } else if ((arg == "--exercise" || arg == "--against") && i + 1 < argc) {
+            (arg == "--exercise" ? exerciseFile : against) = argv[++i];
         } else if (arg.rfind('-', 0) == 0 || !program.empty()) {
             return usage();
         } else {
             program = arg;
         }
     }
-    if (program.empty()) return usage();
+    if (program.empty() || (!against.empty() && exerciseFile.empty())) return usage();
+
+    // The exercise, read before anything runs: a wrong line is refused at once.
+    std::optional<Exercise> exercise;
+    if (!exerciseFile.empty()) {
+        std::string why;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(exerciseFile, ec)) {
+            std::fprintf(stderr, "check: cannot read the exercise %s\n", exerciseFile.c_str());
+            return 2;
+        }
+        exercise = parseExercise(readFile(exerciseFile), why);
+        if (!exercise) {
+            // "FILE:LINE: expected ...", or "FILE: no ... line" for one missing.
+            std::fprintf(stderr, "check: %s:%s%s\n", exerciseFile.c_str(),
+                         std::isdigit(static_cast<unsigned char>(why[0])) ? "" : " ", why.c_str());
+            return 2;
+        }
+        if (against.empty() && !(*exercise == colourCubeExercise())) {
+            std::fprintf(stderr,
+                         "check: %s: only the colour cube's own cases (exercises/colorcube) are "
+                         "held to a CPU reference; give the teacher's program with --against\n",
+                         exerciseFile.c_str());
+            return 2;
+        }
+    }
 
     std::string error;
     if (!reportDir.empty()) {
@@ -66,14 +109,27 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    ProgramShape shape;
+    if (exercise) {
+        shape.title = exercise->title;
+        if (!exercise->vertexShader.empty()) shape.vertexShader = exercise->vertexShader;
+        if (!exercise->fragmentShader.empty()) shape.fragmentShader = exercise->fragmentShader;
+    }
     const std::unique_ptr<CheckedProgram> checked =
-        CheckedProgram::make(program, winePrefix, sandboxed, error);
-    if (!checked) {
-        std::fprintf(stderr, "check: %s\n", error.c_str());
+        CheckedProgram::make(program, winePrefix, sandboxed, error, shape);
+    // The teacher's program, run as the learner's is.
+    const std::unique_ptr<CheckedProgram> reference =
+        checked && !against.empty()
+            ? CheckedProgram::make(against, winePrefix, sandboxed, error, shape)
+            : nullptr;
+    if (!checked || (!against.empty() && !reference)) {
+        std::fprintf(stderr, "check: %s%s\n", checked ? "the reference program: " : "",
+                     error.c_str());
         return 2;
     }
     std::vector<Outcome> outcomes;
-    if (!runCases(*checked, floor, outcomes, error)) {
+    if (reference ? !runAgainst(*exercise, *checked, *reference, outcomes, error)
+                  : !runCases(*checked, floor, outcomes, error)) {
         std::fprintf(stderr, "check: %s: %s\n", program.c_str(), error.c_str());
         return 2;
     }
