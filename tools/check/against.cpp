@@ -332,8 +332,12 @@ private:
         CheckedRun run = reference_.start();
         if (!run.viewer) return unjudged(o, "could not be started: " + run.viewer.error), false;
         ViewerDriver& d = *run.viewer.driver;
-        if (!d.openWindow(e_.width, e_.height, patience()))
-            return unjudged(o, "showed no window: " + d.error()), false;
+        if (!d.openWindow(e_.width, e_.height, patience())) {
+            const std::optional<int> status = d.waitExit(milliseconds(0));
+            return unjudged(o, "showed no window: " + d.error() + "; " + said(d.stderrText()) +
+                                   (status ? "; status " + std::to_string(*status) : "")),
+                   false;
+        }
         for (const Move& m : moves) {
             Outcome ignored;
             std::string why;
