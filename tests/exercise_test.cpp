@@ -108,11 +108,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "stop \"KEYS\", steps STEP..., unchanged [all but] \"KEYS\" after \"KEYS\" "
                   "shown by \"KEY\" \"KEY\", quit \"KEYS\" status N, fail vertex=HOW "
                   "fragment=HOW), not \"step\""},
-        WrongLine{"StringLeftOpen", "steps \"ab", "3: expected a closing \" for the string that starts at column 7"},
-        WrongLine{"WrongEscape", "steps \"\\q\"", "3: expected one of \\\\ \\\" \\n \\t \\r \\xHH, not \\q"},
-        WrongLine{"ShortHexEscape", "stop \"\\x1\"", "3: expected two hexadecimal digits after \\x"},
-        WrongLine{"KeysUnquoted", "steps r", "3: expected a step: keys in double quotes or resize WxH, not \"r\""},
-        WrongLine{"ResizeWithoutSize", "steps resize 0x10", "3: expected a size as WIDTHxHEIGHT after resize, not \"0x10\""},
+        WrongLine{"StringLeftOpen", "steps \"ab",
+                  "3: expected a closing \" for the string that starts at column 7"},
+        WrongLine{"WrongEscape", "steps \"\\q\"",
+                  "3: expected one of \\\\ \\\" \\n \\t \\r \\xHH, not \\q"},
+        WrongLine{"ShortHexEscape", "stop \"\\x1\"",
+                  "3: expected two hexadecimal digits after \\x"},
+        WrongLine{"KeysUnquoted", "steps r",
+                  "3: expected a step: keys in double quotes or resize WxH, not \"r\""},
+        WrongLine{"ResizeWithoutSize", "steps resize 0x10",
+                  "3: expected a size as WIDTHxHEIGHT after resize, not \"0x10\""},
         WrongLine{"NoSteps", "steps # none", "3: expected at least one step after steps"},
         WrongLine{"SecondTitle", "title \"U\"", "3: expected one title line only"},
         WrongLine{"ShaderInAFolder", "shaders a/v.glsl f.glsl",
@@ -128,16 +133,19 @@ INSTANTIATE_TEST_SUITE_P(
         WrongLine{"VertexCannotFailToLink", "fail vertex=not-linking",
                   "3: expected for the vertex file: missing, not-compiling, empty or own, not "
                   "\"not-linking\""},
-        WrongLine{"FailNamesNoFile", "fail", "3: expected vertex=HOW or fragment=HOW after fail (a file broken)"},
+        WrongLine{"FailNamesNoFile", "fail",
+                  "3: expected vertex=HOW or fragment=HOW after fail (a file broken)"},
         WrongLine{"FailTwiceTheSameFile", "fail vertex=empty vertex=missing",
                   "3: expected vertex=HOW or fragment=HOW, each once, not \"vertex=missing\""},
-        WrongLine{"TrailingWord", "stop \"p\" now", "3: expected the end of the line, not \"now\""}),
+        WrongLine{"TrailingWord", "stop \"p\" now",
+                  "3: expected the end of the line, not \"now\""}),
     [](const ::testing::TestParamInfo<WrongLine>& info) { return std::string(info.param.name); });
 
 TEST(ExerciseFile, AMissingStatementIsNamed) {
     const std::pair<std::string, std::string> cases[] = {
         {"size 1x1\nsteps \"a\"\n", "no title line: expected title \"TITLE\", the window's title"},
-        {"title \"T\"\nsteps \"a\"\n", "no size line: expected size WxH, the window's size as it opens"},
+        {"title \"T\"\nsteps \"a\"\n",
+         "no size line: expected size WxH, the window's size as it opens"},
         {"title \"T\"\nsize 1x1\n", "no steps line: expected at least one, steps STEP..."},
         {"title \"T\"\nsize 1x1\nsteps \"\"\nfail vertex=empty\n",
          "no shaders line for the fail lines: expected shaders VERTEX FRAGMENT"},

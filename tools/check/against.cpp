@@ -71,7 +71,8 @@ public:
     // The learner's window, in a run of its own; false if it shows none.
     bool window(std::string& why) {
         CheckedRun run = learner_.start();
-        if (!run.viewer) return why = "the program could not be started: " + run.viewer.error, false;
+        if (!run.viewer)
+            return why = "the program could not be started: " + run.viewer.error, false;
         ViewerDriver& d = *run.viewer.driver;
         if (!d.openWindow(0, 0, Patience)) {
             why = "the program showed no \"" + e_.title + "\" window: " + d.error() + "; " +
@@ -101,8 +102,8 @@ public:
         for (const ExerciseStep& s : steps) o.name += " " + stepName(s);
         std::vector<Move> moves = {first()};
         for (std::size_t i = 0; i < steps.size(); ++i)
-            moves.push_back({steps[i], "at step " + std::to_string(i + 1) + ", " +
-                                           stepName(steps[i])});
+            moves.push_back(
+                {steps[i], "at step " + std::to_string(i + 1) + ", " + stepName(steps[i])});
         std::vector<Image> frames;
         if (!record(o, moves, frames)) return o;
         CheckedRun run = learner_.start();
@@ -121,19 +122,21 @@ public:
         Outcome o;
         o.name = "other keys change nothing";
         const ExerciseStep t0{u.toggles[0], 0, 0}, t1{u.toggles[1], 0, 0};
-        const std::vector<Move> moves = {first(),
-                                         {{u.before, 0, 0}, "at " + inQuotes(u.before) + " before them"},
-                                         {t0, "at " + inQuotes(t0.keys) + " before them"},
-                                         {t1, "at " + inQuotes(t1.keys) + " before them"},
-                                         {t1, ""},
-                                         {t0, ""}};
+        const std::vector<Move> moves = {
+            first(),
+            {{u.before, 0, 0}, "at " + inQuotes(u.before) + " before them"},
+            {t0, "at " + inQuotes(t0.keys) + " before them"},
+            {t1, "at " + inQuotes(t1.keys) + " before them"},
+            {t1, ""},
+            {t0, ""}};
         std::vector<Image> frames;
         if (!record(o, moves, frames)) return o;
         CheckedRun run = learner_.start();
         ViewerDriver* d = open(o, run);
         bool ok = d != nullptr;
         for (std::size_t i = 0; ok && i < 4; ++i)
-            ok = apply(o, *d, moves[i].step) && shows(o, *d, frames[i], moves[i].where, moves[i].step);
+            ok = apply(o, *d, moves[i].step) &&
+                 shows(o, *d, frames[i], moves[i].where, moves[i].step);
         std::string untypable;
         std::size_t n = 0;
         for (const char key : u.list()) {
@@ -166,7 +169,8 @@ public:
             const std::optional<int> status = d->waitExit(wait);
             o.output = d->stderrText();
             if (!status)
-                fail(o, "still running " + number(double(wait.count()) / 1000) + " s after the key");
+                fail(o,
+                     "still running " + number(double(wait.count()) / 1000) + " s after the key");
             else if (*status != e_.quitStatus)
                 fail(o, "status " + std::to_string(*status) + " instead of " +
                             std::to_string(e_.quitStatus) + "; " + said(o.output));
@@ -223,8 +227,8 @@ public:
                         said(o.output));
         } else if (refErr.empty()) {
         } else if (!at && lineEnds(o.output) <= 1) {
-            fail(o, "the message was \"" + messageLine(o.output, 0) + "\" instead of \"" +
-                        message + "\" (the reference program's)");
+            fail(o, "the message was \"" + messageLine(o.output, 0) + "\" instead of \"" + message +
+                        "\" (the reference program's)");
         } else if (!at) {
             fail(o, "no line \"" + message + "\" (the reference program's message) among the " +
                         std::to_string(lineEnds(o.output)) + " lines it wrote, the first \"" +
@@ -313,16 +317,15 @@ private:
         WindowAccess* window = d.windowAccess();
         for (int round = 0; frame && window && round < 5; ++round) {
             if (!window->paint(Covered) || !window->expose()) return frame;
-            const std::optional<Image> again = waitForStill(
-                grab, Hold, std::min<milliseconds>(patience(), Redrawn),
-                [](const Image& f) { return !covered(f); });
+            const std::optional<Image> again =
+                waitForStill(grab, Hold, std::min<milliseconds>(patience(), Redrawn),
+                             [](const Image& f) { return !covered(f); });
             if (again && *again == *frame) return frame;
             frame = again;
         }
         why = frame ? "kept changing its frame"
-                    : "showed no frame that stayed the same for " +
-                          std::to_string(Hold.count()) + " ms" +
-                          (d.running() ? "" : ": it ended; " + said(d.stderrText()));
+                    : "showed no frame that stayed the same for " + std::to_string(Hold.count()) +
+                          " ms" + (d.running() ? "" : ": it ended; " + said(d.stderrText()));
         return std::nullopt;
     }
 
@@ -386,8 +389,8 @@ private:
             if (same >= Settle || now >= deadline) break;
             if (now - start >= Settle + Hold && same < Hold) {
                 detail = "its frame kept changing: it never stayed the same for " +
-                         std::to_string(Hold.count()) + " ms in " +
-                         std::to_string(Settle.count()) + " s";
+                         std::to_string(Hold.count()) + " ms in " + std::to_string(Settle.count()) +
+                         " s";
                 break;
             }
             std::this_thread::sleep_for(same > Hold ? StillPause : Poll);
@@ -400,7 +403,8 @@ private:
             detail = "the frame is " + sizeName(last.width, last.height) + " instead of " +
                      sizeName(expected.width, expected.height);
         if (detail.empty()) {
-            detail = std::to_string(differ) + " pixels differ from the reference program's frame (at most " +
+            detail = std::to_string(differ) +
+                     " pixels differ from the reference program's frame (at most " +
                      std::to_string(allowedMismatches(last)) + " allowed)";
             if (!before.empty() && last == before && !step.keys.empty())
                 detail += "; the frame stayed as it was before " + inQuotes(step.keys);

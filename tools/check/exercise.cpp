@@ -86,8 +86,8 @@ bool tokens(const std::string& line, std::vector<Token>& out, std::string& why) 
 bool size(const Token& t, int& width, int& height) {
     if (t.quoted) return false;
     int w = 0, h = 0, used = 0;
-    if (std::sscanf(t.text.c_str(), "%dx%d%n", &w, &h, &used) != 2 ||
-        used != int(t.text.size()) || w < 1 || h < 1 || w > 8192 || h > 8192)
+    if (std::sscanf(t.text.c_str(), "%dx%d%n", &w, &h, &used) != 2 || used != int(t.text.size()) ||
+        w < 1 || h < 1 || w > 8192 || h > 8192)
         return false;
     width = w;
     height = h;
@@ -155,8 +155,7 @@ private:
         out = w[i++].text;
         return true;
     }
-    bool word(const std::vector<Token>& w, std::size_t& i, const char* expected,
-              std::string& why) {
+    bool word(const std::vector<Token>& w, std::size_t& i, const char* expected, std::string& why) {
         if (i < w.size() && !w[i].quoted && w[i].text == expected) return ++i, true;
         why = std::string("\"") + expected + "\"" +
               (i < w.size() ? " here, not " + shown(w[i]) : std::string(" after it"));
@@ -199,8 +198,9 @@ private:
             if (w.size() != 3 || w[1].text.empty() || w[2].text.empty() ||
                 w[1].text.find('/') != std::string::npos ||
                 w[2].text.find('/') != std::string::npos) {
-                why = "the two shader files' names, the vertex shader's then the fragment "
-                      "shader's, as they lie beside the program (no folder)";
+                why =
+                    "the two shader files' names, the vertex shader's then the fragment "
+                    "shader's, as they lie beside the program (no folder)";
                 return false;
             }
             e_.vertexShader = w[1].text;
@@ -288,9 +288,8 @@ private:
                     if (how == Breaks[k]) b = k;
                 if (b < 0 || (which == 0 && b == int(ShaderBreak::NotLinking))) {
                     why = std::string("for the ") + (which == 0 ? "vertex" : "fragment") +
-                          " file: missing, not-compiling" +
-                          (which == 1 ? ", not-linking" : "") + ", empty or own, not \"" +
-                          how + "\"";
+                          " file: missing, not-compiling" + (which == 1 ? ", not-linking" : "") +
+                          ", empty or own, not \"" + how + "\"";
                     return false;
                 }
                 (which == 0 ? c.vertex : c.fragment) = ShaderBreak(b);

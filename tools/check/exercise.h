@@ -6,6 +6,7 @@
 #ifndef ZENTIL_TOOLS_CHECK_EXERCISE_H
 #define ZENTIL_TOOLS_CHECK_EXERCISE_H
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,11 +36,11 @@ struct FailureCase {
 struct UnchangedKeys {
     bool allBut = false;  // every character from 1 to 126 but `keys`
     std::string keys;
-    std::string before;       // typed first
-    std::string toggles[2];   // each alone first, then t1, t0, t1... after the keys
+    std::string before;  // typed first
+    // Each alone first, then t1, t0, t1... after the keys.
+    std::array<std::string, 2> toggles;
     bool operator==(const UnchangedKeys& o) const {
-        return allBut == o.allBut && keys == o.keys && before == o.before &&
-               toggles[0] == o.toggles[0] && toggles[1] == o.toggles[1];
+        return allBut == o.allBut && keys == o.keys && before == o.before && toggles == o.toggles;
     }
     // The keys themselves, in order.
     std::string list() const;
