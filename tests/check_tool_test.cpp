@@ -11,6 +11,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -162,6 +163,29 @@ TEST_F(HostileViewer, StoppingTheCheckLeavesNothing) {
         EXPECT_EQ(check->waitExit(20s), 128 + sig) << check->stderrText();
         check.reset();
         expectNothingLeft();
+    }
+}
+
+// An exercise file is read before anything runs: a wrong one, or one that
+// no CPU reference holds without --against, stops the check with status 2
+// and the reason, the program never started.
+TEST(ExerciseFile, AWrongOneStopsTheCheckAtOnce) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(writeFile(dir / "wrong", "title \"T\"\nsize 512x512\nsteps r\n"));
+    ASSERT_TRUE(writeFile(dir / "other", "title \"T\"\nsize 512x512\nsteps \"r\"\n"));
+    const std::pair<std::string, std::string> cases[] = {
+        {"wrong", dir / "wrong:3: expected a step: keys in double quotes or resize WxH, not \"r\""},
+        {"other", dir / "other: only the colour cube's own cases"},
+        {"none", "cannot read the exercise " + dir / "none"},
+    };
+    for (const auto& [file, message] : cases) {
+        ChildProcess check(
+            ChildOptions{{CHECK_PATH, "--exercise", dir / file, COLORCUBE_PATH}, "", {}});
+        ASSERT_TRUE(check.started()) << check.error();
+        EXPECT_EQ(check.waitExit(5s), 2) << file;
+        EXPECT_NE(check.stderrText().find(message), std::string::npos) << check.stderrText();
+        EXPECT_FALSE(check.readLine(0ms)) << file;
     }
 }
 

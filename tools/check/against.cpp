@@ -168,12 +168,8 @@ public:
             const milliseconds wait = std::min<milliseconds>(patience(), QuitPatience);
             const std::optional<int> status = d->waitExit(wait);
             o.output = d->stderrText();
-            if (!status)
-                fail(o,
-                     "still running " + number(double(wait.count()) / 1000) + " s after the key");
-            else if (*status != e_.quitStatus)
-                fail(o, "status " + std::to_string(*status) + " instead of " +
-                            std::to_string(e_.quitStatus) + "; " + said(o.output));
+            const std::string problem = quitProblem(status, e_.quitStatus, wait, o.output);
+            if (!problem.empty()) fail(o, problem);
         }
         return o;
     }
@@ -216,27 +212,15 @@ public:
             message = replaceAll(message, underWine(refFolder), underWine(run.folder->path()));
             message = replaceAll(message, refFolder, run.folder->path());
         }
-        const ShaderCase expected{"", {}, {}, {message}, lineEnds(refErr) > 1};
-        const std::optional<int> at = messageAt(o.output, expected);
-        if (!status) {
-            fail(o, "still running after " + number(double(wait.count()) / 1000) + " s; " +
-                        said(o.output));
-        } else if (*status != *refStatus) {
-            fail(o, "status " + std::to_string(*status) + " instead of " +
-                        std::to_string(*refStatus) + " (the reference program's); " +
-                        said(o.output));
-        } else if (refErr.empty()) {
-        } else if (!at && lineEnds(o.output) <= 1) {
-            fail(o, "the message was \"" + messageLine(o.output, 0) + "\" instead of \"" + message +
-                        "\" (the reference program's)");
-        } else if (!at) {
-            fail(o, "no line \"" + message + "\" (the reference program's message) among the " +
-                        std::to_string(lineEnds(o.output)) + " lines it wrote, the first \"" +
-                        messageLine(o.output, 0) + "\"");
-        } else if (expected.logFollows && lineEnds(o.output) < *at + 2) {
-            fail(o, "no info log after \"" + messageLine(o.output, *at) +
-                        "\", where the reference program wrote one");
-        }
+        const ShaderCase expected{
+            "",
+            {},
+            {},
+            refErr.empty() ? std::vector<std::string>{} : std::vector<std::string>{message},
+            lineEnds(refErr) > 1};
+        const std::string problem = messageProblem(status, *refStatus, wait, o.output, expected,
+                                                   " (the reference program's)");
+        if (!problem.empty()) fail(o, problem);
         return o;
     }
 

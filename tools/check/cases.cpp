@@ -190,11 +190,8 @@ public:
                 std::min<std::chrono::milliseconds>(patience(), QuitPatience);
             const std::optional<int> status = d->waitExit(wait);
             o.output = d->stderrText();
-            if (!status)
-                fail(o,
-                     "still running " + number(double(wait.count()) / 1000) + " s after the key");
-            else if (*status != 0)
-                fail(o, "status " + std::to_string(*status) + " instead of 0; " + said(o.output));
+            const std::string problem = quitProblem(status, 0, wait, o.output);
+            if (!problem.empty()) fail(o, problem);
         }
         return o;
     }
@@ -219,26 +216,8 @@ public:
         const std::chrono::milliseconds wait = patience();
         const std::optional<int> status = d.waitExit(wait);
         o.output = d.stderrText();
-        // The message may follow other lines (a library's warnings); its
-        // log, after it, may be the empty line of an empty log.
-        const std::optional<int> at = messageAt(o.output, c);
-        if (!status) {
-            fail(o, "still running after " + number(double(wait.count()) / 1000) + " s; " +
-                        said(o.output));
-        } else if (*status != 1) {
-            fail(o, "status " + std::to_string(*status) + " instead of 1; " + said(o.output));
-        } else if (!at && lineEnds(o.output) <= 1) {
-            fail(o, "the message was \"" + messageLine(o.output, 0) + "\" instead of \"" +
-                        c.firstLines.front() + "\"");
-        } else if (!at) {
-            fail(o, "no line \"" + c.firstLines.front() + "\" among the " +
-                        std::to_string(lineEnds(o.output)) + " lines it wrote, the first \"" +
-                        messageLine(o.output, 0) + "\"");
-        } else if (c.logFollows && lineEnds(o.output) < *at + 2) {
-            fail(o, "no info log after \"" + messageLine(o.output, *at) + "\"");
-        } else if (o.output.back() != '\n') {
-            fail(o, "the message does not end with a line end");
-        }
+        const std::string problem = messageProblem(status, 1, wait, o.output, c, "");
+        if (!problem.empty()) fail(o, problem);
         return o;
     }
 
@@ -413,6 +392,42 @@ std::string said(const std::string& err) {
     if (err.empty()) return "it wrote nothing";
     return "it wrote \"" + messageLine(err, 0) + "\"" +
            (messageLine(err, 1).empty() ? "" : " and more");
+}
+
+std::string quitProblem(const std::optional<int>& status, int expected,
+                        std::chrono::milliseconds waited, const std::string& err) {
+    if (!status)
+        return "still running " + number(double(waited.count()) / 1000) + " s after the key";
+    if (*status != expected)
+        return "status " + std::to_string(*status) + " instead of " + std::to_string(expected) +
+               "; " + said(err);
+    return "";
+}
+
+std::string messageProblem(const std::optional<int>& status, int expected,
+                           std::chrono::milliseconds waited, const std::string& err,
+                           const ShaderCase& c, const std::string& whose) {
+    if (!status)
+        return "still running after " + number(double(waited.count()) / 1000) + " s; " + said(err);
+    if (*status != expected)
+        return "status " + std::to_string(*status) + " instead of " + std::to_string(expected) +
+               whose + "; " + said(err);
+    if (c.firstLines.empty()) return "";
+    // The message may follow other lines (a library's warnings); its log,
+    // after it, may be the empty line of an empty log.
+    const std::optional<int> at = messageAt(err, c);
+    if (!at && lineEnds(err) <= 1)
+        return "the message was \"" + messageLine(err, 0) + "\" instead of \"" +
+               c.firstLines.front() + "\"" + whose;
+    if (!at)
+        return "no line \"" + c.firstLines.front() + "\"" + whose + " among the " +
+               std::to_string(lineEnds(err)) + " lines it wrote, the first \"" +
+               messageLine(err, 0) + "\"";
+    if (c.logFollows && lineEnds(err) < *at + 2)
+        return "no info log after \"" + messageLine(err, *at) + "\"" +
+               (whose.empty() ? "" : ", where the reference program wrote one");
+    if (err.back() != '\n') return "the message does not end with a line end";
+    return "";
 }
 
 void printOutcome(const Outcome& o) {
