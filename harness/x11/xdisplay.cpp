@@ -5,11 +5,13 @@
 #include <X11/keysym.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "sandbox.h"
 #include "stopping.h"
 
 namespace {
@@ -47,12 +49,22 @@ Xvfb::Xvfb() {
     const std::optional<std::string> number = server_->readLine(std::chrono::seconds(20));
     if (number && !number->empty()) {
         name_ = ":" + *number;
+        // Another Xvfb that starts beside this one may remove this one's
+        // socket from /tmp/.X11-unix while it looks for a free number, and
+        // a sandboxed program, which reaches the display by that path alone,
+        // would then find none (bwrap: "Can't find source path"). A hard
+        // link of the harness's own still reaches the same socket.
+        socketLink_ = std::make_unique<TempDir>("zentil-x11");
+        const std::string link = *socketLink_ / ("X" + *number);
+        if (socketLink_->ok() && ::link(("/tmp/.X11-unix/X" + *number).c_str(), link.c_str()) == 0)
+            keepDisplaySocket(name_, link);
     } else {
         error_ = "Xvfb did not start (is the xvfb package installed?)\n" + server_->stderrText();
     }
 }
 
 Xvfb::~Xvfb() {
+    if (!name_.empty()) forgetDisplaySocket(name_);
     server_->signal(SIGTERM);
     server_->waitExit(std::chrono::seconds(10));
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "image.h"
 #include "process.h"
 
@@ -31,6 +32,7 @@ private:
     std::unique_ptr<ChildProcess> server_;
     std::string name_;
     std::string error_;
+    std::unique_ptr<TempDir> socketLink_;  // the server's socket, linked where no other server goes
 };
 
 // The private display's screen.
