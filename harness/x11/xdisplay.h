@@ -29,6 +29,11 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    // Starts the server; false if it did not start (error_ says why) or its
+    // socket went away before the harness could keep a link to it.
+    bool start();
+    std::string socketPath() const;
+
     std::unique_ptr<ChildProcess> server_;
     std::string name_;
     std::string error_;

@@ -258,6 +258,9 @@ private:
         return false;
     }
     Outcome& unjudged(Outcome& o, const std::string& what) {
+        // Whatever the reference did, a case whose time ran out is not run,
+        // as with the CPU reference.
+        if (late(o)) return o;
         const std::string problem = "the reference program " + what;
         fail(o, "not judged: " + problem);
         std::lock_guard<std::mutex> hold(lock_);
