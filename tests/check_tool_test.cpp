@@ -13,12 +13,15 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
 
 #include "files.h"
 #include "process.h"
+#include "sandbox.h"
+#include "xdisplay.h"
 
 namespace {
 
@@ -202,6 +205,42 @@ TEST_F(HostileViewer, StoppingAClassLeavesNothing) {
     EXPECT_EQ(check->waitExit(20s), 128 + SIGINT) << check->stderrText();
     check.reset();
     expectNothingLeft();
+}
+
+// Xvfb servers started beside one another may remove each other's socket
+// from /tmp/.X11-unix (seen in a class of checks at once: "bwrap: Can't find
+// source path"). A sandboxed program still reaches its display then.
+TEST(SandboxedDisplay, StaysReachableWhenItsSocketPathIsRemoved) {
+    Xvfb server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    ASSERT_EQ(unlink(("/tmp/.X11-unix/X" + server.name().substr(1)).c_str()), 0);
+    ChildProcess probe(sandboxed(
+        ChildOptions{{SNAPSHOT_PATH, "--probe"}, "", {"DISPLAY=" + server.name()}}, Sandbox()));
+    ASSERT_TRUE(probe.started()) << probe.error();
+    EXPECT_EQ(probe.waitExit(20s), 0) << probe.stderrText();
+}
+
+// An exercise file is read before anything runs: a wrong one, or one that
+// no CPU reference holds without --against, stops the check with status 2
+// and the reason, the program never started.
+TEST(ExerciseFile, AWrongOneStopsTheCheckAtOnce) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(writeFile(dir / "wrong", "title \"T\"\nsize 512x512\nsteps r\n"));
+    ASSERT_TRUE(writeFile(dir / "other", "title \"T\"\nsize 512x512\nsteps \"r\"\n"));
+    const std::pair<std::string, std::string> cases[] = {
+        {"wrong", dir / "wrong:3: expected a step: keys in double quotes or resize WxH, not \"r\""},
+        {"other", dir / "other: only the colour cube's own cases"},
+        {"none", "cannot read the exercise " + dir / "none"},
+    };
+    for (const auto& [file, message] : cases) {
+        ChildProcess check(
+            ChildOptions{{CHECK_PATH, "--exercise", dir / file, COLORCUBE_PATH}, "", {}});
+        ASSERT_TRUE(check.started()) << check.error();
+        EXPECT_EQ(check.waitExit(5s), 2) << file;
+        EXPECT_NE(check.stderrText().find(message), std::string::npos) << check.stderrText();
+        EXPECT_FALSE(check.readLine(0ms)) << file;
+    }
 }
 
 // A right viewer written without the package (GLM's matrices uploaded

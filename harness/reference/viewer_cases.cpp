@@ -6,14 +6,18 @@ namespace {
 
 std::string repeat(char c, int n) { return std::string(std::size_t(n), c); }
 
-const std::string BrokenVertex = "void main() { gl_Position = no_such_value; }\n";
-const std::string BrokenFragment = "void main() { gl_FragColor = vec4(1.0) * ; }\n";
+}  // namespace
+
+const std::string BrokenVertexText = "void main() { gl_Position = no_such_value; }\n";
+const std::string BrokenFragmentText = "void main() { gl_FragColor = vec4(1.0) * ; }\n";
 // Compiles, but cannot be linked with the shipped vertex shader, which
 // writes no such varying. (A missing main is already a compile error in
 // GLSL ES; a float needs a precision there.)
-const std::string FragmentWithoutItsInput =
+const std::string UnlinkableFragmentText =
     "#ifdef GL_ES\nprecision mediump float;\n#endif\n"
     "varying vec4 unwritten;\nvoid main() { gl_FragColor = unwritten; }\n";
+
+namespace {
 
 const ShaderFile Own{ShaderFile::Own, ""};
 const ShaderFile Missing{ShaderFile::Missing, ""};
@@ -74,25 +78,25 @@ const std::vector<ShaderCase>& shaderCases() {
         {"NoFiles", Missing, Missing, {"Failed to read vshader42.glsl"}, false},
         {"NoFragmentFile", Own, Missing, {"Failed to read fshader42.glsl"}, false},
         {"VertexDoesNotCompile",
-         text(BrokenVertex),
+         text(BrokenVertexText),
          Own,
          {"vshader42.glsl failed to compile:"},
          true},
         // The vertex file is broken and the fragment file missing: the vertex
         // shader is handled completely first.
         {"VertexFailsBeforeTheFragmentIsRead",
-         text(BrokenVertex),
+         text(BrokenVertexText),
          Missing,
          {"vshader42.glsl failed to compile:"},
          true},
         {"FragmentDoesNotCompile",
          Own,
-         text(BrokenFragment),
+         text(BrokenFragmentText),
          {"fshader42.glsl failed to compile:"},
          true},
         {"ProgramDoesNotLink",
          Own,
-         text(FragmentWithoutItsInput),
+         text(UnlinkableFragmentText),
          {"Shader program failed to link"},
          true},
         // The compiler decides whether an empty text is an error.

@@ -72,6 +72,13 @@ std::optional<int> messageAt(const std::string& text, const ShaderCase& c);
 // The number of line ends in `text`.
 int lineEnds(const std::string& text);
 
+// The texts that the cases give for a vertex or a fragment file that does
+// not compile, and for a fragment file that compiles but cannot be linked
+// with a vertex shader that writes no varying of its input's name.
+extern const std::string BrokenVertexText;
+extern const std::string BrokenFragmentText;
+extern const std::string UnlinkableFragmentText;
+
 extern const char* const VertexShaderFile;
 extern const char* const FragmentShaderFile;
 

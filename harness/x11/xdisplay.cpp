@@ -4,12 +4,15 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <errno.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "sandbox.h"
 #include "stopping.h"
 
 namespace {
@@ -35,6 +38,28 @@ Rgb rgbAt(XImage* img, int x, int y) {
 }  // namespace
 
 Xvfb::Xvfb() {
+    // Another Xvfb that ends as this one starts may remove this one's socket
+    // from /tmp/.X11-unix (the number it gave up is this one's now), and a
+    // sandboxed program, which reaches the display by that path alone, would
+    // then find none (bwrap: "Can't find source path"). A hard link of the
+    // harness's own, made at once, still reaches the same socket; a server
+    // whose socket went before the link could be made is ended and another
+    // started (the next number is free of such a neighbour).
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (start()) return;
+        forgetDisplaySocket(name_);
+        server_->signal(SIGTERM);
+        server_->waitExit(std::chrono::seconds(10));
+        if (!error_.empty()) return;
+    }
+    error_ = "the X server's socket " + socketPath() + " went away as it started";
+    name_.clear();
+}
+
+std::string Xvfb::socketPath() const { return "/tmp/.X11-unix/X" + name_.substr(1); }
+
+bool Xvfb::start() {
+    name_.clear();
     // Xvfb writes the display number it chose to its standard output once it
     // accepts connections.
     const std::string screen =
@@ -45,14 +70,25 @@ Xvfb::Xvfb() {
         {},
         true});
     const std::optional<std::string> number = server_->readLine(std::chrono::seconds(20));
-    if (number && !number->empty()) {
-        name_ = ":" + *number;
-    } else {
+    if (!number || number->empty()) {
         error_ = "Xvfb did not start (is the xvfb package installed?)\n" + server_->stderrText();
+        return false;
     }
+    name_ = ":" + *number;
+    socketLink_ = std::make_unique<TempDir>("zentil-x11");
+    if (!socketLink_->ok()) return true;  // the path alone, as before
+    const std::string link = *socketLink_ / ("X" + *number);
+    if (::link(socketPath().c_str(), link.c_str()) == 0) {
+        keepDisplaySocket(name_, link);
+        return true;
+    }
+    // Elsewhere than /tmp (a TMPDIR of another file system) no link can be
+    // made: the path alone, as before.
+    return errno != ENOENT;
 }
 
 Xvfb::~Xvfb() {
+    if (!name_.empty()) forgetDisplaySocket(name_);
     server_->signal(SIGTERM);
     server_->waitExit(std::chrono::seconds(10));
 }

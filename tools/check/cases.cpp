@@ -16,6 +16,7 @@
 
 #include "cube_reference.h"
 #include "diagnosis.h"
+#include "exercise.h"
 #include "viewer_cases.h"
 #include "waits.h"
 
@@ -40,26 +41,6 @@ const std::chrono::seconds QuitPatience(10);
 // draws it again: no colour of the cube's faces or the background.
 const Rgb Covered{7, 77, 177};
 
-// Keys as a case shows them: in double quotes, with C escapes for what does
-// not print.
-std::string inQuotes(const std::string& keys) {
-    std::string out = "\"";
-    for (const char c : keys) {
-        const auto code = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (code < 0x20 || code >= 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", code);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 // "vshader42.glsl" from "VertexDoesNotCompile": the words of a case's name.
 std::string words(const std::string& name) {
     std::string out;
@@ -70,13 +51,6 @@ std::string words(const std::string& name) {
     return out;
 }
 
-// What a program wrote, for a detail: its first line, quoted.
-std::string said(const std::string& err) {
-    if (err.empty()) return "it wrote nothing";
-    return "it wrote \"" + messageLine(err, 0) + "\"" +
-           (messageLine(err, 1).empty() ? "" : " and more");
-}
-
 class Checker {
 public:
     // `time` is the most the whole check of the program may take. With
@@ -85,36 +59,8 @@ public:
     Checker(const CheckedProgram& program, std::chrono::seconds time, bool floor)
         : program_(program), time_(time), deadline_(Clock::now() + time), floor_(floor) {}
 
-    // The cases, `workers` at a time, each in its own run of the program;
-    // their lines printed in order, each as soon as it and those before it
-    // are done. `first` is started before the others: the longest, which
-    // would otherwise end the check alone.
-    void run(const std::vector<std::function<Outcome()>>& cases, std::size_t first,
-             unsigned workers) {
-        std::vector<std::size_t> order = {first};
-        for (std::size_t i = 0; i < cases.size(); ++i)
-            if (i != first) order.push_back(i);
-        std::vector<std::optional<Outcome>> done(cases.size());
-        std::size_t next = 0, printed = 0;
-        std::mutex lock;
-        auto work = [&] {
-            for (;;) {
-                std::size_t i;
-                {
-                    std::lock_guard<std::mutex> hold(lock);
-                    if (next == cases.size()) return;
-                    i = order[next++];
-                }
-                Outcome o = cases[i]();
-                std::lock_guard<std::mutex> hold(lock);
-                done[i] = std::move(o);
-                while (printed < done.size() && done[printed]) report(std::move(*done[printed++]));
-            }
-        };
-        std::vector<std::thread> threads;
-        for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work);
-        work();
-        for (std::thread& t : threads) t.join();
+    void run(const std::vector<std::function<Outcome()>>& cases, std::size_t first) {
+        runInOrder(cases, first, [this](Outcome o) { report(std::move(o)); });
     }
 
     // The window and the start-up frame, in the first run; false if the
@@ -244,11 +190,8 @@ public:
                 std::min<std::chrono::milliseconds>(patience(), QuitPatience);
             const std::optional<int> status = d->waitExit(wait);
             o.output = d->stderrText();
-            if (!status)
-                fail(o,
-                     "still running " + number(double(wait.count()) / 1000) + " s after the key");
-            else if (*status != 0)
-                fail(o, "status " + std::to_string(*status) + " instead of 0; " + said(o.output));
+            const std::string problem = quitProblem(status, 0, wait, o.output);
+            if (!problem.empty()) fail(o, problem);
         }
         return o;
     }
@@ -273,26 +216,8 @@ public:
         const std::chrono::milliseconds wait = patience();
         const std::optional<int> status = d.waitExit(wait);
         o.output = d.stderrText();
-        // The message may follow other lines (a library's warnings); its
-        // log, after it, may be the empty line of an empty log.
-        const std::optional<int> at = messageAt(o.output, c);
-        if (!status) {
-            fail(o, "still running after " + number(double(wait.count()) / 1000) + " s; " +
-                        said(o.output));
-        } else if (*status != 1) {
-            fail(o, "status " + std::to_string(*status) + " instead of 1; " + said(o.output));
-        } else if (!at && lineEnds(o.output) <= 1) {
-            fail(o, "the message was \"" + messageLine(o.output, 0) + "\" instead of \"" +
-                        c.firstLines.front() + "\"");
-        } else if (!at) {
-            fail(o, "no line \"" + c.firstLines.front() + "\" among the " +
-                        std::to_string(lineEnds(o.output)) + " lines it wrote, the first \"" +
-                        messageLine(o.output, 0) + "\"");
-        } else if (c.logFollows && lineEnds(o.output) < *at + 2) {
-            fail(o, "no info log after \"" + messageLine(o.output, *at) + "\"");
-        } else if (o.output.back() != '\n') {
-            fail(o, "the message does not end with a line end");
-        }
+        const std::string problem = messageProblem(status, 1, wait, o.output, c, "");
+        if (!problem.empty()) fail(o, problem);
         return o;
     }
 
@@ -447,12 +372,7 @@ private:
     }
 
     void report(Outcome o) {
-        if (o.passed)
-            std::printf("PASS %s%s\n", o.name.c_str(),
-                        o.detail.empty() ? "" : (" (" + o.detail + ")").c_str());
-        else
-            std::printf("FAIL %s: %s\n", o.name.c_str(), o.detail.c_str());
-        std::fflush(stdout);
+        printOutcome(o);
         outcomes_.push_back(std::move(o));
     }
 
@@ -466,6 +386,90 @@ private:
 };
 
 }  // namespace
+
+// What a program wrote, for a detail: its first line, quoted.
+std::string said(const std::string& err) {
+    if (err.empty()) return "it wrote nothing";
+    return "it wrote \"" + messageLine(err, 0) + "\"" +
+           (messageLine(err, 1).empty() ? "" : " and more");
+}
+
+std::string quitProblem(const std::optional<int>& status, int expected,
+                        std::chrono::milliseconds waited, const std::string& err) {
+    if (!status)
+        return "still running " + number(double(waited.count()) / 1000) + " s after the key";
+    if (*status != expected)
+        return "status " + std::to_string(*status) + " instead of " + std::to_string(expected) +
+               "; " + said(err);
+    return "";
+}
+
+std::string messageProblem(const std::optional<int>& status, int expected,
+                           std::chrono::milliseconds waited, const std::string& err,
+                           const ShaderCase& c, const std::string& whose) {
+    if (!status)
+        return "still running after " + number(double(waited.count()) / 1000) + " s; " + said(err);
+    if (*status != expected)
+        return "status " + std::to_string(*status) + " instead of " + std::to_string(expected) +
+               whose + "; " + said(err);
+    if (c.firstLines.empty()) return "";
+    // The message may follow other lines (a library's warnings); its log,
+    // after it, may be the empty line of an empty log.
+    const std::optional<int> at = messageAt(err, c);
+    if (!at && lineEnds(err) <= 1)
+        return "the message was \"" + messageLine(err, 0) + "\" instead of \"" +
+               c.firstLines.front() + "\"" + whose;
+    if (!at)
+        return "no line \"" + c.firstLines.front() + "\"" + whose + " among the " +
+               std::to_string(lineEnds(err)) + " lines it wrote, the first \"" +
+               messageLine(err, 0) + "\"";
+    if (c.logFollows && lineEnds(err) < *at + 2)
+        return "no info log after \"" + messageLine(err, *at) + "\"" +
+               (whose.empty() ? "" : ", where the reference program wrote one");
+    if (err.back() != '\n') return "the message does not end with a line end";
+    return "";
+}
+
+void printOutcome(const Outcome& o) {
+    if (o.passed)
+        std::printf("PASS %s%s\n", o.name.c_str(),
+                    o.detail.empty() ? "" : (" (" + o.detail + ")").c_str());
+    else
+        std::printf("FAIL %s: %s\n", o.name.c_str(), o.detail.c_str());
+    std::fflush(stdout);
+}
+
+void runInOrder(const std::vector<std::function<Outcome()>>& cases, std::size_t first,
+                const std::function<void(Outcome)>& report) {
+    std::vector<std::size_t> order = {first};
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        if (i != first) order.push_back(i);
+    std::vector<std::optional<Outcome>> done(cases.size());
+    std::size_t next = 0, printed = 0;
+    std::mutex lock;
+    auto work = [&] {
+        for (;;) {
+            std::size_t i;
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                if (next == cases.size()) return;
+                i = order[next++];
+            }
+            Outcome o = cases[i]();
+            std::lock_guard<std::mutex> hold(lock);
+            done[i] = std::move(o);
+            while (printed < done.size() && done[printed]) report(std::move(*done[printed++]));
+        }
+    };
+    // Each run waits on its program most of the time: a few at once, with
+    // cores to spare for the program and its X server.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned workers = std::clamp(cores / 2, 2u, 4u);
+    std::vector<std::thread> threads;
+    for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+}
 
 bool runCases(const CheckedProgram& program, bool floor, std::vector<Outcome>& outcomes,
               std::string& why) {
@@ -483,10 +487,7 @@ bool runCases(const CheckedProgram& program, bool floor, std::vector<Outcome>& o
         cases.push_back([&checker, key] { return checker.quit(key); });
     for (const ShaderCase& c : shaderCases())
         cases.push_back([&checker, c] { return checker.shaders(c); });
-    // Each run waits on its program most of the time: a few at once, with
-    // cores to spare for the program and its X server.
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    checker.run(cases, longest, std::clamp(cores / 2, 2u, 4u));
+    checker.run(cases, longest);
     outcomes = checker.outcomes();
     return true;
 }

@@ -4,11 +4,16 @@
 #ifndef ZENTIL_TOOLS_CHECK_CASES_H
 #define ZENTIL_TOOLS_CHECK_CASES_H
 
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "image.h"
 #include "program.h"
+#include "viewer_cases.h"
 
 struct Outcome {
     std::string name;
@@ -25,5 +30,27 @@ struct Outcome {
 // window. With `floor`, each frame is taken as soon as it is drawn.
 bool runCases(const CheckedProgram& program, bool floor, std::vector<Outcome>& outcomes,
               std::string& why);
+
+// The cases, a few at a time (the first started first: the longest, which
+// would otherwise end the check alone), each in its own run of the
+// program; their outcomes given to `report` in order, each as soon as it
+// and those before it are done.
+void runInOrder(const std::vector<std::function<Outcome()>>& cases, std::size_t first,
+                const std::function<void(Outcome)>& report);
+// PASS <case> or FAIL <case>: <detail>, on the standard output at once.
+void printOutcome(const Outcome& o);
+// What is wrong with how a program ended after a quit key: not within
+// `waited`, or with another status than `expected`; empty if nothing.
+std::string quitProblem(const std::optional<int>& status, int expected,
+                        std::chrono::milliseconds waited, const std::string& err);
+// The same for a program given broken shader files, which must also write
+// the first line of `c`'s message as a whole line of `err` (none asked for
+// when `c` has none), with a log after it if `c` says so. `whose` follows
+// what was expected in the detail (" (the reference program's)").
+std::string messageProblem(const std::optional<int>& status, int expected,
+                           std::chrono::milliseconds waited, const std::string& err,
+                           const ShaderCase& c, const std::string& whose);
+// What a program wrote, for a detail: its first line, quoted.
+std::string said(const std::string& err);
 
 #endif

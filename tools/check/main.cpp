@@ -2,7 +2,8 @@
 // end-to-end cases, each frame against the independent CPU reference.
 //
 //   check [--report DIR] [--results-json FILE] [--no-sandbox] [--floor]
-//         [--wine-prefix DIR] [--package PREFIX] PROGRAM|FOLDER
+//         [--wine-prefix DIR] [--package PREFIX]
+//         [--exercise FILE [--against REFERENCE]] PROGRAM|FOLDER
 //   check --class DIR|ZIP --report OUT ...    a class: class.h
 //
 // PROGRAM is a Linux executable or a Windows .exe (run under wine, with a
@@ -22,15 +23,26 @@
 // checked; status 3 if they do not build. --results-json writes the results
 // as a course site's autograder reads them; the report's folder also gets
 // the summary a class reads (results.h).
+//
+// --exercise FILE holds the program to the exercise that FILE describes
+// (exercises/ holds the project's own); --against REFERENCE runs each of its
+// cases in the teacher's own program first and holds the program's frames,
+// statuses and messages to the reference's. Without --against the exercise
+// must be the colour cube's own cases, which the CPU reference holds to.
+// A wrong exercise file is refused with status 2, before anything runs.
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "against.h"
 #include "cases.h"
 #include "class.h"
+#include "exercise.h"
 #include "files.h"
 #include "program.h"
 #include "report.h"
@@ -43,7 +55,8 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: check [--report DIR] [--results-json FILE] [--no-sandbox] [--floor] "
-                 "[--wine-prefix DIR] [--package PREFIX] PROGRAM|FOLDER\n"
+                 "[--wine-prefix DIR] [--package PREFIX]\n"
+                 "             [--exercise FILE [--against REFERENCE]] PROGRAM|FOLDER\n"
                  "       check --class DIR|ZIP --report OUT [--jobs N] [--commands] [OPTION...]\n"
                  "       check --collect OUT\n");
     return 2;
@@ -81,6 +94,7 @@ int main(int argc, char** argv) {
     endEverythingOnStopSignals();
     if (const std::optional<int> status = classCommand(argc, argv)) return *status;
     std::string reportDir, winePrefix, program, resultsJson, package;
+    std::string exerciseFile, against;
     bool sandboxed = true, floor = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -92,13 +106,40 @@ int main(int argc, char** argv) {
             (arg == "--report" ? reportDir : winePrefix) = argv[++i];
         } else if ((arg == "--results-json" || arg == "--package") && i + 1 < argc) {
             (arg == "--package" ? package : resultsJson) = argv[++i];
+        } else if ((arg == "--exercise" || arg == "--against") && i + 1 < argc) {
+            (arg == "--exercise" ? exerciseFile : against) = argv[++i];
         } else if (arg.rfind('-', 0) == 0 || !program.empty()) {
             return usage();
         } else {
             program = arg;
         }
     }
-    if (program.empty()) return usage();
+    if (program.empty() || (!against.empty() && exerciseFile.empty())) return usage();
+
+    // The exercise, read before anything runs: a wrong line is refused at once.
+    std::optional<Exercise> exercise;
+    if (!exerciseFile.empty()) {
+        std::string why;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(exerciseFile, ec)) {
+            std::fprintf(stderr, "check: cannot read the exercise %s\n", exerciseFile.c_str());
+            return 2;
+        }
+        exercise = parseExercise(readFile(exerciseFile), why);
+        if (!exercise) {
+            // "FILE:LINE: expected ...", or "FILE: no ... line" for one missing.
+            std::fprintf(stderr, "check: %s:%s%s\n", exerciseFile.c_str(),
+                         std::isdigit(static_cast<unsigned char>(why[0])) ? "" : " ", why.c_str());
+            return 2;
+        }
+        if (against.empty() && !(*exercise == colourCubeExercise())) {
+            std::fprintf(stderr,
+                         "check: %s: only the colour cube's own cases (exercises/colorcube) are "
+                         "held to a CPU reference; give the teacher's program with --against\n",
+                         exerciseFile.c_str());
+            return 2;
+        }
+    }
 
     std::string error;
     if (!reportDir.empty()) {
@@ -126,14 +167,26 @@ int main(int argc, char** argv) {
         }
     }
     const std::string path = submission.program.empty() ? program : submission.program;
+    ProgramShape shape;
+    if (exercise) {
+        shape.title = exercise->title;
+        if (!exercise->vertexShader.empty()) shape.vertexShader = exercise->vertexShader;
+        if (!exercise->fragmentShader.empty()) shape.fragmentShader = exercise->fragmentShader;
+    }
     const std::unique_ptr<CheckedProgram> checked =
-        CheckedProgram::make(path, winePrefix, sandboxed, error);
-    if (!checked) {
-        verdict.reason = error;
+        CheckedProgram::make(path, winePrefix, sandboxed, error, shape);
+    // The teacher's program, run as the learner's is.
+    const std::unique_ptr<CheckedProgram> reference =
+        checked && !against.empty()
+            ? CheckedProgram::make(against, winePrefix, sandboxed, error, shape)
+            : nullptr;
+    if (!checked || (!against.empty() && !reference)) {
+        verdict.reason = (checked ? "the reference program: " : "") + error;
         return conclude(verdict, program, reportDir, resultsJson);
     }
     std::vector<Outcome> outcomes;
-    if (!runCases(*checked, floor, outcomes, error)) {
+    if (reference ? !runAgainst(*exercise, *checked, *reference, outcomes, error)
+                  : !runCases(*checked, floor, outcomes, error)) {
         verdict.reason = program + ": " + error;
         return conclude(verdict, program, reportDir, resultsJson);
     }

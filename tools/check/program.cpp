@@ -34,8 +34,13 @@ bool endsWith(const std::string& s, const std::string& end) {
 class FolderProgram : public CheckedProgram {
 public:
     using MakeBackend = std::function<std::unique_ptr<ViewerBackend>(std::optional<Sandbox>)>;
-    FolderProgram(std::string dir, MakeBackend make, bool sandboxed, std::chrono::seconds time)
-        : dir_(std::move(dir)), make_(std::move(make)), sandboxed_(sandboxed), time_(time) {}
+    FolderProgram(std::string dir, MakeBackend make, bool sandboxed, std::chrono::seconds time,
+                  ProgramShape shape)
+        : dir_(std::move(dir)),
+          make_(std::move(make)),
+          sandboxed_(sandboxed),
+          time_(time),
+          shape_(std::move(shape)) {}
 
     std::chrono::seconds checkTime() const override { return time_; }
 
@@ -46,7 +51,7 @@ public:
     CheckedRun startWith(const ShaderTexts& replaced) const override {
         auto folder = std::make_unique<TempDir>("zentil-check");
         if (!folder->ok()) return {nullptr, {nullptr, "cannot make a temporary folder"}};
-        for (const char* name : {VertexShaderFile, FragmentShaderFile}) {
+        for (const std::string& name : {shape_.vertexShader, shape_.fragmentShader}) {
             const auto it = replaced.find(name);
             std::error_code ignored;
             if (it == replaced.end()) {
@@ -59,7 +64,7 @@ public:
         return {std::move(folder), std::move(viewer)};
     }
 
-    std::string title(ViewerDriver&) const override { return ViewerTitle; }
+    std::string title(ViewerDriver&) const override { return shape_.title; }
 
 private:
     std::unique_ptr<ViewerBackend> backend(std::vector<std::string> writable) const {
@@ -73,6 +78,7 @@ private:
     MakeBackend make_;
     bool sandboxed_;
     std::chrono::seconds time_;
+    ProgramShape shape_;
 };
 
 // A page served elsewhere, in the browser that the web backend drives.
@@ -100,7 +106,8 @@ private:
 
 std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
                                                      const std::string& winePrefix, bool sandboxed,
-                                                     std::string& error) {
+                                                     std::string& error,
+                                                     const ProgramShape& shape) {
     if (program.rfind("http://", 0) == 0) return std::make_unique<PageProgram>(program);
     // Pages are checked as scripts/web serves them, over http://; an
     // https:// one would need its certificate trusted by the browser here.
@@ -132,9 +139,9 @@ std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
             dir,
             [=](std::optional<Sandbox> sandbox) {
                 return std::make_unique<WineBackend>(
-                    WineProgram{path, dir, ViewerTitle, winePrefix, std::move(sandbox)});
+                    WineProgram{path, dir, shape.title, winePrefix, std::move(sandbox)});
             },
-            sandboxed, SlowCheckTime);
+            sandboxed, SlowCheckTime, shape);
     }
     if (access(path.c_str(), X_OK) != 0) {
         error = program + " is not executable";
@@ -144,7 +151,7 @@ std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
         dir,
         [=](std::optional<Sandbox> sandbox) {
             return std::make_unique<NativeBackend>(
-                NativeProgram{path, dir, ViewerTitle, {}, std::move(sandbox)});
+                NativeProgram{path, dir, shape.title, {}, std::move(sandbox)});
         },
-        sandboxed, CheckTime);
+        sandboxed, CheckTime, shape);
 }

@@ -15,6 +15,14 @@
 #include "files.h"
 #include "viewer_cases.h"
 
+// What the checker looks for in a program: its window's title and the
+// shader files beside it. The viewer's, unless an exercise names others.
+struct ProgramShape {
+    std::string title = ViewerTitle;
+    std::string vertexShader = VertexShaderFile;
+    std::string fragmentShader = FragmentShaderFile;
+};
+
 // A started program, and the private folder it may run in.
 struct CheckedRun {
     std::unique_ptr<TempDir> folder;
@@ -29,7 +37,8 @@ public:
     // is in the browser's own sandbox.
     static std::unique_ptr<CheckedProgram> make(const std::string& program,
                                                 const std::string& winePrefix, bool sandboxed,
-                                                std::string& error);
+                                                std::string& error,
+                                                const ProgramShape& shape = ProgramShape());
     virtual ~CheckedProgram() = default;
 
     // Started as a user starts it: from its own folder, with its shaders.

@@ -1,0 +1,160 @@
+// Exercise files as a teacher writes them: the shipped ones read as they
+// are meant (the colour cube's as the viewer's own cases, one list of them),
+// and each kind of wrong line refused with its line number and what was
+// expected there.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "exercise.h"
+#include "files.h"
+#include "viewer_cases.h"
+
+namespace {
+
+std::optional<Exercise> shipped(const std::string& name, std::string& error) {
+    return parseExercise(readFile(std::string(EXERCISES_DIR) + "/" + name), error);
+}
+
+// Without --against the colour cube's file is held to the CPU reference:
+// it must list the viewer's cases exactly, in their order.
+TEST(ShippedExercises, TheColourCubeIsTheViewersOwnCases) {
+    std::string error;
+    const std::optional<Exercise> e = shipped("colorcube", error);
+    ASSERT_TRUE(e) << error;
+    const Exercise own = colourCubeExercise();
+    EXPECT_EQ(e->cases.size(), own.cases.size());
+    for (std::size_t i = 0; i < std::min(e->cases.size(), own.cases.size()); ++i)
+        EXPECT_TRUE(e->cases[i] == own.cases[i]) << "steps line " << i + 1;
+    EXPECT_TRUE(e->unchanged == own.unchanged);
+    EXPECT_TRUE(e->failures == own.failures);
+    EXPECT_EQ(e->quitKeys, quitKeys());
+    EXPECT_TRUE(*e == own);
+}
+
+TEST(ShippedExercises, TheLitCubeIsAnimatedAndStoppedBySpaceAndZero) {
+    std::string error;
+    const std::optional<Exercise> e = shipped("lit-cube", error);
+    ASSERT_TRUE(e) << error;
+    EXPECT_EQ(e->title, "Lit Cube");
+    EXPECT_EQ(e->stopKeys, " 0");
+    EXPECT_EQ(e->vertexShader, "lit-cube-vertex.glsl");
+    EXPECT_EQ(e->quitKeys, "\x1bqQ");
+    ASSERT_TRUE(e->unchanged);
+    EXPECT_EQ(e->unchanged->list().find_first_of(" sS0\x1bqQ"), std::string::npos);
+    EXPECT_EQ(e->unchanged->list().size(), 126u - 7u);
+    ASSERT_FALSE(e->cases.empty());
+    EXPECT_TRUE(e->cases.back().back() == (ExerciseStep{"", 300, 500}));
+}
+
+// Every statement once, with comments, escapes and a carriage return.
+TEST(ExerciseFile, ReadsEveryStatement) {
+    const std::string text =
+        "# a comment\n"
+        "title \"My \\\"Cube\\\"\"   # after a statement\n"
+        "size 640x480\r\n"
+        "shaders v.glsl f.glsl\n"
+        "stop \"p\"\n"
+        "\n"
+        "steps \"a#b\" resize 100x200 \"\\x1b\\t\"\n"
+        "unchanged \"xy\" after \"a\" shown by \"l\" \"r\"\n"
+        "quit \"q\" status 3\n"
+        "fail vertex=missing fragment=not-linking\n"
+        "fail fragment=empty\n";
+    std::string error;
+    const std::optional<Exercise> e = parseExercise(text, error);
+    ASSERT_TRUE(e) << error;
+    EXPECT_EQ(e->title, "My \"Cube\"");
+    EXPECT_EQ(e->width, 640);
+    EXPECT_EQ(e->height, 480);
+    EXPECT_EQ(e->fragmentShader, "f.glsl");
+    EXPECT_TRUE(e->animated());
+    ASSERT_EQ(e->cases.size(), 1u);
+    ASSERT_EQ(e->cases[0].size(), 3u);
+    EXPECT_EQ(e->cases[0][0].keys, "a#b");
+    EXPECT_TRUE(e->cases[0][1] == (ExerciseStep{"", 100, 200}));
+    EXPECT_EQ(e->cases[0][2].keys, "\x1b\t");
+    ASSERT_TRUE(e->unchanged);
+    EXPECT_EQ(e->unchanged->list(), "xy");
+    EXPECT_EQ(e->quitStatus, 3);
+    ASSERT_EQ(e->failures.size(), 2u);
+    EXPECT_TRUE(e->failures[0] == (FailureCase{ShaderBreak::Missing, ShaderBreak::NotLinking}));
+    EXPECT_EQ(failureName(e->failures[1]), "fragment empty");
+}
+
+struct WrongLine {
+    const char* name;
+    std::string line;  // put after a right title and size, on line 3
+    std::string error;
+};
+
+void PrintTo(const WrongLine& c, std::ostream* os) { *os << c.name; }
+
+class WrongLines : public ::testing::TestWithParam<WrongLine> {};
+
+TEST_P(WrongLines, AreRefusedWithTheLineAndWhatWasExpected) {
+    std::string error;
+    const std::string text = "title \"T\"\nsize 10x10\n" + GetParam().line + "\nsteps \"a\"\n";
+    EXPECT_FALSE(parseExercise(text, error));
+    EXPECT_EQ(error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExerciseFile, WrongLines,
+    ::testing::Values(
+        WrongLine{"UnknownStatement", "step \"a\"",
+                  "3: expected a statement (title \"TITLE\", size WxH, shaders VERTEX FRAGMENT, "
+                  "stop \"KEYS\", steps STEP..., unchanged [all but] \"KEYS\" after \"KEYS\" "
+                  "shown by \"KEY\" \"KEY\", quit \"KEYS\" status N, fail vertex=HOW "
+                  "fragment=HOW), not \"step\""},
+        WrongLine{"StringLeftOpen", "steps \"ab",
+                  "3: expected a closing \" for the string that starts at column 7"},
+        WrongLine{"WrongEscape", "steps \"\\q\"",
+                  "3: expected one of \\\\ \\\" \\n \\t \\r \\xHH, not \\q"},
+        WrongLine{"ShortHexEscape", "stop \"\\x1\"",
+                  "3: expected two hexadecimal digits after \\x"},
+        WrongLine{"KeysUnquoted", "steps r",
+                  "3: expected a step: keys in double quotes or resize WxH, not \"r\""},
+        WrongLine{"ResizeWithoutSize", "steps resize 0x10",
+                  "3: expected a size as WIDTHxHEIGHT after resize, not \"0x10\""},
+        WrongLine{"NoSteps", "steps # none", "3: expected at least one step after steps"},
+        WrongLine{"SecondTitle", "title \"U\"", "3: expected one title line only"},
+        WrongLine{"ShaderInAFolder", "shaders a/v.glsl f.glsl",
+                  "3: expected the two shader files' names, the vertex shader's then the fragment "
+                  "shader's, as they lie beside the program (no folder)"},
+        WrongLine{"QuitWithoutStatus", "quit \"q\"", "3: expected \"status\" after it"},
+        WrongLine{"QuitStatusOutOfRange", "quit \"q\" status 256",
+                  "3: expected the exit status, from 0 to 255, after status"},
+        WrongLine{"UnchangedWithoutToggles", "unchanged all but \"q\" after \"\"",
+                  "3: expected \"shown\" after it"},
+        WrongLine{"UnchangedToggleEmpty", "unchanged \"x\" after \"\" shown by \"\" \"o\"",
+                  "3: expected keys, not an empty string, after shown by"},
+        WrongLine{"VertexCannotFailToLink", "fail vertex=not-linking",
+                  "3: expected for the vertex file: missing, not-compiling, empty or own, not "
+                  "\"not-linking\""},
+        WrongLine{"FailNamesNoFile", "fail",
+                  "3: expected vertex=HOW or fragment=HOW after fail (a file broken)"},
+        WrongLine{"FailTwiceTheSameFile", "fail vertex=empty vertex=missing",
+                  "3: expected vertex=HOW or fragment=HOW, each once, not \"vertex=missing\""},
+        WrongLine{"TrailingWord", "stop \"p\" now",
+                  "3: expected the end of the line, not \"now\""}),
+    [](const ::testing::TestParamInfo<WrongLine>& info) { return std::string(info.param.name); });
+
+TEST(ExerciseFile, AMissingStatementIsNamed) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"size 1x1\nsteps \"a\"\n", "no title line: expected title \"TITLE\", the window's title"},
+        {"title \"T\"\nsteps \"a\"\n",
+         "no size line: expected size WxH, the window's size as it opens"},
+        {"title \"T\"\nsize 1x1\n", "no steps line: expected at least one, steps STEP..."},
+        {"title \"T\"\nsize 1x1\nsteps \"\"\nfail vertex=empty\n",
+         "no shaders line for the fail lines: expected shaders VERTEX FRAGMENT"},
+    };
+    for (const auto& [text, expected] : cases) {
+        std::string error;
+        EXPECT_FALSE(parseExercise(text, error)) << text;
+        EXPECT_EQ(error, expected) << text;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,408 @@
+#include "exercise.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "viewer_cases.h"
+
+// A few statements of words and quoted keys: read by hand, in a few lines,
+// so that each wrong line is named with what was expected there, which no
+// general-purpose format's parser says in a teacher's words.
+
+namespace {
+
+struct Token {
+    std::string text;
+    bool quoted = false;
+};
+
+// A line's words and quoted strings (C escapes \\ \" \n \t \r \xHH), up to
+// a '#' outside quotes; false, with why, on a string left open or a wrong
+// escape.
+bool tokens(const std::string& line, std::vector<Token>& out, std::string& why) {
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (c == '#') break;
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+            continue;
+        }
+        Token t;
+        if (c != '"') {
+            while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])) &&
+                   line[i] != '#' && line[i] != '"')
+                t.text += line[i++];
+            out.push_back(std::move(t));
+            continue;
+        }
+        t.quoted = true;
+        for (++i;; ++i) {
+            if (i >= line.size()) {
+                why = "a closing \" for the string that starts at column " +
+                      std::to_string(line.find('"') + 1);
+                return false;
+            }
+            if (line[i] == '"') break;
+            if (line[i] != '\\') {
+                t.text += line[i];
+                continue;
+            }
+            if (++i >= line.size()) {
+                why = "a character after the \\ at the end of the line";
+                return false;
+            }
+            switch (line[i]) {
+                case '\\': t.text += '\\'; break;
+                case '"': t.text += '"'; break;
+                case 'n': t.text += '\n'; break;
+                case 't': t.text += '\t'; break;
+                case 'r': t.text += '\r'; break;
+                case 'x': {
+                    const std::string hex = line.substr(i + 1, 2);
+                    if (hex.size() != 2 || !std::isxdigit(static_cast<unsigned char>(hex[0])) ||
+                        !std::isxdigit(static_cast<unsigned char>(hex[1]))) {
+                        why = "two hexadecimal digits after \\x";
+                        return false;
+                    }
+                    t.text += char(std::stoi(hex, nullptr, 16));
+                    i += 2;
+                    break;
+                }
+                default:
+                    why = std::string("one of \\\\ \\\" \\n \\t \\r \\xHH, not \\") + line[i];
+                    return false;
+            }
+        }
+        ++i;
+        out.push_back(std::move(t));
+    }
+    return true;
+}
+
+bool size(const Token& t, int& width, int& height) {
+    if (t.quoted) return false;
+    int w = 0, h = 0, used = 0;
+    if (std::sscanf(t.text.c_str(), "%dx%d%n", &w, &h, &used) != 2 || used != int(t.text.size()) ||
+        w < 1 || h < 1 || w > 8192 || h > 8192)
+        return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+std::string shown(const Token& t) { return t.quoted ? "a string" : "\"" + t.text + "\""; }
+
+const char* const Breaks[] = {"own", "missing", "not-compiling", "not-linking", "empty"};
+
+// The statements, each with the words that follow its name.
+const char* const Statements =
+    "title \"TITLE\", size WxH, shaders VERTEX FRAGMENT, stop \"KEYS\", steps STEP..., "
+    "unchanged [all but] \"KEYS\" after \"KEYS\" shown by \"KEY\" \"KEY\", "
+    "quit \"KEYS\" status N, fail vertex=HOW fragment=HOW";
+
+class Parser {
+public:
+    std::optional<Exercise> parse(const std::string& text, std::string& error) {
+        std::size_t start = 0;
+        for (int number = 1; start <= text.size(); ++number) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            start = end + 1;
+            line_ = number;
+            std::vector<Token> words;
+            std::string why;
+            if (!tokens(line, words, why)) return wrong(error, why);
+            if (words.empty()) continue;
+            if (!statement(words, why)) return wrong(error, why);
+        }
+        line_ = 0;
+        std::string why;
+        if (e_.title.empty())
+            why = "title line: expected title \"TITLE\", the window's title";
+        else if (e_.width == 0)
+            why = "size line: expected size WxH, the window's size as it opens";
+        else if (e_.vertexShader.empty() && !e_.failures.empty())
+            why = "shaders line for the fail lines: expected shaders VERTEX FRAGMENT";
+        else if (e_.cases.empty())
+            why = "steps line: expected at least one, steps STEP...";
+        if (!why.empty()) {
+            error = "no " + why;
+            return std::nullopt;
+        }
+        return e_;
+    }
+
+private:
+    std::nullopt_t wrong(std::string& error, const std::string& why) const {
+        error = std::to_string(line_) + ": expected " + why;
+        return std::nullopt;
+    }
+
+    // One string of keys, as the next word; `what` names it in an error.
+    bool keys(const std::vector<Token>& w, std::size_t& i, std::string& out, const char* what,
+              std::string& why) {
+        if (i >= w.size() || !w[i].quoted) {
+            why = std::string(what) + " in double quotes" +
+                  (i < w.size() ? ", not " + shown(w[i]) : std::string(" after it"));
+            return false;
+        }
+        out = w[i++].text;
+        return true;
+    }
+    bool word(const std::vector<Token>& w, std::size_t& i, const char* expected, std::string& why) {
+        if (i < w.size() && !w[i].quoted && w[i].text == expected) return ++i, true;
+        why = std::string("\"") + expected + "\"" +
+              (i < w.size() ? " here, not " + shown(w[i]) : std::string(" after it"));
+        return false;
+    }
+    bool once(bool seen, const char* name, std::string& why) {
+        if (seen) why = std::string("one ") + name + " line only";
+        return !seen;
+    }
+    bool ends(const std::vector<Token>& w, std::size_t i, std::string& why) {
+        if (i < w.size()) why = "the end of the line, not " + shown(w[i]);
+        return i >= w.size();
+    }
+
+    bool statement(const std::vector<Token>& w, std::string& why) {
+        const std::string& name = w[0].text;
+        std::size_t i = 1;
+        if (w[0].quoted) {
+            why = std::string("a statement (") + Statements + "), not a string";
+            return false;
+        }
+        if (name == "title") {
+            if (!once(!e_.title.empty(), "title", why) ||
+                !keys(w, i, e_.title, "the window's title", why))
+                return false;
+            if (e_.title.empty()) return why = "a title that is not empty", false;
+            return ends(w, i, why);
+        }
+        if (name == "size") {
+            if (!once(e_.width != 0, "size", why)) return false;
+            if (i >= w.size() || !size(w[i], e_.width, e_.height)) {
+                why = "the window's size as WIDTHxHEIGHT, such as 512x512" +
+                      (i < w.size() ? ", not " + shown(w[i]) : std::string());
+                return false;
+            }
+            return ends(w, i + 1, why);
+        }
+        if (name == "shaders") {
+            if (!once(!e_.vertexShader.empty(), "shaders", why)) return false;
+            if (w.size() != 3 || w[1].text.empty() || w[2].text.empty() ||
+                w[1].text.find('/') != std::string::npos ||
+                w[2].text.find('/') != std::string::npos) {
+                why =
+                    "the two shader files' names, the vertex shader's then the fragment "
+                    "shader's, as they lie beside the program (no folder)";
+                return false;
+            }
+            e_.vertexShader = w[1].text;
+            e_.fragmentShader = w[2].text;
+            return true;
+        }
+        if (name == "stop") {
+            if (!once(!e_.stopKeys.empty(), "stop", why) ||
+                !keys(w, i, e_.stopKeys, "the keys that stop the program", why))
+                return false;
+            if (e_.stopKeys.empty()) return why = "at least one key to stop it", false;
+            return ends(w, i, why);
+        }
+        if (name == "steps") {
+            std::vector<ExerciseStep> steps;
+            while (i < w.size()) {
+                ExerciseStep s;
+                if (w[i].quoted) {
+                    s.keys = w[i++].text;
+                } else if (w[i].text == "resize") {
+                    if (++i >= w.size() || !size(w[i], s.width, s.height)) {
+                        why = "a size as WIDTHxHEIGHT after resize" +
+                              (i < w.size() ? ", not " + shown(w[i]) : std::string());
+                        return false;
+                    }
+                    ++i;
+                } else {
+                    why = "a step: keys in double quotes or resize WxH, not " + shown(w[i]);
+                    return false;
+                }
+                steps.push_back(std::move(s));
+            }
+            if (steps.empty()) return why = "at least one step after steps", false;
+            e_.cases.push_back(std::move(steps));
+            return true;
+        }
+        if (name == "unchanged") {
+            if (!once(e_.unchanged.has_value(), "unchanged", why)) return false;
+            UnchangedKeys u;
+            if (i < w.size() && !w[i].quoted && w[i].text == "all") {
+                if (!word(w, ++i, "but", why)) return false;
+                u.allBut = true;
+            }
+            if (!keys(w, i, u.keys, "the keys", why) || !word(w, i, "after", why) ||
+                !keys(w, i, u.before, "the keys typed before them", why) ||
+                !word(w, i, "shown", why) || !word(w, i, "by", why) ||
+                !keys(w, i, u.toggles[0], "a key that changes the frame", why) ||
+                !keys(w, i, u.toggles[1], "the key that undoes it", why))
+                return false;
+            if (u.toggles[0].empty() || u.toggles[1].empty())
+                return why = "keys, not an empty string, after shown by", false;
+            e_.unchanged = std::move(u);
+            return ends(w, i, why);
+        }
+        if (name == "quit") {
+            if (!once(!e_.quitKeys.empty(), "quit", why) ||
+                !keys(w, i, e_.quitKeys, "the keys that end the program", why) ||
+                !word(w, i, "status", why))
+                return false;
+            int status = -1, used = 0;
+            if (i >= w.size() || std::sscanf(w[i].text.c_str(), "%d%n", &status, &used) != 1 ||
+                used != int(w[i].text.size()) || status < 0 || status > 255 || w[i].quoted) {
+                why = "the exit status, from 0 to 255, after status";
+                return false;
+            }
+            e_.quitStatus = status;
+            if (e_.quitKeys.empty()) return why = "at least one quit key", false;
+            return ends(w, i + 1, why);
+        }
+        if (name == "fail") {
+            FailureCase c;
+            bool given[2] = {false, false};
+            for (; i < w.size(); ++i) {
+                const std::string& t = w[i].text;
+                const std::size_t eq = t.find('=');
+                const std::string file = t.substr(0, eq);
+                const int which = file == "vertex" ? 0 : file == "fragment" ? 1 : -1;
+                if (w[i].quoted || eq == std::string::npos || which < 0 || given[which]) {
+                    why = "vertex=HOW or fragment=HOW, each once, not " + shown(w[i]);
+                    return false;
+                }
+                const std::string how = t.substr(eq + 1);
+                int b = -1;
+                for (int k = 0; k < 5; ++k)
+                    if (how == Breaks[k]) b = k;
+                if (b < 0 || (which == 0 && b == int(ShaderBreak::NotLinking))) {
+                    why = std::string("for the ") + (which == 0 ? "vertex" : "fragment") +
+                          " file: missing, not-compiling" + (which == 1 ? ", not-linking" : "") +
+                          ", empty or own, not \"" + how + "\"";
+                    return false;
+                }
+                (which == 0 ? c.vertex : c.fragment) = ShaderBreak(b);
+                given[which] = true;
+            }
+            if (c.vertex == ShaderBreak::Own && c.fragment == ShaderBreak::Own)
+                return why = "vertex=HOW or fragment=HOW after fail (a file broken)", false;
+            e_.failures.push_back(c);
+            return true;
+        }
+        why = std::string("a statement (") + Statements + "), not \"" + name + "\"";
+        return false;
+    }
+
+    Exercise e_;
+    int line_ = 0;
+};
+
+ShaderBreak breakOf(const ShaderFile& f, bool vertex) {
+    if (f.kind == ShaderFile::Own) return ShaderBreak::Own;
+    if (f.kind == ShaderFile::Missing) return ShaderBreak::Missing;
+    if (f.text.empty()) return ShaderBreak::Empty;
+    if (f.text == UnlinkableFragmentText) return ShaderBreak::NotLinking;
+    (void)vertex;
+    return ShaderBreak::NotCompiling;
+}
+
+}  // namespace
+
+std::string UnchangedKeys::list() const {
+    if (!allBut) return keys;
+    std::string out;
+    for (int code = 1; code < 127; ++code)
+        if (keys.find(char(code)) == std::string::npos) out += char(code);
+    return out;
+}
+
+bool Exercise::operator==(const Exercise& o) const {
+    return title == o.title && width == o.width && height == o.height &&
+           vertexShader == o.vertexShader && fragmentShader == o.fragmentShader &&
+           stopKeys == o.stopKeys && cases == o.cases && unchanged == o.unchanged &&
+           quitKeys == o.quitKeys && quitStatus == o.quitStatus && failures == o.failures;
+}
+
+std::optional<Exercise> parseExercise(const std::string& text, std::string& error) {
+    return Parser().parse(text, error);
+}
+
+Exercise colourCubeExercise() {
+    Exercise e;
+    e.title = ViewerTitle;
+    e.width = e.height = ViewerSize;
+    e.vertexShader = VertexShaderFile;
+    e.fragmentShader = FragmentShaderFile;
+    auto add = [&](const KeyCase& c) {
+        std::vector<ExerciseStep> steps;
+        if (c.width != ViewerSize || c.height != ViewerSize)
+            steps.push_back({"", c.width, c.height});
+        for (const std::string& keys : c.steps) steps.push_back({keys, 0, 0});
+        e.cases.push_back(std::move(steps));
+    };
+    for (const KeyCase& c : keyCases())
+        if (!c.steps.empty()) add(c);
+    add(spaceRestoresCase());
+    e.cases.push_back({{"", WideWidth, WideHeight}, {"", ViewerSize, ViewerSize}});
+    UnchangedKeys u;
+    u.allBut = true;
+    u.keys = commandKeys();
+    u.before = "oo";
+    u.toggles[0] = "O";
+    u.toggles[1] = "o";
+    e.unchanged = u;
+    e.quitKeys = quitKeys();
+    e.quitStatus = 0;
+    for (const ShaderCase& c : shaderCases())
+        e.failures.push_back({breakOf(c.vertex, true), breakOf(c.fragment, false)});
+    return e;
+}
+
+std::string brokenShaderText(ShaderBreak how, bool vertex) {
+    switch (how) {
+        case ShaderBreak::NotCompiling: return vertex ? BrokenVertexText : BrokenFragmentText;
+        case ShaderBreak::NotLinking: return UnlinkableFragmentText;
+        default: return "";
+    }
+}
+
+std::string inQuotes(const std::string& keys) {
+    std::string out = "\"";
+    for (const char c : keys) {
+        const auto code = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (code < 0x20 || code >= 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", code);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string stepName(const ExerciseStep& step) {
+    return step.width > 0 ? "resize " + sizeName(step.width, step.height) : inQuotes(step.keys);
+}
+
+std::string failureName(const FailureCase& c) {
+    std::string out;
+    if (c.vertex != ShaderBreak::Own) out += std::string("vertex ") + Breaks[int(c.vertex)];
+    if (c.fragment != ShaderBreak::Own)
+        out += std::string(out.empty() ? "" : ", ") + "fragment " + Breaks[int(c.fragment)];
+    return out;
+}

@@ -1,0 +1,85 @@
+// An exercise as a teacher writes it down for the checker: the window, the
+// steps of keys and resizes whose frames are compared, the keys that must
+// change nothing, the quit keys, the shader files and the ways of breaking
+// them, and the keys that stop an animated program. Read from a small text
+// file, one statement a line (docs/check.md shows one whole).
+#ifndef ZENTIL_TOOLS_CHECK_EXERCISE_H
+#define ZENTIL_TOOLS_CHECK_EXERCISE_H
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One step of a case: keys typed at once, or the window resized.
+struct ExerciseStep {
+    std::string keys;
+    int width = 0, height = 0;  // a resize when width > 0
+    bool operator==(const ExerciseStep& o) const {
+        return keys == o.keys && width == o.width && height == o.height;
+    }
+};
+
+// How a failure case gives a shader file to the program.
+enum class ShaderBreak { Own, Missing, NotCompiling, NotLinking, Empty };
+
+struct FailureCase {
+    ShaderBreak vertex = ShaderBreak::Own;
+    ShaderBreak fragment = ShaderBreak::Own;
+    bool operator==(const FailureCase& o) const {
+        return vertex == o.vertex && fragment == o.fragment;
+    }
+};
+
+// Keys that must change nothing, each followed by one of two keys that undo
+// each other, in turn, so that a change the key made shows in the frame.
+struct UnchangedKeys {
+    bool allBut = false;  // every character from 1 to 126 but `keys`
+    std::string keys;
+    std::string before;  // typed first
+    // Each alone first, then t1, t0, t1... after the keys.
+    std::array<std::string, 2> toggles;
+    bool operator==(const UnchangedKeys& o) const {
+        return allBut == o.allBut && keys == o.keys && before == o.before && toggles == o.toggles;
+    }
+    // The keys themselves, in order.
+    std::string list() const;
+};
+
+struct Exercise {
+    std::string title;
+    int width = 0, height = 0;
+    std::string vertexShader, fragmentShader;
+    // Typed at the start of every case before any frame is compared: an
+    // animated program is stopped by them, each frame then held still.
+    std::string stopKeys;
+    std::vector<std::vector<ExerciseStep>> cases;
+    std::optional<UnchangedKeys> unchanged;
+    std::string quitKeys;
+    int quitStatus = 0;
+    std::vector<FailureCase> failures;
+
+    bool animated() const { return !stopKeys.empty(); }
+    bool operator==(const Exercise& o) const;
+};
+
+// The exercise in `text`; nothing, with "LINE: what was expected" in
+// `error`, at the first wrong line or at a statement missing.
+std::optional<Exercise> parseExercise(const std::string& text, std::string& error);
+
+// The colour cube's own cases (harness/reference/viewer_cases), as an
+// exercise: exercises/colorcube must be this, which its CPU reference holds
+// to without a program of the teacher's.
+Exercise colourCubeExercise();
+
+// The text a failure case writes for a broken file.
+std::string brokenShaderText(ShaderBreak how, bool vertex);
+
+// Keys as a case shows them: in double quotes, with C escapes for what does
+// not print (as an exercise file writes them).
+std::string inQuotes(const std::string& keys);
+// What a step or a failure case is called in PASS and FAIL lines.
+std::string stepName(const ExerciseStep& step);
+std::string failureName(const FailureCase& c);
+
+#endif
