@@ -18,18 +18,47 @@ using Clock = std::chrono::steady_clock;
 
 void pause10ms() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
 
-// Pixel (x, y) of an image in any TrueColor layout, through its channel masks.
-Rgb rgbAt(XImage* img, int x, int y) {
-    auto channel = [](unsigned long pixel, unsigned long mask) {
-        int shift = 0;
+// The channels of a TrueColor image, each a mask and its shift, read off
+// its masks once per image: a grab converts every pixel of the window, and
+// the waits grab many times a second.
+struct Channel {
+    unsigned long mask;
+    int shift;
+    explicit Channel(unsigned long m) : mask(m), shift(0) {
         while (mask != 0 && (mask & 1) == 0) {
             mask >>= 1;
             ++shift;
         }
+    }
+    std::uint8_t operator()(unsigned long pixel) const {
+        if (mask == 0xFF) return std::uint8_t(pixel >> shift);
         return std::uint8_t(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
-    };
-    const unsigned long p = XGetPixel(img, x, y);
-    return {channel(p, img->red_mask), channel(p, img->green_mask), channel(p, img->blue_mask)};
+    }
+};
+
+struct Layout {
+    Channel r, g, b;
+    explicit Layout(const XImage* img) : r(img->red_mask), g(img->green_mask), b(img->blue_mask) {}
+    Rgb operator()(unsigned long pixel) const { return {r(pixel), g(pixel), b(pixel)}; }
+};
+
+// Row y of an image into `out`, through its channel masks. The 32-bit
+// pixels of the private Xvfb's visual are read straight from the image's
+// bytes, in its byte order; any other depth through XGetPixel.
+void convertRow(XImage* img, const Layout& layout, int y, Rgb* out) {
+    if (img->bits_per_pixel == 32) {
+        const auto* row = reinterpret_cast<const unsigned char*>(img->data) +
+                          std::size_t(y) * std::size_t(img->bytes_per_line);
+        const bool lsb = img->byte_order == LSBFirst;
+        for (int x = 0; x < img->width; ++x, row += 4) {
+            unsigned long p = 0;
+            for (int i = 0; i < 4; ++i)
+                p |= static_cast<unsigned long>(row[lsb ? i : 3 - i]) << (8 * i);
+            out[x] = layout(p);
+        }
+        return;
+    }
+    for (int x = 0; x < img->width; ++x) out[x] = layout(XGetPixel(img, x, y));
 }
 
 }  // namespace
@@ -231,7 +260,8 @@ void XClient::expose(Window w) {
 Rgb XClient::pixel(Window w, int x, int y) {
     XImage* img = XGetImage(display_, w, x, y, 1, 1, AllPlanes, ZPixmap);
     if (img == nullptr) return Rgb{0, 0, 0};
-    const Rgb rgb = rgbAt(img, 0, 0);
+    Rgb rgb{0, 0, 0};
+    convertRow(img, Layout(img), 0, &rgb);
     XDestroyImage(img);
     return rgb;
 }
@@ -246,14 +276,12 @@ Image XClient::grab(Window w) {
     XImage* img = XGetImage(display_, w, 0, 0, unsigned(attrs.width), unsigned(attrs.height),
                             AllPlanes, ZPixmap);
     if (img == nullptr) return out;
-    out.width = attrs.width;
-    out.height = attrs.height;
+    out.width = img->width;
+    out.height = img->height;
     out.pixels.resize(std::size_t(out.width) * std::size_t(out.height));
-    for (int y = 0; y < out.height; ++y) {
-        for (int x = 0; x < out.width; ++x) {
-            out.pixels[std::size_t(y) * std::size_t(out.width) + std::size_t(x)] = rgbAt(img, x, y);
-        }
-    }
+    const Layout layout(img);
+    for (int y = 0; y < out.height; ++y)
+        convertRow(img, layout, y, &out.pixels[std::size_t(y) * std::size_t(out.width)]);
     XDestroyImage(img);
     return out;
 }
