@@ -240,12 +240,12 @@ export class Viewer {
   }
 
   // Resolves to true once the viewer has drawn `count` frames in all, or has
-  // ended; then waits two animation frames so that the page shows the last
-  // one. False after the timeout.
-  async waitDraws(count, timeoutMs) {
+  // ended (unless `ended` is false); then waits two animation frames so that
+  // the page shows the last one. False after the timeout.
+  async waitDraws(count, timeoutMs, { ended = true } = {}) {
     try {
-      await this.page.waitForFunction((n) => window.__viewerProbe.draws >= n ||
-        document.body.dataset.viewer === 'ended', { polling: 'raf', timeout: timeoutMs }, count);
+      await this.page.waitForFunction((n, e) => window.__viewerProbe.draws >= n ||
+        (e && document.body.dataset.viewer === 'ended'), { polling: 'raf', timeout: timeoutMs }, count, ended);
     } catch {
       return false;
     }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "json.h"
@@ -206,7 +207,16 @@ Image WebDriver::grab() {
         error_ = "the browser driver's grab is not a PNG";
         return Image();
     }
+    drawsBeforeGrab_ = std::atol(get(*reply, "draws").c_str());
     return *image;
+}
+
+void WebDriver::awaitFrame(std::chrono::milliseconds atMost) {
+    // A driver that no longer answers is not asked again at once.
+    if (!request("drawn",
+                 field("after", drawsBeforeGrab_) + "," + field("timeoutMs", long(atMost.count())),
+                 atMost))
+        std::this_thread::sleep_for(atMost);
 }
 
 // The status that the page shows in its data: an exit status once ended;
