@@ -135,6 +135,9 @@ bool WebDriver::launch(const std::string& fields) {
         return false;
     }
     ChildOptions options{{WEB_NODE, WEB_DRIVER_SCRIPT}, "", {"TMPDIR=" + tmp_.path()}, true};
+    // Firefox starts from the profile the tests made first, where they did.
+    if (std::getenv("ZENTIL_FIREFOX_PROFILE") == nullptr)
+        options.env.push_back(std::string("ZENTIL_FIREFOX_PROFILE=") + WEB_FIREFOX_PROFILE);
     node_ = std::make_unique<ChildProcess>(options);
     if (!node_->started()) {
         error_ = std::string("cannot start ") + WEB_NODE + ": " + node_->error();
