@@ -5,7 +5,9 @@
 #include <X11/keysym.h>
 
 #include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -63,22 +65,44 @@ void convertRow(XImage* img, const Layout& layout, int y, Rgb* out) {
 
 }  // namespace
 
+// Display numbers the harness gives its servers, each tried in turn from a
+// place of the process's own. A server asked to choose (-displayfd alone)
+// takes no lock file and the lowest number whose socket is free, and on a
+// loaded machine that can be the number of a server still ending, whose
+// last act removes the socket's path: the new server's path, the one the
+// sandbox passes on to a program. A number given is locked (/tmp/.Xn-lock)
+// until its server has ended, and a server that finds it locked ends at once.
+const unsigned FirstDisplay = 1000;
+const unsigned Displays = 8000;
+const int Tries = 100;
+
 Xvfb::Xvfb() {
-    // Xvfb writes the display number it chose to its standard output once it
-    // accepts connections.
+    static std::atomic<unsigned> started{0};
+    const unsigned from = unsigned(getpid()) * 37 + started++ * 101;
     const std::string screen =
         std::to_string(ScreenWidth) + "x" + std::to_string(ScreenHeight) + "x24";
-    server_ = std::make_unique<ChildProcess>(ChildOptions{
-        {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
-        "",
-        {},
-        true});
-    const std::optional<std::string> number = server_->readLine(std::chrono::seconds(20));
-    if (number && !number->empty()) {
-        name_ = ":" + *number;
-    } else {
-        error_ = "Xvfb did not start (is the xvfb package installed?)\n" + server_->stderrText();
+    for (int i = 0; i < Tries; ++i) {
+        const std::string display =
+            ":" + std::to_string(FirstDisplay + (from + unsigned(i)) % Displays);
+        // Xvfb writes the display number to its standard output once it
+        // accepts connections.
+        server_ = std::make_unique<ChildProcess>(
+            ChildOptions{{"Xvfb", display, "-displayfd", "1", "-screen", "0", screen, "-nolisten",
+                          "tcp", "-noreset"},
+                         "",
+                         {},
+                         true});
+        if (!server_->started()) break;
+        const std::optional<std::string> number = server_->readLine(std::chrono::seconds(20));
+        if (number && !number->empty()) {
+            name_ = ":" + *number;
+            return;
+        }
+        // A server that refused the number ends at once; one that neither
+        // ends nor says it is ready will not start.
+        if (!server_->waitExit(std::chrono::seconds(5))) break;
     }
+    error_ = "Xvfb did not start (is the xvfb package installed?)\n" + server_->stderrText();
 }
 
 Xvfb::~Xvfb() {
