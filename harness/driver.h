@@ -87,6 +87,17 @@ public:
     virtual bool drag(int dx, int dy, Pointer pointer) = 0;
 };
 
+// Hearing of new frames without reading the picture: where a grab is dear
+// (a browser's screenshot), the waits sleep until the program draws instead
+// of grabbing again and again.
+class FrameSignal {
+public:
+    virtual ~FrameSignal() = default;
+    // Returns once the program has drawn a frame, and it shows, since the
+    // picture last grabbed, or after `atMost` if it has drawn none.
+    virtual void awaitFrame(std::chrono::milliseconds atMost) = 0;
+};
+
 class ViewerDriver {
 public:
     virtual ~ViewerDriver() = default;
@@ -113,6 +124,7 @@ public:
     virtual WindowAccess* windowAccess() { return nullptr; }
     virtual NamedKeys* namedKeys() { return nullptr; }
     virtual PointerInput* pointerInput() { return nullptr; }
+    virtual FrameSignal* frameSignal() { return nullptr; }
 };
 
 // How the harness reports a failure, everywhere: a call that can fail

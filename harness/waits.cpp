@@ -1,34 +1,75 @@
 #include "waits.h"
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 
-std::optional<Image> waitForImage(const std::function<Image()>& grab,
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What a wait does between two grabs: sleeps until the viewer draws where
+// its driver can tell, and otherwise for a pause that starts at 10 ms and
+// doubles, up to 80 ms, while the picture stays the same. A changed picture
+// brings the pause back to 10 ms: the program is drawing, and what it draws
+// next may be the picture waited for.
+class Pacer {
+public:
+    explicit Pacer(ViewerDriver& viewer) : signal_(viewer.frameSignal()) {}
+
+    void pause(const Image& frame) {
+        if (frame == previous_) {
+            pause_ = std::min(pause_ * 2, Longest);
+        } else {
+            pause_ = Shortest;
+            previous_ = frame;
+        }
+        if (signal_ != nullptr) {
+            signal_->awaitFrame(pause_ * SignalFactor);
+        } else {
+            std::this_thread::sleep_for(pause_);
+        }
+    }
+
+private:
+    static constexpr std::chrono::milliseconds Shortest{10}, Longest{80};
+    // With a signal the pause is only how long a frame drawn unseen by it
+    // (the page cleared, say) may go unread.
+    static constexpr int SignalFactor = 4;
+    FrameSignal* signal_;
+    std::chrono::milliseconds pause_ = Shortest;
+    Image previous_;
+};
+
+}  // namespace
+
+std::optional<Image> waitForImage(ViewerDriver& viewer,
                                   const std::function<bool(const Image&)>& accept,
                                   std::chrono::milliseconds timeout, Image* last,
                                   const std::function<bool()>& keepWaiting) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = Clock::now() + timeout;
+    Pacer pacer(viewer);
     do {
-        Image frame = grab();
+        Image frame = viewer.grab();
         if (!frame.empty() && accept(frame)) return frame;
-        if (last) *last = std::move(frame);
+        Image& kept = last != nullptr ? (*last = std::move(frame)) : frame;
         if (keepWaiting && !keepWaiting()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } while (std::chrono::steady_clock::now() < deadline);
+        pacer.pause(kept);
+    } while (Clock::now() < deadline);
     return {};
 }
 
-std::optional<Image> waitForSteady(const std::function<Image()>& grab,
+std::optional<Image> waitForSteady(ViewerDriver& viewer,
                                    const std::function<bool(const Image&)>& accept,
                                    std::chrono::milliseconds span,
                                    std::chrono::milliseconds timeout, Image* last) {
-    using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + timeout;
     bool held = false;          // whether the frames since `since` were all accepted
     Clock::time_point since{};  // when that run of accepted frames began
     Image frame;
+    Pacer pacer(viewer);
     do {
-        frame = grab();
+        frame = viewer.grab();
         const auto now = Clock::now();
         if (frame.empty() || !accept(frame)) {
             held = false;
@@ -38,21 +79,20 @@ std::optional<Image> waitForSteady(const std::function<Image()>& grab,
         } else if (now - since >= span) {
             return frame;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pacer.pause(frame);
     } while (Clock::now() < deadline);
     if (last) *last = std::move(frame);
     return {};
 }
 
-std::optional<Image> waitForStill(const std::function<Image()>& grab,
-                                  std::chrono::milliseconds span, std::chrono::milliseconds timeout,
+std::optional<Image> waitForStill(ViewerDriver& viewer, std::chrono::milliseconds span,
+                                  std::chrono::milliseconds timeout,
                                   const std::function<bool(const Image&)>& accept,
                                   const std::function<bool()>& keepWaiting) {
-    using Clock = std::chrono::steady_clock;
     Image held;
     Clock::time_point since;
     return waitForImage(
-        grab,
+        viewer,
         [&](const Image& frame) {
             const Clock::time_point now = Clock::now();
             if (frame != held) {
@@ -65,19 +105,31 @@ std::optional<Image> waitForStill(const std::function<Image()>& grab,
         timeout, nullptr, keepWaiting);
 }
 
-std::optional<Image> waitForChange(const std::function<Image()>& grab, const Image& from,
+std::optional<Image> waitForChange(ViewerDriver& viewer, const Image& from,
                                    std::chrono::milliseconds timeout, Image* last) {
     return waitForImage(
-        grab, [&](const Image& frame) { return frame != from; }, timeout, last);
+        viewer, [&](const Image& frame) { return frame != from; }, timeout, last);
+}
+
+std::optional<Image> firstFailing(ViewerDriver& viewer,
+                                  const std::function<bool(const Image&)>& accept,
+                                  std::chrono::milliseconds span) {
+    const auto end = Clock::now() + span;
+    Pacer pacer(viewer);
+    do {
+        Image frame = viewer.grab();
+        if (!accept(frame)) return frame;
+        pacer.pause(frame);
+    } while (Clock::now() < end);
+    return {};
 }
 
 bool waitForPixel(WindowAccess& window, int x, int y, const std::function<bool(Rgb)>& accept,
                   std::chrono::milliseconds timeout) {
-    // No pause between reads: a redraw takes about a millisecond, and the
-    // soak and the frame benchmark wait for thousands of them.
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = Clock::now() + timeout;
     while (!accept(window.pixel(x, y))) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return true;
 }

@@ -20,8 +20,6 @@
 
 #include "files.h"
 #include "process.h"
-#include "sandbox.h"
-#include "xdisplay.h"
 
 namespace {
 
@@ -205,19 +203,6 @@ TEST_F(HostileViewer, StoppingAClassLeavesNothing) {
     EXPECT_EQ(check->waitExit(20s), 128 + SIGINT) << check->stderrText();
     check.reset();
     expectNothingLeft();
-}
-
-// Xvfb servers started beside one another may remove each other's socket
-// from /tmp/.X11-unix (seen in a class of checks at once: "bwrap: Can't find
-// source path"). A sandboxed program still reaches its display then.
-TEST(SandboxedDisplay, StaysReachableWhenItsSocketPathIsRemoved) {
-    Xvfb server;
-    ASSERT_TRUE(server.ok()) << server.error();
-    ASSERT_EQ(unlink(("/tmp/.X11-unix/X" + server.name().substr(1)).c_str()), 0);
-    ChildProcess probe(sandboxed(
-        ChildOptions{{SNAPSHOT_PATH, "--probe"}, "", {"DISPLAY=" + server.name()}}, Sandbox()));
-    ASSERT_TRUE(probe.started()) << probe.error();
-    EXPECT_EQ(probe.waitExit(20s), 0) << probe.stderrText();
 }
 
 // An exercise file is read before anything runs: a wrong one, or one that

@@ -51,6 +51,18 @@ bool anyProcessWith(const std::string& word) {
     return found;
 }
 
+// Whether no process has `word` among its arguments within a few seconds:
+// the kernel ends the processes of a sandbox's own process namespace after
+// the sandbox has ended, not at the same instant.
+bool goneSoon(const std::string& word) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (anyProcessWith(word)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
 class SandboxTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(sandboxProblem(), ""); }
@@ -122,7 +134,7 @@ TEST_F(SandboxTest, LeavesNothingRunning) {
     const Ended ended =
         runSandboxed("setsid sh -c 'exec sleep " + word + "' & sleep 0.5; exit 3", {});
     EXPECT_EQ(ended.status, 3) << ended.err;
-    EXPECT_FALSE(anyProcessWith(word));
+    EXPECT_TRUE(goneSoon(word));
     {
         ChildProcess child(sandboxed(
             ChildOptions{
@@ -134,7 +146,7 @@ TEST_F(SandboxTest, LeavesNothingRunning) {
             std::this_thread::sleep_for(10ms);
         ASSERT_TRUE(anyProcessWith(word));
     }
-    EXPECT_FALSE(anyProcessWith(word));
+    EXPECT_TRUE(goneSoon(word));
 }
 
 }  // namespace

@@ -129,8 +129,7 @@ struct Seen {
 // A picture that passes `accept`, waited for as long as the program runs.
 std::optional<Image> frameWhere(ViewerDriver& viewer,
                                 const std::function<bool(const Image&)>& accept) {
-    return waitForImage([&] { return viewer.grab(); }, accept, Patience, nullptr,
-                        [&] { return viewer.running(); });
+    return waitForImage(viewer, accept, Patience, nullptr, [&] { return viewer.running(); });
 }
 
 // How long a frame must stay the same to count as still: a dozen of the lit

@@ -6,8 +6,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <mutex>
 #include <system_error>
 #include <optional>
 #include <utility>
@@ -31,31 +29,7 @@ std::string realPath(const std::string& path) {
     return ec ? path : real.string();
 }
 
-std::mutex socketsLock;
-std::map<std::string, std::string>& keptSockets() {
-    static std::map<std::string, std::string> sockets;
-    return sockets;
-}
-
-// The path that reaches display `name`'s socket: the one kept for it, or
-// `path`.
-std::string keptSocket(const std::string& name, const std::string& path) {
-    std::lock_guard<std::mutex> hold(socketsLock);
-    const auto it = keptSockets().find(name);
-    return it == keptSockets().end() ? path : it->second;
-}
-
 }  // namespace
-
-void keepDisplaySocket(const std::string& name, const std::string& path) {
-    std::lock_guard<std::mutex> hold(socketsLock);
-    keptSockets()[name] = path;
-}
-
-void forgetDisplaySocket(const std::string& name) {
-    std::lock_guard<std::mutex> hold(socketsLock);
-    keptSockets().erase(name);
-}
 
 std::string sandboxProblem() {
     static const std::string problem = [] {
@@ -98,7 +72,7 @@ ChildOptions sandboxed(ChildOptions options, const Sandbox& sandbox) {
         if (setting.rfind("DISPLAY=:", 0) != 0) continue;
         const std::string number = setting.substr(9, setting.find('.') - 9);
         const std::string socket = "/tmp/.X11-unix/X" + number;
-        argv.insert(argv.end(), {"--ro-bind", keptSocket(":" + number, socket), socket});
+        argv.insert(argv.end(), {"--ro-bind", socket, socket});
     }
     if (!options.workdir.empty()) argv.insert(argv.end(), {"--chdir", options.workdir});
     // Only the settings it is given, and a PATH to find helpers in.

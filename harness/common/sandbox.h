@@ -26,13 +26,6 @@ struct Sandbox {
     std::size_t stderrBytes = std::size_t(64) << 10;
 };
 
-// A path of its own to the X display `name`'s socket (":3"), which a
-// sandbox binds in place of /tmp/.X11-unix/X3: another X server that starts
-// or ends beside it may remove that path, and the display could then not be
-// reached from inside. Kept until forgotten.
-void keepDisplaySocket(const std::string& name, const std::string& path);
-void forgetDisplaySocket(const std::string& name);
-
 // Empty if a sandbox can be made here; else why not (no bubblewrap, or no
 // user namespaces for it).
 std::string sandboxProblem();

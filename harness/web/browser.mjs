@@ -7,7 +7,7 @@
 // Linux has no WebGL). $CHROMIUM and $FIREFOX name the executables where the
 // usual names on PATH do not.
 import { spawn } from 'node:child_process';
-import { mkdtemp, rm, access } from 'node:fs/promises';
+import { mkdtemp, rm, access, cp, rename } from 'node:fs/promises';
 import { constants } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, join } from 'node:path';
@@ -101,6 +101,35 @@ function keyStrokes(code) {
 // scale (device pixels per CSS pixel), touch (a phone or tablet).
 const desktop = { width: 1600, height: 1200, scale: 1, touch: false };
 
+// What a visit leaves in a Firefox profile: its cache, cookies, site
+// storage, session and history.
+const visitState = ['cache2', 'cookies.sqlite', 'cookies.sqlite-wal', 'storage', 'storage.sqlite',
+  'places.sqlite', 'places.sqlite-wal', 'favicons.sqlite', 'favicons.sqlite-wal', 'sessionstore.jsonlz4',
+  'sessionstore-backups', 'sessionCheckpoints.json', 'thumbnails', 'bookmarkbackups', 'lock', '.parentlock'];
+
+// A Firefox profile made by one start, for every later start to copy
+// (ZENTIL_FIREFOX_PROFILE): a first start in an empty profile spends about
+// two seconds of CPU making it, which each case in Firefox would pay again.
+// Only what the start made is kept; what a visit leaves is removed.
+export async function makeFirefoxProfile(dir) {
+  const made = `${dir}.new`;
+  await rm(made, { recursive: true, force: true });
+  const xvfb = await startXvfb();
+  try {
+    const browser = await puppeteer.launch({
+      browser: 'firefox', executablePath: await findFirefox(), headless: false, userDataDir: made,
+      env: { ...process.env, DISPLAY: xvfb.display }, defaultViewport: null,
+    });
+    await (await browser.newPage()).goto('about:blank');
+    await browser.close();
+  } finally {
+    xvfb.stop();
+  }
+  await Promise.all(visitState.map((name) => rm(join(made, name), { recursive: true, force: true })));
+  await rm(dir, { recursive: true, force: true });
+  await rename(made, dir);
+}
+
 export class Viewer {
   // pageDir: the built page (build-web); shaderDir: where the shader files
   // come from; page: the page's file name; noWebGL2: a browser without it.
@@ -158,6 +187,10 @@ export class Viewer {
 
   async launchFirefox(noWebGL2) {
     this.xvfb = await startXvfb();
+    const template = process.env.ZENTIL_FIREFOX_PROFILE;
+    if (template && await access(template).then(() => true, () => false)) {
+      await cp(template, this.profile, { recursive: true });
+    }
     return puppeteer.launch({
       browser: 'firefox',
       executablePath: await findFirefox(),
@@ -240,12 +273,12 @@ export class Viewer {
   }
 
   // Resolves to true once the viewer has drawn `count` frames in all, or has
-  // ended; then waits two animation frames so that the page shows the last
-  // one. False after the timeout.
-  async waitDraws(count, timeoutMs) {
+  // ended (unless `ended` is false); then waits two animation frames so that
+  // the page shows the last one. False after the timeout.
+  async waitDraws(count, timeoutMs, { ended = true } = {}) {
     try {
-      await this.page.waitForFunction((n) => window.__viewerProbe.draws >= n ||
-        document.body.dataset.viewer === 'ended', { polling: 'raf', timeout: timeoutMs }, count);
+      await this.page.waitForFunction((n, e) => window.__viewerProbe.draws >= n ||
+        (e && document.body.dataset.viewer === 'ended'), { polling: 'raf', timeout: timeoutMs }, count, ended);
     } catch {
       return false;
     }

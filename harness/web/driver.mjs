@@ -21,7 +21,9 @@
 //                            text area "mark:NAME": the line marked as the first
 //                            error's (0: none; -1: more than one)
 //   settle                wait until drawn frames show
-//   grab                  -> png (base64)
+//   grab                  -> png (base64), draws: the frames drawn before it was taken
+//   drawn  after timeoutMs  wait until more than `after` frames are drawn and
+//                         show, or for the timeout -> draws
 //   state                 -> viewer (loading, running, ended, stopped, unavailable), status, text
 //   title                 -> title: the page's
 //   exit   timeoutMs      wait for the end -> as state, or an error if it still runs
@@ -85,7 +87,16 @@ const handlers = {
     await viewer.settle();
     return {};
   },
-  async grab() { return { png: (await viewer.grab()).toString('base64') }; },
+  async grab() {
+    // Counted first: a frame drawn while the picture is taken is one the
+    // next wait for a frame need not wait for.
+    const draws = await viewer.draws();
+    return { png: (await viewer.grab()).toString('base64'), draws };
+  },
+  async drawn({ after, timeoutMs }) {
+    await viewer.waitDraws(after + 1, timeoutMs, { ended: false });
+    return { draws: await viewer.draws() };
+  },
   async state() { return viewer.state(); },
   async title() { return { title: await viewer.title() }; },
   async exit({ timeoutMs }) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "json.h"
@@ -134,6 +135,9 @@ bool WebDriver::launch(const std::string& fields) {
         return false;
     }
     ChildOptions options{{WEB_NODE, WEB_DRIVER_SCRIPT}, "", {"TMPDIR=" + tmp_.path()}, true};
+    // Firefox starts from the profile the tests made first, where they did.
+    if (std::getenv("ZENTIL_FIREFOX_PROFILE") == nullptr)
+        options.env.push_back(std::string("ZENTIL_FIREFOX_PROFILE=") + WEB_FIREFOX_PROFILE);
     node_ = std::make_unique<ChildProcess>(options);
     if (!node_->started()) {
         error_ = std::string("cannot start ") + WEB_NODE + ": " + node_->error();
@@ -206,7 +210,16 @@ Image WebDriver::grab() {
         error_ = "the browser driver's grab is not a PNG";
         return Image();
     }
+    drawsBeforeGrab_ = std::atol(get(*reply, "draws").c_str());
     return *image;
+}
+
+void WebDriver::awaitFrame(std::chrono::milliseconds atMost) {
+    // A driver that no longer answers is not asked again at once.
+    if (!request("drawn",
+                 field("after", drawsBeforeGrab_) + "," + field("timeoutMs", long(atMost.count())),
+                 atMost))
+        std::this_thread::sleep_for(atMost);
 }
 
 // The status that the page shows in its data: an exit status once ended;

@@ -54,7 +54,7 @@ struct PageLook {
     std::map<std::string, int> marks;
 };
 
-class WebDriver : public ViewerDriver, public PointerInput {
+class WebDriver : public ViewerDriver, public PointerInput, public FrameSignal {
 public:
     // The page of `program` loaded, on this screen, or why not.
     static Started<WebDriver> start(const ViewerStart& how, WebScreen screen = {},
@@ -79,6 +79,10 @@ public:
     std::string error() const override { return error_; }
     PointerInput* pointerInput() override { return this; }
     bool drag(int dx, int dy, Pointer pointer) override;
+    // A screenshot of the page is dear: the waits hear of each frame the
+    // viewer draws from the page's count of them instead.
+    FrameSignal* frameSignal() override { return this; }
+    void awaitFrame(std::chrono::milliseconds atMost) override;
 
     // What only the page shows: the status line under the canvas, the
     // canvas's size in device pixels, and the frames the viewer has drawn so
@@ -122,6 +126,7 @@ private:
     TempDir tmp_{"zentil-browser"};
     std::unique_ptr<ChildProcess> node_;
     long lastId_ = 0;
+    long drawsBeforeGrab_ = 0;  // the frames drawn before the last grab was taken
     std::chrono::milliseconds replyPatience_ = std::chrono::seconds(60);
     std::string error_;
 };

@@ -4,15 +4,14 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-#include <errno.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "sandbox.h"
 #include "stopping.h"
 
 namespace {
@@ -21,74 +20,92 @@ using Clock = std::chrono::steady_clock;
 
 void pause10ms() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
 
-// Pixel (x, y) of an image in any TrueColor layout, through its channel masks.
-Rgb rgbAt(XImage* img, int x, int y) {
-    auto channel = [](unsigned long pixel, unsigned long mask) {
-        int shift = 0;
+// The channels of a TrueColor image, each a mask and its shift, read off
+// its masks once per image: a grab converts every pixel of the window, and
+// the waits grab many times a second.
+struct Channel {
+    unsigned long mask;
+    int shift;
+    explicit Channel(unsigned long m) : mask(m), shift(0) {
         while (mask != 0 && (mask & 1) == 0) {
             mask >>= 1;
             ++shift;
         }
+    }
+    std::uint8_t operator()(unsigned long pixel) const {
+        if (mask == 0xFF) return std::uint8_t(pixel >> shift);
         return std::uint8_t(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
-    };
-    const unsigned long p = XGetPixel(img, x, y);
-    return {channel(p, img->red_mask), channel(p, img->green_mask), channel(p, img->blue_mask)};
+    }
+};
+
+struct Layout {
+    Channel r, g, b;
+    explicit Layout(const XImage* img) : r(img->red_mask), g(img->green_mask), b(img->blue_mask) {}
+    Rgb operator()(unsigned long pixel) const { return {r(pixel), g(pixel), b(pixel)}; }
+};
+
+// Row y of an image into `out`, through its channel masks. The 32-bit
+// pixels of the private Xvfb's visual are read straight from the image's
+// bytes, in its byte order; any other depth through XGetPixel.
+void convertRow(XImage* img, const Layout& layout, int y, Rgb* out) {
+    if (img->bits_per_pixel == 32) {
+        const auto* row = reinterpret_cast<const unsigned char*>(img->data) +
+                          std::size_t(y) * std::size_t(img->bytes_per_line);
+        const bool lsb = img->byte_order == LSBFirst;
+        for (int x = 0; x < img->width; ++x, row += 4) {
+            unsigned long p = 0;
+            for (int i = 0; i < 4; ++i)
+                p |= static_cast<unsigned long>(row[lsb ? i : 3 - i]) << (8 * i);
+            out[x] = layout(p);
+        }
+        return;
+    }
+    for (int x = 0; x < img->width; ++x) out[x] = layout(XGetPixel(img, x, y));
 }
 
 }  // namespace
 
+// Display numbers the harness gives its servers, each tried in turn from a
+// place of the process's own. A server asked to choose (-displayfd alone)
+// takes no lock file and the lowest number whose socket is free, and on a
+// loaded machine that can be the number of a server still ending, whose
+// last act removes the socket's path: the new server's path, the one the
+// sandbox passes on to a program. A number given is locked (/tmp/.Xn-lock)
+// until its server has ended, and a server that finds it locked ends at once.
+const unsigned FirstDisplay = 1000;
+const unsigned Displays = 8000;
+const int Tries = 100;
+
 Xvfb::Xvfb() {
-    // Another Xvfb that ends as this one starts may remove this one's socket
-    // from /tmp/.X11-unix (the number it gave up is this one's now), and a
-    // sandboxed program, which reaches the display by that path alone, would
-    // then find none (bwrap: "Can't find source path"). A hard link of the
-    // harness's own, made at once, still reaches the same socket; a server
-    // whose socket went before the link could be made is ended and another
-    // started (the next number is free of such a neighbour).
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (start()) return;
-        forgetDisplaySocket(name_);
-        server_->signal(SIGTERM);
-        server_->waitExit(std::chrono::seconds(10));
-        if (!error_.empty()) return;
-    }
-    error_ = "the X server's socket " + socketPath() + " went away as it started";
-    name_.clear();
-}
-
-std::string Xvfb::socketPath() const { return "/tmp/.X11-unix/X" + name_.substr(1); }
-
-bool Xvfb::start() {
-    name_.clear();
-    // Xvfb writes the display number it chose to its standard output once it
-    // accepts connections.
+    static std::atomic<unsigned> started{0};
+    const unsigned from = unsigned(getpid()) * 37 + started++ * 101;
     const std::string screen =
         std::to_string(ScreenWidth) + "x" + std::to_string(ScreenHeight) + "x24";
-    server_ = std::make_unique<ChildProcess>(ChildOptions{
-        {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
-        "",
-        {},
-        true});
-    const std::optional<std::string> number = server_->readLine(std::chrono::seconds(20));
-    if (!number || number->empty()) {
-        error_ = "Xvfb did not start (is the xvfb package installed?)\n" + server_->stderrText();
-        return false;
+    for (int i = 0; i < Tries; ++i) {
+        const std::string display =
+            ":" + std::to_string(FirstDisplay + (from + unsigned(i)) % Displays);
+        // Xvfb writes the display number to its standard output once it
+        // accepts connections.
+        server_ = std::make_unique<ChildProcess>(
+            ChildOptions{{"Xvfb", display, "-displayfd", "1", "-screen", "0", screen, "-nolisten",
+                          "tcp", "-noreset"},
+                         "",
+                         {},
+                         true});
+        if (!server_->started()) break;
+        const std::optional<std::string> number = server_->readLine(std::chrono::seconds(20));
+        if (number && !number->empty()) {
+            name_ = ":" + *number;
+            return;
+        }
+        // A server that refused the number ends at once; one that neither
+        // ends nor says it is ready will not start.
+        if (!server_->waitExit(std::chrono::seconds(5))) break;
     }
-    name_ = ":" + *number;
-    socketLink_ = std::make_unique<TempDir>("zentil-x11");
-    if (!socketLink_->ok()) return true;  // the path alone, as before
-    const std::string link = *socketLink_ / ("X" + *number);
-    if (::link(socketPath().c_str(), link.c_str()) == 0) {
-        keepDisplaySocket(name_, link);
-        return true;
-    }
-    // Elsewhere than /tmp (a TMPDIR of another file system) no link can be
-    // made: the path alone, as before.
-    return errno != ENOENT;
+    error_ = "Xvfb did not start (is the xvfb package installed?)\n" + server_->stderrText();
 }
 
 Xvfb::~Xvfb() {
-    if (!name_.empty()) forgetDisplaySocket(name_);
     server_->signal(SIGTERM);
     server_->waitExit(std::chrono::seconds(10));
 }
@@ -267,7 +284,8 @@ void XClient::expose(Window w) {
 Rgb XClient::pixel(Window w, int x, int y) {
     XImage* img = XGetImage(display_, w, x, y, 1, 1, AllPlanes, ZPixmap);
     if (img == nullptr) return Rgb{0, 0, 0};
-    const Rgb rgb = rgbAt(img, 0, 0);
+    Rgb rgb{0, 0, 0};
+    convertRow(img, Layout(img), 0, &rgb);
     XDestroyImage(img);
     return rgb;
 }
@@ -282,14 +300,12 @@ Image XClient::grab(Window w) {
     XImage* img = XGetImage(display_, w, 0, 0, unsigned(attrs.width), unsigned(attrs.height),
                             AllPlanes, ZPixmap);
     if (img == nullptr) return out;
-    out.width = attrs.width;
-    out.height = attrs.height;
+    out.width = img->width;
+    out.height = img->height;
     out.pixels.resize(std::size_t(out.width) * std::size_t(out.height));
-    for (int y = 0; y < out.height; ++y) {
-        for (int x = 0; x < out.width; ++x) {
-            out.pixels[std::size_t(y) * std::size_t(out.width) + std::size_t(x)] = rgbAt(img, x, y);
-        }
-    }
+    const Layout layout(img);
+    for (int y = 0; y < out.height; ++y)
+        convertRow(img, layout, y, &out.pixels[std::size_t(y) * std::size_t(out.width)]);
     XDestroyImage(img);
     return out;
 }

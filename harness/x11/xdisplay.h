@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "files.h"
 #include "image.h"
 #include "process.h"
 
@@ -29,15 +28,9 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    // Starts the server; false if it did not start (error_ says why) or its
-    // socket went away before the harness could keep a link to it.
-    bool start();
-    std::string socketPath() const;
-
     std::unique_ptr<ChildProcess> server_;
     std::string name_;
     std::string error_;
-    std::unique_ptr<TempDir> socketLink_;  // the server's socket, linked where no other server goes
 };
 
 // The private display's screen.

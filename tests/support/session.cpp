@@ -116,9 +116,8 @@ void ViewerSession::press(ViewState& state, const std::string& keys) {
 ::testing::AssertionResult ViewerSession::showsOneOf(const std::vector<const Image*>& allowed,
                                                      const std::string& label) {
     Image last;
-    const std::optional<Image> shown =
-        waitForImage([&] { return driver_->grab(); },
-                     [&](const Image& frame) { return matches(frame, allowed); }, patience_, &last);
+    const std::optional<Image> shown = waitForImage(
+        *driver_, [&](const Image& frame) { return matches(frame, allowed); }, patience_, &last);
     if (shown) return ::testing::AssertionSuccess();
     return saved(last, allowed, label, "after " + std::to_string(patience_.count()) + " s");
 }
@@ -126,9 +125,8 @@ void ViewerSession::press(ViewState& state, const std::string& keys) {
 ::testing::AssertionResult ViewerSession::showsExactly(const Image& expected,
                                                        const std::string& label) {
     Image last;
-    const std::optional<Image> shown =
-        waitForImage([&] { return driver_->grab(); },
-                     [&](const Image& frame) { return frame == expected; }, patience_, &last);
+    const std::optional<Image> shown = waitForImage(
+        *driver_, [&](const Image& frame) { return frame == expected; }, patience_, &last);
     if (shown) return ::testing::AssertionSuccess();
     const std::string base = artifactBase(label);
     writePng(last, base + "-actual.png");
@@ -140,12 +138,9 @@ void ViewerSession::press(ViewState& state, const std::string& keys) {
 ::testing::AssertionResult ViewerSession::keepsShowing(const Image& expected,
                                                        std::chrono::milliseconds span,
                                                        const std::string& label) {
-    const auto end = std::chrono::steady_clock::now() + span;
-    do {
-        const Image frame = driver_->grab();
-        if (!matches(frame, {&expected}))
-            return saved(frame, {&expected}, label, "while it should have stayed");
-    } while (std::chrono::steady_clock::now() < end);
+    const std::optional<Image> failed = firstFailing(
+        *driver_, [&](const Image& frame) { return matches(frame, {&expected}); }, span);
+    if (failed) return saved(*failed, {&expected}, label, "while it should have stayed");
     return ::testing::AssertionSuccess();
 }
 
@@ -153,9 +148,9 @@ void ViewerSession::press(ViewState& state, const std::string& keys) {
                                                     std::chrono::milliseconds span,
                                                     const std::string& label) {
     Image frame;
-    if (waitForSteady([&] { return driver_->grab(); },
-                      [&](const Image& shown) { return matches(shown, {&expected}); }, span,
-                      patience_, &frame))
+    if (waitForSteady(
+            *driver_, [&](const Image& shown) { return matches(shown, {&expected}); }, span,
+            patience_, &frame))
         return ::testing::AssertionSuccess();
     return saved(frame, {&expected}, label,
                  "or did not stay for " + std::to_string(span.count()) + " ms in " +
@@ -165,7 +160,7 @@ void ViewerSession::press(ViewState& state, const std::string& keys) {
 ::testing::AssertionResult ViewerSession::changes(const std::string& label) {
     const Image first = driver_->grab();
     Image last;
-    if (!first.empty() && waitForChange([&] { return driver_->grab(); }, first, patience_, &last))
+    if (!first.empty() && waitForChange(*driver_, first, patience_, &last))
         return ::testing::AssertionSuccess();
     const std::string base = artifactBase(label);
     writePng(last, base + "-actual.png");

@@ -299,13 +299,12 @@ private:
     // program takes that after the keys, so what it draws then is drawn
     // after them), until two such frames agree.
     std::optional<Image> settled(ViewerDriver& d, std::string& why) {
-        const auto grab = [&] { return d.grab(); };
-        std::optional<Image> frame = waitForStill(grab, Hold, patience());
+        std::optional<Image> frame = waitForStill(d, Hold, patience());
         WindowAccess* window = d.windowAccess();
         for (int round = 0; frame && window && round < 5; ++round) {
             if (!window->paint(Covered) || !window->expose()) return frame;
             const std::optional<Image> again =
-                waitForStill(grab, Hold, std::min<milliseconds>(patience(), Redrawn),
+                waitForStill(d, Hold, std::min<milliseconds>(patience(), Redrawn),
                              [](const Image& f) { return !covered(f); });
             if (again && *again == *frame) return frame;
             frame = again;

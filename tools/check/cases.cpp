@@ -303,8 +303,7 @@ private:
         Image covered;
         const Image drawn =
             waitForImage(
-                [&] { return d.grab(); },
-                [&](const Image& frame) { return !flat(frame) || frame.pixels[0] != Covered; },
+                d, [&](const Image& frame) { return !flat(frame) || frame.pixels[0] != Covered; },
                 std::min<std::chrono::milliseconds>(patience(), Redrawn), &covered)
                 .value_or(covered);
         if (!drawn.empty() && matches(drawn, ref))
@@ -329,7 +328,7 @@ private:
         // The floor takes the first frame drawn after the keys, and one that
         // the keys leave as it was only where that is the view.
         std::optional<Image> shown = waitForImage(
-            [&] { return d.grab(); },
+            d,
             [&](const Image& frame) {
                 return (floor_ && (framed.empty() || frame != framed)) || matches(frame, ref);
             },
