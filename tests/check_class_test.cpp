@@ -278,6 +278,7 @@ TEST(Class, RefusesAWrongCommandLine) {
         {"--class", dir.path()},
         {"--class", dir.path(), "--report", out.path(), "--jobs", "0"},
         {"--class", dir.path(), "--report", out.path(), "--jobs", "2x"},
+        {"--class", dir.path(), "--report", out.path(), "--jobs", "99999999999999999999"},
         {"--class", dir / "nothing", "--report", out.path()},
         {"--class", dir.path(), "--report", out.path(), "--results-json", out / "r.json"},
         {"--collect", out.path(), "--jobs", "2"},

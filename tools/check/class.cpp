@@ -300,10 +300,13 @@ std::optional<int> classCommand(int argc, char** argv) {
         } else if (arg == "--report") {
             out = argv[++i];
         } else if (arg == "--jobs") {
+            // A few digits at most: a number past any machine's is a slip of
+            // the keyboard, and it must not overflow on its way to `jobs`.
             const std::string n = argv[++i];
-            jobs = unsigned(std::atoi(n.c_str()));
-            if (jobs == 0 || n.find_first_not_of("0123456789") != std::string::npos)
-                return usage("--jobs takes a number of checks at once, 1 or more");
+            if (n.empty() || n.size() > 4 ||
+                n.find_first_not_of("0123456789") != std::string::npos ||
+                (jobs = unsigned(std::strtoul(n.c_str(), nullptr, 10))) == 0)
+                return usage("--jobs takes a number of checks at once, 1 to 9999");
         } else if (arg == "--commands") {
             commands = true;
         } else {
@@ -407,6 +410,7 @@ std::optional<int> classCommand(int argc, char** argv) {
     // Each check starts its own X servers and a few runs of its program at
     // once, and waits on them more than it computes.
     if (jobs == 0) jobs = std::max(1u, cores() / 3);
+    jobs = unsigned(std::min<std::size_t>(jobs, std::max<std::size_t>(1, learners.size())));
     std::fprintf(stderr, "check: grading %zu learners, %u at once\n", learners.size(), jobs);
     std::size_t next = 0, ended = 0;
     std::mutex lock;
