@@ -267,6 +267,15 @@ TEST(Class, PrintsACommandPerLearnerAndCollectsTheirResults) {
         << csv[3];
     EXPECT_NE(readFile(out / "index.html").find("href=\"index.html_/index.html\""),
               std::string::npos);
+
+    // A summary that no check wrote (a count past any int) is no results.
+    ASSERT_TRUE(writeFile(out / "index.html_/summary.json",
+                          "{\"status\": 1, \"passed\": 99999999999999999999, \"failed\": 0}\n"));
+    EXPECT_EQ(run({CHECK_PATH, "--collect", out.path()}).status, 1);
+    EXPECT_NE(
+        readFile(out / "grades.csv").find("\r\nindex.html,2,0,0,\"no results in index.html_/"),
+        std::string::npos)
+        << readFile(out / "grades.csv");
 }
 
 // A class command that cannot be meant stops at once, with status 2.

@@ -102,7 +102,13 @@ std::optional<Summary> readSummary(const std::string& dir) {
                                       {"failed", &s.failed}}) {
         const auto it = json->find(name);
         if (it == json->end()) return std::nullopt;
-        *field = std::atoi(it->second.c_str());
+        // A count of a few digits: anything else is no summary of the checker's
+        // (and a longer number would overflow an int).
+        const std::string& text = it->second;
+        if (text.empty() || text.size() > 6 ||
+            text.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        *field = int(std::strtol(text.c_str(), nullptr, 10));
     }
     const auto it = json->find("first failure");
     if (it != json->end()) s.firstFailure = it->second;
