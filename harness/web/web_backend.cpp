@@ -1,5 +1,8 @@
 #include "web_backend.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -8,6 +11,18 @@
 #include "json.h"
 
 namespace {
+
+// The link's numbers, which a page of the learner's may make anything:
+// strtol and strtod end a number past the range at the range's end, where
+// atoi and a double's cast to int are undefined.
+long wholeNumber(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
+int intNumber(const std::string& text) {
+    return int(std::clamp<long>(wholeNumber(text), INT_MIN, INT_MAX));
+}
+double realNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+int intOf(double value) {
+    return std::isnan(value) ? 0 : int(std::clamp(value, double(INT_MIN), double(INT_MAX)));
+}
 
 std::string field(const std::string& name, const std::string& value) {
     return jsonQuote(name) + ":" + jsonQuote(value);
@@ -104,7 +119,7 @@ std::optional<WebDriver::Reply> WebDriver::request(const std::string& op, const 
         }
         const std::string replyId = get(*reply, "id");
         if (replyId != std::to_string(id)) {
-            const long earlier = std::atol(replyId.c_str());
+            const long earlier = wholeNumber(replyId);
             if (earlier > 0 && earlier < id) continue;
             error_ = "a reply to request " + replyId + " while waiting for " + std::to_string(id) +
                      ": " + *text;
@@ -190,14 +205,14 @@ std::optional<PageLook> WebDriver::look() {
     const std::optional<Reply> reply = request("look", "");
     if (!reply) return {};
     PageLook look;
-    look.keyButtons = std::atoi(get(*reply, "keyButtons").c_str());
-    look.disabledKeyButtons = std::atoi(get(*reply, "disabledKeyButtons").c_str());
+    look.keyButtons = intNumber(get(*reply, "keyButtons"));
+    look.disabledKeyButtons = intNumber(get(*reply, "disabledKeyButtons"));
     look.canvasInView = get(*reply, "canvasInView") == "true";
-    look.scrollY = std::atof(get(*reply, "scrollY").c_str());
+    look.scrollY = realNumber(get(*reply, "scrollY"));
     const std::string mark = "mark:";
     for (const auto& [name, value] : *reply)
         if (name.compare(0, mark.size(), mark) == 0)
-            look.marks[name.substr(mark.size())] = std::atoi(value.c_str());
+            look.marks[name.substr(mark.size())] = intNumber(value);
     return look;
 }
 
@@ -210,7 +225,7 @@ Image WebDriver::grab() {
         error_ = "the browser driver's grab is not a PNG";
         return Image();
     }
-    drawsBeforeGrab_ = std::atol(get(*reply, "draws").c_str());
+    drawsBeforeGrab_ = wholeNumber(get(*reply, "draws"));
     return *image;
 }
 
@@ -226,7 +241,7 @@ void WebDriver::awaitFrame(std::chrono::milliseconds atMost) {
 // stopped on an error counts as a crash (128 + SIGABRT).
 std::optional<int> WebDriver::statusFrom(const Reply& state) {
     const std::string viewer = get(state, "viewer");
-    if (viewer == "ended") return std::atoi(get(state, "status").c_str());
+    if (viewer == "ended") return intNumber(get(state, "status"));
     if (viewer == "stopped" || viewer == "unavailable") {
         error_ = "the page says: " + get(state, "text");
         return 134;
@@ -264,15 +279,16 @@ std::string WebDriver::title() {
 std::optional<CanvasSize> WebDriver::canvasSize() {
     const std::optional<Reply> reply = request("size", "");
     if (!reply) return {};
-    const auto number = [&](const char* name) { return std::atof(get(*reply, name).c_str()); };
-    return CanvasSize{int(number("width")), int(number("height")),   number("cssWidth"),
-                      number("cssHeight"),  int(number("boxWidth")), int(number("boxHeight"))};
+    const auto number = [&](const char* name) { return realNumber(get(*reply, name)); };
+    return CanvasSize{intOf(number("width")),    intOf(number("height")),
+                      number("cssWidth"),        number("cssHeight"),
+                      intOf(number("boxWidth")), intOf(number("boxHeight"))};
 }
 
 std::optional<long> WebDriver::draws() {
     const std::optional<Reply> reply = request("draws", "");
     if (!reply) return {};
-    return std::atol(get(*reply, "draws").c_str());
+    return wholeNumber(get(*reply, "draws"));
 }
 
 bool WebDriver::settle() { return bool(request("settle", "")); }
