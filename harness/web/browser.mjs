@@ -201,7 +201,7 @@ export async function leaseBrowser(engine) {
 
 // Makes the lease folder, or takes it over from a case that ended without
 // giving it back (killed at its timeout); false if a live case has it.
-async function takeLease(lease) {
+export async function takeLease(lease) {
   for (let attempt = 0; attempt < 2; attempt++) {
     try {
       await mkdir(lease);
