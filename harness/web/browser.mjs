@@ -7,7 +7,7 @@
 // Linux has no WebGL). $CHROMIUM and $FIREFOX name the executables where the
 // usual names on PATH do not.
 import { spawn } from 'node:child_process';
-import { mkdtemp, rm, access, cp, rename } from 'node:fs/promises';
+import { mkdtemp, mkdir, rm, access, cp, rename, readdir, readFile, writeFile } from 'node:fs/promises';
 import { constants } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, join } from 'node:path';
@@ -41,7 +41,7 @@ export const findChromium = () => findOnPath('CHROMIUM', ['chromium', 'chromium-
 export const findFirefox = () => findOnPath('FIREFOX', ['firefox-esr', 'firefox']);
 
 // A private X display for a browser window; resolves once it listens.
-function startXvfb() {
+export function startXvfb() {
   return new Promise((resolve, reject) => {
     const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1200x24', '-nolisten', 'tcp'],
       { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
@@ -130,6 +130,105 @@ export async function makeFirefoxProfile(dir) {
   await rename(made, dir);
 }
 
+// Chromium, headless, with this profile. Over a pipe (pipe), it ends with
+// this process however it ends; else it listens for other processes too.
+export async function launchChromium({ profile, noWebGL2 = false, pipe = true }) {
+  const args = [
+    '--enable-unsafe-swiftshader',
+    '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync',
+    '--force-color-profile=srgb',
+  ];
+  if (noWebGL2) args.push('--disable-webgl2');
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({
+    executablePath: await findChromium(), headless: true, userDataDir: profile, pipe, args, defaultViewport: null,
+  });
+}
+
+// Firefox in a window on this X display, in this profile, made from the one
+// the tests made first (ZENTIL_FIREFOX_PROFILE) where there is one.
+export async function launchFirefox({ profile, display, noWebGL2 = false }) {
+  const template = process.env.ZENTIL_FIREFOX_PROFILE;
+  if (template && await access(template).then(() => true, () => false)) {
+    await cp(template, profile, { recursive: true });
+  }
+  return puppeteer.launch({
+    browser: 'firefox',
+    executablePath: await findFirefox(),
+    headless: false,
+    userDataDir: profile,
+    env: { ...process.env, DISPLAY: display },
+    extraPrefsFirefox: noWebGL2 ? { 'webgl.enable-webgl2': false } : {},
+    defaultViewport: null,
+  });
+}
+
+// A run's pool of browsers (harness/web/browser-pool.mjs), in the folder
+// ZENTIL_BROWSER_POOL: ENGINE/N.endpoint is where browser N listens, and the
+// folder ENGINE/N.lease, made atomically, says that a case has it, with the
+// case's process id in it. A start costs far more CPU than a browsing context
+// (Firefox about 4.5 s, Chromium 1.7 s), and each case has its own context.
+// Firefox takes one client at a time, so each browser serves one case at once.
+export async function leaseBrowser(engine) {
+  const pool = process.env.ZENTIL_BROWSER_POOL;
+  if (!pool) return null;
+  const dir = join(pool, engine);
+  const names = await readdir(dir).catch(() => []);
+  for (const name of names.filter((n) => n.endsWith('.endpoint')).sort()) {
+    const lease = join(dir, name.replace(/endpoint$/, 'lease'));
+    if (!(await takeLease(lease))) continue;
+    try {
+      const browser = await puppeteer.connect({
+        browserWSEndpoint: (await readFile(join(dir, name), 'utf8')).trim(),
+        protocol: engine === 'firefox' ? 'webDriverBiDi' : 'cdp',
+        defaultViewport: null,
+      });
+      return {
+        browser,
+        async release() {
+          await browser.disconnect().catch(() => {});
+          await rm(lease, { recursive: true, force: true });
+        },
+      };
+    } catch {
+      // Gone (it crashed, or the pool is stopping): the next, or a browser of the case's own.
+      await rm(lease, { recursive: true, force: true });
+    }
+  }
+  return null;
+}
+
+// Makes the lease folder, or takes it over from a case that ended without
+// giving it back (killed at its timeout); false if a live case has it.
+export async function takeLease(lease) {
+  for (let attempt = 0; attempt < 2; attempt++) {
+    try {
+      await mkdir(lease);
+      await writeFile(join(lease, 'pid'), `${process.pid}\n`);
+      return true;
+    } catch (error) {
+      if (error.code !== 'EEXIST') return false;
+    }
+    const holder = Number(await readFile(join(lease, 'pid'), 'utf8').catch(() => ''));
+    if (!holder || isAlive(holder)) return false;
+    // Renamed first, so that of two cases that saw it stale only one removes it.
+    const stale = `${lease}.stale-${process.pid}`;
+    if (!(await rename(lease, stale).then(() => true, () => false))) return false;
+    await rm(stale, { recursive: true, force: true });
+  }
+  return false;
+}
+
+export function isAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (error) {
+    return error.code === 'EPERM';
+  }
+}
+
 export class Viewer {
   // pageDir: the built page (build-web); shaderDir: where the shader files
   // come from; page: the page's file name; noWebGL2: a browser without it.
@@ -145,9 +244,18 @@ export class Viewer {
     viewer.complaints = [];
     try {
       if (!url) viewer.server = await serve({ root: pageDir, shaderDir });
-      viewer.profile = await mkdtemp(join(tmpdir(), `colorcube-${engine}-`));
-      viewer.browser = await (engine === 'firefox' ? viewer.launchFirefox(noWebGL2) : viewer.launchChromium(noWebGL2));
-      viewer.page = await viewer.browser.newPage();
+      // A browser of the run's pool if one is free (in a browsing context of
+      // the case's own: its own cookies, storage and cache), else one of its own.
+      viewer.lease = noWebGL2 ? null : await leaseBrowser(engine);
+      if (viewer.lease) {
+        viewer.browser = viewer.lease.browser;
+        viewer.context = await viewer.browser.createBrowserContext();
+        viewer.page = await viewer.context.newPage();
+      } else {
+        viewer.profile = await mkdtemp(join(tmpdir(), `colorcube-${engine}-`));
+        viewer.browser = await (engine === 'firefox' ? viewer.launchFirefox(noWebGL2) : viewer.launchChromium(noWebGL2));
+        viewer.page = await viewer.browser.newPage();
+      }
       viewer.watchConsole();
       await viewer.setDevice(device);
       await viewer.page.evaluateOnNewDocument(watchFrames);
@@ -165,41 +273,11 @@ export class Viewer {
     return viewer;
   }
 
-  async launchChromium(noWebGL2) {
-    const args = [
-      '--enable-unsafe-swiftshader',
-      '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync',
-      '--force-color-profile=srgb',
-    ];
-    if (noWebGL2) args.push('--disable-webgl2');
-    if (process.getuid?.() === 0) args.push('--no-sandbox');
-    return puppeteer.launch({
-      executablePath: await findChromium(),
-      headless: true,
-      userDataDir: this.profile,
-      // Over a pipe, Chromium ends with this process however it ends.
-      pipe: true,
-      args,
-      defaultViewport: null,
-    });
-  }
+  launchChromium(noWebGL2) { return launchChromium({ profile: this.profile, noWebGL2 }); }
 
   async launchFirefox(noWebGL2) {
     this.xvfb = await startXvfb();
-    const template = process.env.ZENTIL_FIREFOX_PROFILE;
-    if (template && await access(template).then(() => true, () => false)) {
-      await cp(template, this.profile, { recursive: true });
-    }
-    return puppeteer.launch({
-      browser: 'firefox',
-      executablePath: await findFirefox(),
-      headless: false,
-      userDataDir: this.profile,
-      env: { ...process.env, DISPLAY: this.xvfb.display },
-      extraPrefsFirefox: noWebGL2 ? { 'webgl.enable-webgl2': false } : {},
-      defaultViewport: null,
-    });
+    return launchFirefox({ profile: this.profile, display: this.xvfb.display, noWebGL2 });
   }
 
   // Answers the page's requests for these files, beside it on its server,
@@ -244,7 +322,12 @@ export class Viewer {
   }
 
   async stop() {
-    await this.browser?.close().catch(() => {});
+    if (this.lease) {
+      await this.context?.close().catch(() => {});
+      await this.lease.release();
+    } else {
+      await this.browser?.close().catch(() => {});
+    }
     this.xvfb?.stop();
     await this.server?.close();
     if (this.profile) await rm(this.profile, { recursive: true, force: true });

@@ -150,9 +150,12 @@ bool WebDriver::launch(const std::string& fields) {
         return false;
     }
     ChildOptions options{{WEB_NODE, WEB_DRIVER_SCRIPT}, "", {"TMPDIR=" + tmp_.path()}, true};
-    // Firefox starts from the profile the tests made first, where they did.
+    // Firefox starts from the profile the tests made first, where they did,
+    // and a browser of the tests' pool is taken where one runs and is free.
     if (std::getenv("ZENTIL_FIREFOX_PROFILE") == nullptr)
         options.env.push_back(std::string("ZENTIL_FIREFOX_PROFILE=") + WEB_FIREFOX_PROFILE);
+    if (std::getenv("ZENTIL_BROWSER_POOL") == nullptr)
+        options.env.push_back(std::string("ZENTIL_BROWSER_POOL=") + WEB_BROWSER_POOL);
     node_ = std::make_unique<ChildProcess>(options);
     if (!node_->started()) {
         error_ = std::string("cannot start ") + WEB_NODE + ": " + node_->error();
