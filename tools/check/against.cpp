@@ -68,6 +68,9 @@ public:
           reference_(reference),
           deadline_(Clock::now() + learner.checkTime() + reference.checkTime()) {}
 
+    static constexpr const char* TimeUp = "the check's time was up";
+    Clock::time_point deadline() const { return deadline_; }
+
     // The learner's window, in a run of its own; false if it shows none.
     bool window(std::string& why) {
         CheckedRun run = learner_.start();
@@ -248,7 +251,7 @@ private:
         return std::max(milliseconds(0), std::min<milliseconds>(Patience, left));
     }
     bool late(Outcome& o) const {
-        return Clock::now() >= deadline_ && !fail(o, "not run: the check's time was up");
+        return Clock::now() >= deadline_ && !fail(o, std::string("not run: ") + TimeUp);
     }
     static bool fail(Outcome& o, const std::string& detail) {
         if (o.passed) {
@@ -431,7 +434,8 @@ bool runAgainst(const Exercise& exercise, const CheckedProgram& learner,
         cases.push_back([&against, key] { return against.quit(key); });
     for (const FailureCase& c : exercise.failures)
         cases.push_back([&against, &c] { return against.failure(c); });
-    runInOrder(cases, longest, [&](Outcome o) { against.report(std::move(o)); });
+    runInOrder(cases, longest, against.deadline(), Against::TimeUp,
+               [&](Outcome o) { against.report(std::move(o)); });
     outcomes = against.outcomes();
     why = against.referenceProblem();
     return why.empty();

@@ -60,7 +60,7 @@ public:
         : program_(program), time_(time), deadline_(Clock::now() + time), floor_(floor) {}
 
     void run(const std::vector<std::function<Outcome()>>& cases, std::size_t first) {
-        runInOrder(cases, first, [this](Outcome o) { report(std::move(o)); });
+        runInOrder(cases, first, deadline_, timeUp(), [this](Outcome o) { report(std::move(o)); });
     }
 
     // The window and the start-up frame, in the first run; false if the
@@ -232,10 +232,11 @@ private:
         return std::max(std::chrono::milliseconds(0),
                         std::min<std::chrono::milliseconds>(Patience, left));
     }
+    std::string timeUp() const {
+        return "the check's " + std::to_string(time_.count()) + " s for the program were up";
+    }
     bool late(Outcome& o) const {
-        return Clock::now() >= deadline_ &&
-               !fail(o, "not run: the check's " + std::to_string(time_.count()) +
-                            " s for the program were up");
+        return Clock::now() >= deadline_ && !fail(o, "not run: " + timeUp());
     }
 
     // The reference of a view, rendered once: the cases come back to the
@@ -436,38 +437,6 @@ void printOutcome(const Outcome& o) {
     else
         std::printf("FAIL %s: %s\n", o.name.c_str(), o.detail.c_str());
     std::fflush(stdout);
-}
-
-void runInOrder(const std::vector<std::function<Outcome()>>& cases, std::size_t first,
-                const std::function<void(Outcome)>& report) {
-    std::vector<std::size_t> order = {first};
-    for (std::size_t i = 0; i < cases.size(); ++i)
-        if (i != first) order.push_back(i);
-    std::vector<std::optional<Outcome>> done(cases.size());
-    std::size_t next = 0, printed = 0;
-    std::mutex lock;
-    auto work = [&] {
-        for (;;) {
-            std::size_t i;
-            {
-                std::lock_guard<std::mutex> hold(lock);
-                if (next == cases.size()) return;
-                i = order[next++];
-            }
-            Outcome o = cases[i]();
-            std::lock_guard<std::mutex> hold(lock);
-            done[i] = std::move(o);
-            while (printed < done.size() && done[printed]) report(std::move(*done[printed++]));
-        }
-    };
-    // Each run waits on its program most of the time: a few at once, with
-    // cores to spare for the program and its X server.
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned workers = std::clamp(cores / 2, 2u, 4u);
-    std::vector<std::thread> threads;
-    for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work);
-    work();
-    for (std::thread& t : threads) t.join();
 }
 
 bool runCases(const CheckedProgram& program, bool floor, std::vector<Outcome>& outcomes,

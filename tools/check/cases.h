@@ -11,18 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "image.h"
+#include "in_order.h"
 #include "program.h"
 #include "viewer_cases.h"
-
-struct Outcome {
-    std::string name;
-    bool passed = true;
-    std::string detail;
-    // The last frame checked: the reference, the frame seen, their difference.
-    Image expected, seen, diff;
-    std::string output;  // what the program wrote, for the report
-};
 
 // Holds `program` to every case, a few at once, printing PASS <case> or
 // FAIL <case>: <detail> for each in order, and gives their outcomes; false,
@@ -31,12 +22,6 @@ struct Outcome {
 bool runCases(const CheckedProgram& program, bool floor, std::vector<Outcome>& outcomes,
               std::string& why);
 
-// The cases, a few at a time (the first started first: the longest, which
-// would otherwise end the check alone), each in its own run of the
-// program; their outcomes given to `report` in order, each as soon as it
-// and those before it are done.
-void runInOrder(const std::vector<std::function<Outcome()>>& cases, std::size_t first,
-                const std::function<void(Outcome)>& report);
 // PASS <case> or FAIL <case>: <detail>, on the standard output at once.
 void printOutcome(const Outcome& o);
 // What is wrong with how a program ended after a quit key: not within

@@ -18,8 +18,14 @@ namespace {
 
 // The most a check of a program may take: a right one takes a fraction of
 // it. Under wine and in a browser each run takes seconds to start.
-const std::chrono::seconds CheckTime(60);
 const std::chrono::seconds SlowCheckTime(240);
+#ifdef ZENTIL_CHECK_SANITIZED
+// A checker built with the sanitizers checks programs built with them, whose
+// runs are several times slower.
+const std::chrono::seconds CheckTime = SlowCheckTime;
+#else
+const std::chrono::seconds CheckTime(60);
+#endif
 
 bool endsWith(const std::string& s, const std::string& end) {
     if (s.size() < end.size()) return false;

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "in_order.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// A case that passes, or fails with `detail`, after `takes`.
+std::function<Outcome()> outcome(const std::string& name, bool passed, const std::string& detail,
+                                 std::chrono::milliseconds takes = 0ms) {
+    return [=] {
+        std::this_thread::sleep_for(takes);
+        Outcome o;
+        o.name = name;
+        o.passed = passed;
+        o.detail = detail;
+        return o;
+    };
+}
+
+std::vector<Outcome> run(const std::vector<std::function<Outcome()>>& cases, std::size_t first,
+                         Clock::time_point deadline) {
+    std::vector<Outcome> reported;
+    runInOrder(cases, first, deadline, "the time was up",
+               [&](Outcome o) { reported.push_back(std::move(o)); });
+    return reported;
+}
+
+// The cases come back in their own order whichever ran first or ended
+// first, each once.
+TEST(CasesInOrder, AreReportedInTheirOwnOrder) {
+    const std::vector<std::function<Outcome()>> cases = {
+        outcome("a", true, "", 60ms), outcome("b", false, "wrong"), outcome("c", true, "", 30ms),
+        outcome("d", true, "seen")};
+    const std::vector<Outcome> reported = run(cases, 2, Clock::now() + 1h);
+    ASSERT_EQ(reported.size(), 4u);
+    const char* names[] = {"a", "b", "c", "d"};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(reported[i].name, names[i]);
+    EXPECT_EQ(reported[1].detail, "wrong");
+    EXPECT_EQ(reported[3].detail, "seen");
+}
+
+// A failure found once the check's time was up may be the cut wait's alone:
+// it says so first. Passes, cases not run at all, and failures in time are
+// left as they are.
+TEST(CasesInOrder, AFailureOnceTheTimeWasUpSaysItWasCutShort) {
+    const std::vector<std::function<Outcome()>> late = {
+        outcome("failed", false, "still running after 0 s"),
+        outcome("passed", true, "not typed here: \"x\""),
+        outcome("not run", false, "not run: the time was up")};
+    const std::vector<Outcome> reported = run(late, 0, Clock::now() - 1s);
+    ASSERT_EQ(reported.size(), 3u);
+    EXPECT_FALSE(reported[0].passed);
+    EXPECT_EQ(reported[0].detail, "cut short, the time was up: still running after 0 s");
+    EXPECT_TRUE(reported[1].passed);
+    EXPECT_EQ(reported[1].detail, "not typed here: \"x\"");
+    EXPECT_EQ(reported[2].detail, "not run: the time was up");
+
+    const std::vector<Outcome> inTime =
+        run({outcome("failed", false, "still running after 10 s")}, 0, Clock::now() + 1h);
+    ASSERT_EQ(inTime.size(), 1u);
+    EXPECT_EQ(inTime[0].detail, "still running after 10 s");
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// What a case of the checker found, and the cases run a few at once with
+// their outcomes given in order.
+#ifndef ZENTIL_TOOLS_CHECK_IN_ORDER_H
+#define ZENTIL_TOOLS_CHECK_IN_ORDER_H
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "image.h"
+
+struct Outcome {
+    std::string name;
+    bool passed = true;
+    std::string detail;
+    // The last frame checked: the reference, the frame seen, their difference.
+    Image expected, seen, diff;
+    std::string output;  // what the program wrote, for the report
+};
+
+// The cases, a few at a time (the first started first: the longest, which
+// would otherwise end the check alone), each in its own run of the
+// program; their outcomes given to `report` in order, each as soon as it
+// and those before it are done. A case that fails once `deadline` has
+// passed had its waits cut short by it: its detail says so first, in
+// `timeUp` ("the check's time was up"), rather than blame the program alone.
+void runInOrder(const std::vector<std::function<Outcome()>>& cases, std::size_t first,
+                std::chrono::steady_clock::time_point deadline, const std::string& timeUp,
+                const std::function<void(Outcome)>& report);
+
+#endif
