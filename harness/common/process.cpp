@@ -140,12 +140,17 @@ void ChildProcess::readStderr() {
     int passesAfterStop = 0;
     for (;;) {
         if (stopReading_ && ++passesAfterStop > 16) break;
+        long number;
+        {
+            std::lock_guard<std::mutex> lock(stderrMutex_);
+            number = ++pollsStarted_;
+        }
         pollfd p{fromStderr_, POLLIN, 0};
         const int ready = poll(&p, 1, 20);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) {
             std::lock_guard<std::mutex> lock(stderrMutex_);
-            ++quietReads_;
+            lastQuietPoll_ = number;
             stderrRead_.notify_all();
             if (stopReading_) break;
             continue;
@@ -204,11 +209,11 @@ void ChildProcess::signal(int sig) {
 std::string ChildProcess::stderrText() const {
     std::unique_lock<std::mutex> lock(stderrMutex_);
     // A child that has ended wrote all it wrote before it ended: read once
-    // the reader has found the pipe empty since.
+    // a wait of the reader's that started since has found the pipe empty.
     if (status_) {
-        const long seen = quietReads_;
+        const long started = pollsStarted_;
         stderrRead_.wait_for(lock, std::chrono::seconds(2),
-                             [&] { return stderrEnded_ || quietReads_ > seen; });
+                             [&] { return stderrEnded_ || lastQuietPoll_ > started; });
     }
     return stderr_;
 }

@@ -85,7 +85,10 @@ private:
     mutable std::condition_variable stderrRead_;
     std::string stderr_;
     std::size_t dropped_ = 0;
-    long quietReads_ = 0;  // times the reader found the pipe empty
+    // The reader's waits on the pipe, numbered as they start, and the last
+    // that found it empty: a wait that started before the child's last
+    // write may end empty after it.
+    long pollsStarted_ = 0, lastQuietPoll_ = 0;
     bool stderrEnded_ = false;
     int toChild_ = -1;
     int fromChild_ = -1;
