@@ -123,8 +123,8 @@ TEST_F(SandboxTest, KeepsItsCapOfStandardError) {
         ChildOptions{{"sh", "-c", "head -c 1000000 /dev/zero | tr '\\0' x >&2"}, "", {}}, sandbox));
     ASSERT_TRUE(child.started()) << child.error();
     ASSERT_EQ(child.waitExit(20s), 0);
-    EXPECT_EQ(child.stderrText(), std::string(sandbox.stderrBytes, 'x'));
-    EXPECT_EQ(child.stderrDropped(), 1000000 - sandbox.stderrBytes);
+    EXPECT_EQ(child.stderrText(), std::string(sandbox.limits.stderrBytes, 'x'));
+    EXPECT_EQ(child.stderrDropped(), 1000000 - sandbox.limits.stderrBytes);
 }
 
 // A process that leaves the child's session and process group ends with it

@@ -62,7 +62,8 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const ChildOptions& options) : stderrCap_(options.stderrCap) {
+ChildProcess::ChildProcess(const ChildOptions& options)
+    : hold_(options.hold), stderrCap_(options.stderrCap) {
     if (options.argv.empty()) {
         error_ = "no program to start";
         return;
@@ -105,9 +106,20 @@ ChildProcess::ChildProcess(const ChildOptions& options) : stderrCap_(options.std
             dup2(options.pipes ? out[1] : null, STDOUT_FILENO);
             dup2(err, STDERR_FILENO);
             if (options.closed >= 0) close(options.closed);
-            // Only the three streams: nothing this process holds open leaks
-            // into the child, whoever opened it.
-            close_range(3, ~0U, 0);
+            if (options.hold) options.hold->enter();
+            // The descriptors it is given, first out of the way of their
+            // places (one may hold another's number), then at 3, 4, ...
+            const int given = int(options.passed.size());
+            int moved[8];
+            if (given > 8) _exit(126);
+            for (int i = 0; i < given; ++i)
+                if ((moved[i] = fcntl(options.passed[std::size_t(i)], F_DUPFD_CLOEXEC, 3 + given)) < 0)
+                    _exit(126);
+            for (int i = 0; i < given; ++i)
+                if (dup2(moved[i], 3 + i) < 0) _exit(126);
+            // Only the three streams and those: nothing else this process
+            // holds open leaks into the child, whoever opened it.
+            close_range(unsigned(3 + given), ~0U, 0);
             execve(program.c_str(), argv.data(), envp.data());
             _exit(127);
         }

@@ -10,11 +10,26 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+// What a run keeps beside its process for as long as the child lives (a
+// group that limits it, the descriptors it is given), and what it can tell
+// of the run afterwards.
+class ChildHold {
+public:
+    virtual ~ChildHold() = default;
+    // Called in the child between fork and exec: async-signal-safe calls
+    // only, no memory allocated.
+    virtual void enter() const noexcept {}
+    // The limit the run reached, in words ("its 1 GiB of memory"); empty if
+    // none or if that cannot be told.
+    virtual std::string limitReached() const { return ""; }
+};
 
 struct ChildOptions {
     std::vector<std::string> argv;  // the program, looked up in PATH, and its arguments
@@ -30,6 +45,10 @@ struct ChildOptions {
     // The most of its standard error that is kept; the rest is read,
     // counted and dropped, so that a program that floods it costs nothing.
     std::size_t stderrCap = std::size_t(-1);
+    // Descriptors the child is given as 3, 4, ... in this order; `hold`
+    // keeps them open.
+    std::vector<int> passed = {};
+    std::shared_ptr<const ChildHold> hold = {};
 };
 
 class ChildProcess {
@@ -69,8 +88,12 @@ public:
     double cpuMs() const;
     // Its arguments as the system holds them (/proc/PID/cmdline).
     std::vector<std::string> commandLine() const;
+    // The limit its run reached (ChildHold::limitReached), once it has ended.
+    std::string limitReached() const { return hold_ ? hold_->limitReached() : ""; }
 
 private:
+    // First, so that it goes last: a group is removed once the child is gone.
+    std::shared_ptr<const ChildHold> hold_;
     pid_t pid_ = -1;
     std::string error_;
     std::chrono::steady_clock::time_point startedAt_;

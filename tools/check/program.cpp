@@ -73,10 +73,10 @@ public:
     std::string title(ViewerDriver&) const override { return shape_.title; }
 
 private:
-    std::unique_ptr<ViewerBackend> backend(std::vector<std::string> writable) const {
+    std::unique_ptr<ViewerBackend> backend(std::vector<std::string> workdirs) const {
         if (!sandboxed_) return make_(std::nullopt);
         Sandbox sandbox;
-        sandbox.writable = std::move(writable);
+        sandbox.inMemory = std::move(workdirs);
         return make_(sandbox);
     }
 
