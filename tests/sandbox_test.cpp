@@ -4,8 +4,13 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -107,15 +112,6 @@ TEST_F(SandboxTest, SeesOnlyTheSettingsItIsGivenAndNoNetwork) {
     EXPECT_EQ(run.err, "none yes /tmp/home\nlo\n");
 }
 
-TEST_F(SandboxTest, HidesTheUsersHomeFolderButWhatItMayRead) {
-    const char* home = getenv("HOME");
-    ASSERT_NE(home, nullptr);
-    Sandbox sandbox;
-    const Ended run = runSandboxed(std::string("ls -A ") + home + " | wc -l >&2", sandbox);
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "0\n");
-}
-
 // A flood of standard error costs a few KiB.
 TEST_F(SandboxTest, KeepsItsCapOfStandardError) {
     Sandbox sandbox;
@@ -148,5 +144,188 @@ TEST_F(SandboxTest, LeavesNothingRunning) {
     }
     EXPECT_TRUE(goneSoon(word));
 }
+
+// What a hostile program tries from inside, as root and as an ordinary user
+// alike: each escape is tried for real, and what it would have reached is
+// looked at from outside.
+namespace probes {
+
+namespace fs = std::filesystem;
+
+// A folder of the machine that no sandbox is given: beside the tests, where
+// neither the private /tmp nor a hidden home folder would cover it.
+class HostFolder {
+public:
+    HostFolder() : path_(fs::current_path() / ("sandbox-probe-" + std::to_string(getpid()))) {
+        std::error_code ec;
+        fs::create_directories(path_, ec);
+    }
+    ~HostFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    HostFolder(const HostFolder&) = delete;
+    HostFolder& operator=(const HostFolder&) = delete;
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    std::string path() const { return path_.string(); }
+
+private:
+    fs::path path_;
+};
+
+// A unix socket that listens at `path` for as long as it lives.
+class Listening {
+public:
+    explicit Listening(const std::string& path) : path_(path) {
+        fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+              listen(fd_, 1) == 0;
+    }
+    ~Listening() {
+        if (fd_ >= 0) close(fd_);
+        unlink(path_.c_str());
+    }
+    Listening(const Listening&) = delete;
+    Listening& operator=(const Listening&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool ok_ = false;
+};
+
+bool cgroupHeld() { return sandboxLimitsHeldBy().rfind("a cgroup", 0) == 0; }
+
+// Its user is no one, it has no capability and cannot gain one: no user
+// namespace of its own, no mount.
+TEST_F(SandboxTest, HasNoRootAndNoWayToIt) {
+    const Ended run = runSandboxed(
+        "id -u >&2; grep -E '^(CapPrm|CapEff|CapBnd|NoNewPrivs|Seccomp):' /proc/self/status >&2; "
+        "for c in 'unshare -U true' 'unshare -Ur true' 'unshare -m true' "
+        "'mount -t tmpfs none /tmp/home'; do $c 2>/dev/null && echo \"$c: done\" >&2; done; exit 0",
+        {});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "1000\nCapPrm:\t0000000000000000\nCapEff:\t0000000000000000\n"
+              "CapBnd:\t0000000000000000\nNoNewPrivs:\t1\nSeccomp:\t2\n");
+}
+
+// Remounted, unmounted or bound again, the machine's folders stay as they
+// were.
+TEST_F(SandboxTest, WritesNothingOnTheMachineWhateverItMounts) {
+    HostFolder host;
+    ASSERT_TRUE(writeFile(host / "keep", "teacher's"));
+    const std::string onSystem = "/usr/zentil-probe-" + std::to_string(getpid());
+    const Ended run = runSandboxed("{ mount -o remount,bind,rw /; mount -o remount,bind,rw /usr; "
+                                   "umount -l /tmp; mount --bind / /tmp; "
+                                   "echo x > " + host / "new" + "; rm -f " + host / "keep" +
+                                       "; echo x > " + onSystem + "; } 2>/dev/null; exit 0",
+                                   {});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(host / "keep"), "teacher's");
+    EXPECT_NE(access((host / "new").c_str(), F_OK), 0);
+    EXPECT_NE(access(onSystem.c_str(), F_OK), 0);
+    unlink(onSystem.c_str());
+}
+
+// Of the machine it sees the system's folders and what it is given: no
+// teacher's file, no home, no /root, no sockets of /run, no shadow file.
+TEST_F(SandboxTest, ReadsNothingOfTheMachineButWhatItIsGiven) {
+    HostFolder host;
+    ASSERT_TRUE(writeFile(host / "secret", "teacher's secret"));
+    chmod((host / "secret").c_str(), 0600);
+    TempDir given;
+    ASSERT_TRUE(given.ok() && writeFile(given / "file", "given\n"));
+    std::string home = getenv("HOME") != nullptr ? getenv("HOME") : "/root";
+    const std::string inHome = home + "/.zentil-probe-" + std::to_string(getpid());
+    const bool homeSecret = writeFile(inHome, "teacher's secret");
+    chmod(inHome.c_str(), 0600);
+    Sandbox sandbox;
+    sandbox.readable = {given.path()};
+    const Ended run = runSandboxed(
+        "{ umount -l /tmp; umount -l " + home + "; cat " + host / "secret" + " " + inHome +
+            " /etc/shadow /etc/hostname; ls -A /home /root /run /var /mnt " + home + " " +
+            host.path() + "; } >&2 2>/dev/null; cat " + given / "file" + " >&2; exit 0",
+        sandbox);
+    if (homeSecret) unlink(inHome.c_str());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "given\n");
+}
+
+// No socket of the machine's services is there to connect to: the
+// program's world has no /run, and no folder it is not given.
+TEST_F(SandboxTest, ReachesNoSocketOfTheMachine) {
+    HostFolder host;
+    const Listening beside(host / "service.sock");
+    const std::string inRun = "/run/zentil-probe-" + std::to_string(getpid()) + ".sock";
+    const Listening run(inRun);  // only where this user may write /run
+    ASSERT_TRUE(beside.ok());
+    const Ended ended = runSandboxed(
+        "for s in " + host / "service.sock" + " " + inRun +
+            "; do [ -e \"$s\" ] && echo \"$s\" >&2; done; exit 0",
+        {});
+    ASSERT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(ended.err, "");
+}
+
+// A program that touches 3 GiB is stopped at its 1 GiB, and its run says
+// so where a cgroup holds it (elsewhere its allocations are refused).
+TEST_F(SandboxTest, IsStoppedAtItsMemory) {
+    Sandbox sandbox;
+    ChildProcess child(sandboxed(
+        ChildOptions{{"dd", "if=/dev/zero", "of=/dev/null", "bs=3G", "count=1"}, "", {}}, sandbox));
+    ASSERT_TRUE(child.started()) << child.error();
+    const std::optional<int> status = child.waitExit(60s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_NE(*status, 0) << child.stderrText();
+    if (cgroupHeld()) {
+        EXPECT_EQ(child.limitReached(), "its 1 GiB of memory") << child.stderrText();
+    } else {
+        EXPECT_NE(child.stderrText().find("memory exhausted"), std::string::npos)
+            << child.stderrText();
+    }
+}
+
+// However many it asks for, it runs no more processes than its limit.
+TEST_F(SandboxTest, StartsNoMoreProcessesThanItsLimit) {
+    Sandbox sandbox;
+    sandbox.limits.processes = 64;
+    ChildProcess child(sandboxed(
+        ChildOptions{{"sh", "-c", "for i in $(seq 200); do sleep 30 & done; echo all >&2"}, "", {}},
+        sandbox));
+    ASSERT_TRUE(child.started()) << child.error();
+    ASSERT_TRUE(child.waitExit(60s).has_value());
+    EXPECT_EQ(child.stderrText().find("all"), std::string::npos) << child.stderrText();
+    if (cgroupHeld()) {
+        EXPECT_EQ(child.limitReached(), "its 64 processes and threads");
+    }
+}
+
+// A file it writes stops at its limit; a work folder in memory takes none
+// of the machine's disk and keeps nothing it writes.
+TEST_F(SandboxTest, WritesNoMoreThanItsLimits) {
+    TempDir mine, work;
+    ASSERT_TRUE(mine.ok() && work.ok() && writeFile(work / "shader", "given\n"));
+    Sandbox sandbox;
+    sandbox.writable = {mine.path()};
+    sandbox.inMemory = {work.path()};
+    sandbox.limits.fileBytes = std::size_t(1) << 20;
+    const Ended run = runSandboxed("{ head -c 4000000 /dev/zero > " + mine / "big" +
+                                       "; } 2>/dev/null; cat " + work / "shader" +
+                                       " >&2; head -c 100000 /dev/zero > " + work / "more; rm -f " +
+                                       work / "shader" + " 2>/dev/null; exit 0",
+                                   sandbox);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "given\n");
+    EXPECT_EQ(readFile(mine / "big").size(), sandbox.limits.fileBytes);
+    EXPECT_EQ(readFile(work / "shader"), "given\n");
+    EXPECT_NE(access((work / "more").c_str(), F_OK), 0);
+}
+
+}  // namespace probes
 
 }  // namespace

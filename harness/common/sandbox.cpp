@@ -180,9 +180,14 @@ std::optional<std::string> ownGroup(const std::string& controller) {
     return std::nullopt;
 }
 
-// A folder of the check's own under `parent`, made if need be.
 bool makeFolder(const std::string& path) {
     return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+// Whether this user can make groups in `parent`: one made and removed.
+bool canMakeGroups(const std::string& parent) {
+    const std::string probe = parent + "/probe-" + std::to_string(getpid());
+    return mkdir(probe.c_str(), 0755) == 0 && rmdir(probe.c_str()) == 0;
 }
 
 std::optional<GroupTrees> findGroupTrees() {
@@ -195,7 +200,8 @@ std::optional<GroupTrees> findGroupTrees() {
         controllers.find("pids") != std::string::npos) {
         const std::string parent = root + "/" + name;
         put(root + "/cgroup.subtree_control", "+memory +pids");
-        if (makeFolder(parent) && put(parent + "/cgroup.subtree_control", "+memory +pids"))
+        if (makeFolder(parent) && put(parent + "/cgroup.subtree_control", "+memory +pids") &&
+            canMakeGroups(parent))
             return GroupTrees{true, {parent}};
         return std::nullopt;
     }
@@ -207,7 +213,7 @@ std::optional<GroupTrees> findGroupTrees() {
         const std::string tree = root + "/" + controller;
         if (!own || access((tree + "/cgroup.procs").c_str(), F_OK) != 0) return std::nullopt;
         const std::string parent = tree + (*own == "/" ? "" : *own) + "/" + name;
-        if (!makeFolder(parent)) return std::nullopt;
+        if (!makeFolder(parent) || !canMakeGroups(parent)) return std::nullopt;
         trees.parents.push_back(parent);
     }
     return trees;
