@@ -119,6 +119,9 @@ public:
     virtual std::string stderrText() = 0;
     // Why the last operation failed.
     virtual std::string error() const = 0;
+    // The limit of its sandbox that the viewer reached ("1 GiB of memory"),
+    // once it has ended; empty if none, or if it runs in no such sandbox.
+    virtual std::string limitReached() { return ""; }
 
     virtual ProcessFigures* processFigures() { return nullptr; }
     virtual WindowAccess* windowAccess() { return nullptr; }

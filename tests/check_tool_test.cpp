@@ -20,6 +20,7 @@
 
 #include "files.h"
 #include "process.h"
+#include "sandbox.h"
 
 namespace {
 
@@ -149,6 +150,39 @@ TEST_F(HostileViewer, NoSandboxStopsItAtOnce) {
               std::string::npos)
         << check.stderrText();
     EXPECT_NE(readFile(victims / "work"), "");
+}
+
+// A program that touches 3 GiB as it starts is stopped at its memory, by
+// default 1 GiB or what --memory gives, and the check says so where a
+// cgroup holds the memory (elsewhere the program's own words say it).
+TEST_F(HostileViewer, IsStoppedAtItsMemoryAndSaysSo) {
+    ASSERT_TRUE(writeFile(folder / "colorcube",
+                          "#!/bin/sh\nexec dd if=/dev/zero of=/dev/null bs=3G count=1\n"));
+    const bool grouped = sandboxLimitsHeldBy().rfind("a cgroup", 0) == 0;
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "1 GiB"},
+        {{"--memory", "256M"}, "256 MiB"},
+    };
+    for (const auto& [options, limit] : cases) {
+        auto check = startCheck(options);
+        ASSERT_TRUE(check->started()) << check->error();
+        EXPECT_EQ(check->waitExit(60s), 2) << check->stderrText();
+        const std::string said = check->stderrText();
+        EXPECT_NE(said.find(grouped ? "stopped at its limit of " + limit + " of memory"
+                                    : "memory exhausted"),
+                  std::string::npos)
+            << said;
+        check.reset();
+        expectNothingLeft();
+    }
+    for (const char* wrong : {"12", "1T", "32M", "99999G", "G", "-1G"}) {
+        auto check = startCheck({"--memory", wrong});
+        ASSERT_TRUE(check->started()) << check->error();
+        EXPECT_EQ(check->waitExit(5s), 2) << wrong;
+        EXPECT_NE(check->stderrText().find("--memory takes a size from 64M to 64G"),
+                  std::string::npos)
+            << check->stderrText();
+    }
 }
 
 // Ctrl-C, SIGTERM and SIGHUP, each while the cases run: the check ends as

@@ -283,7 +283,7 @@ TEST_F(SandboxTest, IsStoppedAtItsMemory) {
     ASSERT_TRUE(status.has_value());
     EXPECT_NE(*status, 0) << child.stderrText();
     if (cgroupHeld()) {
-        EXPECT_EQ(child.limitReached(), "its 1 GiB of memory") << child.stderrText();
+        EXPECT_EQ(child.limitReached(), "1 GiB of memory") << child.stderrText();
     } else {
         EXPECT_NE(child.stderrText().find("memory exhausted"), std::string::npos)
             << child.stderrText();
@@ -301,7 +301,7 @@ TEST_F(SandboxTest, StartsNoMoreProcessesThanItsLimit) {
     ASSERT_TRUE(child.waitExit(60s).has_value());
     EXPECT_EQ(child.stderrText().find("all"), std::string::npos) << child.stderrText();
     if (cgroupHeld()) {
-        EXPECT_EQ(child.limitReached(), "its 64 processes and threads");
+        EXPECT_EQ(child.limitReached(), "64 processes and threads");
     }
 }
 

@@ -26,7 +26,7 @@ public:
     // Called in the child between fork and exec: async-signal-safe calls
     // only, no memory allocated.
     virtual void enter() const noexcept {}
-    // The limit the run reached, in words ("its 1 GiB of memory"); empty if
+    // The limit the run reached, in words ("1 GiB of memory"); empty if
     // none or if that cannot be told.
     virtual std::string limitReached() const { return ""; }
 };

@@ -294,9 +294,9 @@ public:
         const std::string memoryEvents =
             groups_[0] + (v2_ ? "/memory.events" : "/memory.oom_control");
         if (counted(memoryEvents, "oom_kill") > 0)
-            return "its " + sizeName(limits_.memoryBytes) + " of memory";
+            return sizeName(limits_.memoryBytes) + " of memory";
         if (counted(groups_.back() + "/pids.events", "max") > 0)
-            return "its " + std::to_string(limits_.processes) + " processes and threads";
+            return std::to_string(limits_.processes) + " processes and threads";
         return "";
     }
 
@@ -352,7 +352,8 @@ std::string sandboxProblem() {
         const std::vector<std::string> view = systemView();
         argv.insert(argv.end(), view.begin(), view.end());
         argv.insert(argv.end(), std::begin(Isolation), std::end(Isolation));
-        argv.push_back("true");
+        // The limits' own tool, which every run starts through.
+        argv.insert(argv.end(), {"prlimit", "--core=0", "--", "true"});
         ChildProcess probe(ChildOptions{argv, "", {}});
         if (!probe.started()) return std::string("bubblewrap (bwrap) is not installed");
         const std::optional<int> status = probe.waitExit(std::chrono::seconds(10));

@@ -99,6 +99,7 @@ public:
     }
     std::string stderrText() override { return launcher_->stderrText(*viewer_); }
     std::string error() const override { return error_; }
+    std::string limitReached() override { return viewer_->limitReached(); }
 
     ProcessFigures* processFigures() override { return launcher_->ownProcess() ? this : nullptr; }
     WindowAccess* windowAccess() override { return this; }

@@ -80,8 +80,7 @@ public:
         if (!d.openWindow(0, 0, Patience)) {
             why = "the program showed no \"" + e_.title + "\" window: " + d.error() + "; " +
                   said(d.stderrText());
-            if (const std::optional<int> status = d.waitExit(milliseconds(0)))
-                why += "; it ended with status " + std::to_string(*status);
+            if (!d.running()) why += "; it ended" + endedHow(d);
             return false;
         }
         Outcome o;
@@ -368,11 +367,8 @@ private:
                 return true;
             }
             if (!d.running()) {
-                const std::optional<int> status = d.waitExit(milliseconds(0));
                 o.output = d.stderrText();
-                detail = "the program ended" +
-                         (status ? " with status " + std::to_string(*status) : std::string()) +
-                         "; " + said(o.output);
+                detail = "the program ended" + endedHow(d) + "; " + said(o.output);
                 break;
             }
             if (same >= Settle || now >= deadline) break;

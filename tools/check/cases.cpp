@@ -74,8 +74,7 @@ public:
         ViewerDriver& d = *run.viewer.driver;
         if (!d.openWindow(0, 0, Patience)) {
             why = "the program showed no window: " + d.error() + "; " + said(d.stderrText());
-            if (const std::optional<int> status = d.waitExit(std::chrono::milliseconds(0)))
-                why += "; it ended with status " + std::to_string(*status);
+            if (!d.running()) why += "; it ended" + endedHow(d);
             return false;
         }
         Outcome o;
@@ -356,11 +355,8 @@ private:
         countMismatches(last, ref, &o.diff);
         std::string detail;
         if (ended) {
-            const std::optional<int> status = d.waitExit(std::chrono::milliseconds(0));
             o.output = d.stderrText();
-            detail = "the program ended" +
-                     (status ? " with status " + std::to_string(*status) : std::string()) + "; " +
-                     said(o.output);
+            detail = "the program ended" + endedHow(d) + "; " + said(o.output);
         } else if (last.empty()) {
             detail = "the window could not be read: " + d.error();
         } else if (before && !framed.empty() && last == framed && !same(*before, s) &&
@@ -392,6 +388,13 @@ std::string said(const std::string& err) {
     if (err.empty()) return "it wrote nothing";
     return "it wrote \"" + messageLine(err, 0) + "\"" +
            (messageLine(err, 1).empty() ? "" : " and more");
+}
+
+std::string endedHow(ViewerDriver& d) {
+    const std::optional<int> status = d.waitExit(std::chrono::milliseconds(0));
+    const std::string how = status ? " with status " + std::to_string(*status) : "";
+    const std::string limit = d.limitReached();
+    return limit.empty() ? how : how + ", stopped at its limit of " + limit;
 }
 
 std::string quitProblem(const std::optional<int>& status, int expected,

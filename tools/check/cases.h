@@ -37,5 +37,8 @@ std::string messageProblem(const std::optional<int>& status, int expected,
                            const ShaderCase& c, const std::string& whose);
 // What a program wrote, for a detail: its first line, quoted.
 std::string said(const std::string& err);
+// How a program that has ended ended, for a detail after "the program
+// ended": " with status 137, stopped at its limit of 1 GiB of memory".
+std::string endedHow(ViewerDriver& d);
 
 #endif

@@ -2,7 +2,7 @@
 // end-to-end cases, each frame against the independent CPU reference.
 //
 //   check [--report DIR] [--results-json FILE] [--no-sandbox] [--floor]
-//         [--wine-prefix DIR] [--package PREFIX]
+//         [--wine-prefix DIR] [--package PREFIX] [--memory SIZE]
 //         [--exercise FILE [--against REFERENCE]] PROGRAM|FOLDER
 //   check --class DIR|ZIP --report OUT ...    a class: class.h
 //
@@ -13,7 +13,9 @@
 // Prints PASS <case> or FAIL <case>: <what was seen instead>, one line each,
 // then "N passed, M failed". Exit status 0 when every case passes, 1 when
 // any fails, 2 when the program could not be started, showed no window, or
-// could not be sandboxed, or the report cannot be written. With --report,
+// could not be sandboxed, or the report cannot be written. --memory gives
+// each run of the program that much memory (512M, 2G) instead of 1 GiB.
+// With --report,
 // DIR gets index.html: each case's expected frame, the frame seen and their
 // difference, readable offline. --floor runs the same cases taking each
 // frame as soon as it is drawn, for scripts/bench check.
@@ -55,11 +57,24 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: check [--report DIR] [--results-json FILE] [--no-sandbox] [--floor] "
-                 "[--wine-prefix DIR] [--package PREFIX]\n"
+                 "[--wine-prefix DIR] [--package PREFIX] [--memory SIZE]\n"
                  "             [--exercise FILE [--against REFERENCE]] PROGRAM|FOLDER\n"
                  "       check --class DIR|ZIP --report OUT [--jobs N] [--commands] [OPTION...]\n"
                  "       check --collect OUT\n");
     return 2;
+}
+
+// A size such as 512M or 2G, within what a run may sensibly be given; a
+// few digits at most, so that nothing overflows on its way in.
+std::optional<std::size_t> memorySize(const std::string& text) {
+    const std::size_t digits = text.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string::npos || digits > 5 || digits + 1 != text.size())
+        return std::nullopt;
+    const int shift = text.back() == 'M' ? 20 : text.back() == 'G' ? 30 : -1;
+    if (shift < 0) return std::nullopt;
+    const std::size_t bytes = std::size_t(std::stoul(text.substr(0, digits))) << shift;
+    if (bytes < (std::size_t(64) << 20) || bytes > (std::size_t(64) << 30)) return std::nullopt;
+    return bytes;
 }
 
 // The files read after the check, whatever it came to: the results for a
@@ -96,9 +111,18 @@ int main(int argc, char** argv) {
     std::string reportDir, winePrefix, program, resultsJson, package;
     std::string exerciseFile, against;
     bool sandboxed = true, floor = false;
+    SandboxLimits limits;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--no-sandbox") {
+        if (arg == "--memory" && i + 1 < argc) {
+            const std::optional<std::size_t> bytes = memorySize(argv[++i]);
+            if (!bytes) {
+                std::fprintf(stderr, "check: --memory takes a size from 64M to 64G, such as "
+                                     "512M or 2G\n");
+                return usage();
+            }
+            limits.memoryBytes = *bytes;
+        } else if (arg == "--no-sandbox") {
             sandboxed = false;
         } else if (arg == "--floor") {
             floor = true;
@@ -174,11 +198,11 @@ int main(int argc, char** argv) {
         if (!exercise->fragmentShader.empty()) shape.fragmentShader = exercise->fragmentShader;
     }
     const std::unique_ptr<CheckedProgram> checked =
-        CheckedProgram::make(path, winePrefix, sandboxed, error, shape);
+        CheckedProgram::make(path, winePrefix, sandboxed, error, shape, limits);
     // The teacher's program, run as the learner's is.
     const std::unique_ptr<CheckedProgram> reference =
         checked && !against.empty()
-            ? CheckedProgram::make(against, winePrefix, sandboxed, error, shape)
+            ? CheckedProgram::make(against, winePrefix, sandboxed, error, shape, limits)
             : nullptr;
     if (!checked || (!against.empty() && !reference)) {
         verdict.reason = (checked ? "the reference program: " : "") + error;

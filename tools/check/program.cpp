@@ -41,12 +41,13 @@ class FolderProgram : public CheckedProgram {
 public:
     using MakeBackend = std::function<std::unique_ptr<ViewerBackend>(std::optional<Sandbox>)>;
     FolderProgram(std::string dir, MakeBackend make, bool sandboxed, std::chrono::seconds time,
-                  ProgramShape shape)
+                  ProgramShape shape, SandboxLimits limits)
         : dir_(std::move(dir)),
           make_(std::move(make)),
           sandboxed_(sandboxed),
           time_(time),
-          shape_(std::move(shape)) {}
+          shape_(std::move(shape)),
+          limits_(limits) {}
 
     std::chrono::seconds checkTime() const override { return time_; }
 
@@ -77,6 +78,7 @@ private:
         if (!sandboxed_) return make_(std::nullopt);
         Sandbox sandbox;
         sandbox.inMemory = std::move(workdirs);
+        sandbox.limits = limits_;
         return make_(sandbox);
     }
 
@@ -85,6 +87,7 @@ private:
     bool sandboxed_;
     std::chrono::seconds time_;
     ProgramShape shape_;
+    SandboxLimits limits_;
 };
 
 // A page served elsewhere, in the browser that the web backend drives.
@@ -113,7 +116,8 @@ private:
 std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
                                                      const std::string& winePrefix, bool sandboxed,
                                                      std::string& error,
-                                                     const ProgramShape& shape) {
+                                                     const ProgramShape& shape,
+                                                     const SandboxLimits& limits) {
     if (program.rfind("http://", 0) == 0) return std::make_unique<PageProgram>(program);
     // Pages are checked as scripts/web serves them, over http://; an
     // https:// one would need its certificate trusted by the browser here.
@@ -147,7 +151,7 @@ std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
                 return std::make_unique<WineBackend>(
                     WineProgram{path, dir, shape.title, winePrefix, std::move(sandbox)});
             },
-            sandboxed, SlowCheckTime, shape);
+            sandboxed, SlowCheckTime, shape, limits);
     }
     if (access(path.c_str(), X_OK) != 0) {
         error = program + " is not executable";
@@ -159,5 +163,5 @@ std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
             return std::make_unique<NativeBackend>(
                 NativeProgram{path, dir, shape.title, {}, std::move(sandbox)});
         },
-        sandboxed, CheckTime, shape);
+        sandboxed, CheckTime, shape, limits);
 }

@@ -13,6 +13,7 @@
 
 #include "driver.h"
 #include "files.h"
+#include "sandbox.h"
 #include "viewer_cases.h"
 
 // What the checker looks for in a program: its window's title and the
@@ -33,12 +34,13 @@ class CheckedProgram {
 public:
     // What `program` names; null, and why in `error`, if it names nothing
     // that can be started. `winePrefix` is a prepared wine prefix, for a
-    // .exe. A program run from a folder is `sandboxed` in bubblewrap; a page
-    // is in the browser's own sandbox.
+    // .exe. A program run from a folder is `sandboxed` in bubblewrap, each
+    // run within `limits`; a page is in the browser's own sandbox.
     static std::unique_ptr<CheckedProgram> make(const std::string& program,
                                                 const std::string& winePrefix, bool sandboxed,
                                                 std::string& error,
-                                                const ProgramShape& shape = ProgramShape());
+                                                const ProgramShape& shape = ProgramShape(),
+                                                const SandboxLimits& limits = SandboxLimits());
     virtual ~CheckedProgram() = default;
 
     // Started as a user starts it: from its own folder, with its shaders.

@@ -155,6 +155,7 @@ public:
             Sandbox sandbox;
             sandbox.writable = {dir_};
             sandbox.readable = {package_};
+            sandbox.limits.memoryBytes = BuildMemoryBytes;
             options = sandboxed(std::move(options), sandbox);
         }
         const auto left =
@@ -167,8 +168,16 @@ public:
         const std::optional<int> status = child.waitExit(std::max(left, left.zero()));
         log_ += child.stderrText();
         if (!status) log_ += "the build took over " + std::to_string(BuildTime.count()) + " s\n";
+        const std::string limit = child.limitReached();
+        if (!limit.empty()) {
+            stopped_ = "the build was stopped at its limit of " + limit;
+            log_ += stopped_ + "\n";
+        }
         return status == 0;
     }
+
+    // Why the build was stopped, if a limit stopped it.
+    const std::string& stopped() const { return stopped_; }
 
     // The build's output, with the private folder's paths as the learner's.
     std::string log() const {
@@ -178,7 +187,7 @@ public:
 private:
     std::string dir_, package_;
     bool sandboxed_;
-    std::string log_;
+    std::string log_, stopped_;
     Clock::time_point deadline_ = Clock::now() + BuildTime;
 };
 
@@ -263,7 +272,7 @@ Submission prepareSubmission(const std::string& folder, const std::string& packa
     s.log = build.log();
     if (!ok) {
         s.built = false;
-        s.error = firstError(s.log);
+        s.error = build.stopped().empty() ? firstError(s.log) : build.stopped();
         return s;
     }
     std::vector<fs::path> made;
