@@ -356,6 +356,29 @@ TEST(Class, GivesHostileTextToNoTerminalOrSpreadsheet) {
     }
 }
 
+// For a batch system, the folders that a terminal would not show as they are:
+// each command line is neutral too, and a shell still runs it on the folder.
+TEST(Class, PrintsNeutralCommandsThatStillRun) {
+    TempDir dir, out, elsewhere;
+    ASSERT_TRUE(dir.ok() && out.ok() && elsewhere.ok());
+    for (const std::string name : {"csi\u009b2J", "latin1 Jos\xe9 it's 100%"}) {
+        fs::create_directories(dir / name);
+        writeFile(dir / (name + "/README"), "nothing to build");
+    }
+    const Ran r = check({"--class", dir.path(), "--report", out.path(), "--commands"});
+    ASSERT_EQ(r.status, 0) << joined(r);
+    ASSERT_EQ(r.lines.size(), 2u) << joined(r);
+    for (const std::string& line : r.lines) {
+        EXPECT_EQ(rawControl(line), "") << line;
+        const Ran one = run({"sh", "-c", line}, elsewhere.path());
+        EXPECT_EQ(one.status, 3) << line << "\n" << joined(one);
+    }
+    ASSERT_EQ(run({CHECK_PATH, "--collect", out.path()}).status, 0);
+    const std::string grades = readFile(out / "grades.csv");
+    EXPECT_NE(grades.find("\r\ncsi\\u009b2J,3,0,0,"), std::string::npos) << grades;
+    EXPECT_NE(grades.find("\r\nlatin1 Jos\\xe9 it's 100%,3,0,0,"), std::string::npos) << grades;
+}
+
 // A class command that cannot be meant stops at once, with status 2.
 TEST(Class, RefusesAWrongCommandLine) {
     TempDir dir, out;

@@ -169,8 +169,25 @@ std::string inUrl(const std::string& text) {
     return out;
 }
 
-// A word for a shell, in single quotes where it needs them.
+// A word for a shell, in single quotes where it needs them. One that would
+// not be shown as it is (a C1 character, a byte that is not UTF-8) is made
+// by printf, those bytes in octal, so that the line stays neutral too.
 std::string shellWord(const std::string& word) {
+    if (shown(word) != word) {
+        std::string out = "\"$(printf '";
+        for (const char c : word) {
+            const auto b = static_cast<unsigned char>(c);
+            // A first "-" would be an option of printf's.
+            if (b < 0x80 && c != '%' && c != '\\' && c != '\'' && (c != '-' || &c != &word[0])) {
+                out += c;
+            } else {
+                char octal[8];
+                std::snprintf(octal, sizeof octal, "\\%03o", unsigned(b));
+                out += octal;
+            }
+        }
+        return out + "')\"";
+    }
     if (!word.empty() &&
         word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
                                "-_./=:@%+,") == std::string::npos)
