@@ -39,8 +39,8 @@ TEST(Shown, SpellsOutControlsAndBytesThatAreNotUtf8) {
         {"\xed\xa0\x80", "\\xed\\xa0\\x80", "\\xed\\xa0\\x80"},
         {"\xf4\x90\x80\x80\xf8", "\\xf4\\x90\\x80\\x80\\xf8", "\\xf4\\x90\\x80\\x80\\xf8"},
         // Cut short: by another character, by a line end, by the end.
-        {"\xe2\x82" "A\xe2\x82\n\xf0\x9f\x98", "\\xe2\\x82A\\xe2\\x82\\x0a\\xf0\\x9f\\x98",
-         "\\xe2\\x82A\\xe2\\x82\n\\xf0\\x9f\\x98"},
+        {"\xe2\x82z\xe2\x82\n\xf0\x9f\x98", "\\xe2\\x82z\\xe2\\x82\\x0a\\xf0\\x9f\\x98",
+         "\\xe2\\x82z\\xe2\\x82\n\\xf0\\x9f\\x98"},
     };
     for (const ShownCase& c : cases) {
         EXPECT_EQ(shown(c.text), c.escaped) << c.escaped;
