@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "files.h"
+#include "neutral_text.h"
 #include "process.h"
 
 namespace {
@@ -263,7 +264,7 @@ TEST(Class, PrintsACommandPerLearnerAndCollectsTheirResults) {
     ASSERT_EQ(csv.size(), 4u) << readFile(out / "grades.csv");
     EXPECT_TRUE(startsWith(csv[1], "$(touch pwned) 'it''s',3,0,0,main.cpp:2:")) << csv[1];
     EXPECT_TRUE(startsWith(csv[2], "index.html,3,0,0,main.cpp:2:")) << csv[2];
-    EXPECT_TRUE(startsWith(csv[3], "\"two\nlines\",2,0,0,its folder's name holds a control"))
+    EXPECT_TRUE(startsWith(csv[3], "two\\x0alines,2,0,0,its folder's name holds a control"))
         << csv[3];
     EXPECT_NE(readFile(out / "index.html").find("href=\"index.html_/index.html\""),
               std::string::npos);
@@ -276,6 +277,106 @@ TEST(Class, PrintsACommandPerLearnerAndCollectsTheirResults) {
         readFile(out / "grades.csv").find("\r\nindex.html,2,0,0,\"no results in index.html_/"),
         std::string::npos)
         << readFile(out / "grades.csv");
+}
+
+// Learners' folder names and a build's message made to attack whoever reads
+// the grades: each reaches grades.csv as text no spreadsheet runs, and no
+// line or file of the class's holds a raw control character or a byte that
+// is not UTF-8. Each name's cell, and the row's start in the progress lines.
+TEST(Class, GivesHostileTextToNoTerminalOrSpreadsheet) {
+    TempDir dir, out;
+    ASSERT_TRUE(dir.ok() && out.ok());
+    struct Name {
+        std::string folder, cell, shown;
+    };
+    const std::vector<Name> names = {
+        {"=HYPERLINK(\"example.com\",\"x\")", "\"'=HYPERLINK(\"\"example.com\"\",\"\"x\"\")\"",
+         "=HYPERLINK(\"example.com\",\"x\")"},
+        {"+cmd|' -C calc'!A0", "'+cmd|' -C calc'!A0", "+cmd|' -C calc'!A0"},
+        {"@SUM(1+1)", "'@SUM(1+1)", "@SUM(1+1)"},
+        {"-2+3", "'-2+3", "-2+3"},
+        {"\tTab", "'\\x09Tab", "\\x09Tab"},
+        {"\rReturn", "'\\x0dReturn", "\\x0dReturn"},
+        {"title\x1b]0;pwned\x07", "title\\x1b]0;pwned\\x07", "title\\x1b]0;pwned\\x07"},
+        {"erase\x1b[2K\x7f", "erase\\x1b[2K\\x7f", "erase\\x1b[2K\\x7f"},
+        {"csi\u009b2J", "csi\\u009b2J", "csi\\u009b2J"},
+        {"latin1 Jos\xe9", "latin1 Jos\\xe9", "latin1 Jos\\xe9"},
+        {"overlong \xc0\xaf", "overlong \\xc0\\xaf", "overlong \\xc0\\xaf"},
+        {"zo\xc3\xab", "zo\xc3\xab", "zo\xc3\xab"},  // UTF-8 as it is
+    };
+    for (const Name& n : names) {
+        fs::create_directories(dir / n.folder);
+        writeFile(dir / (n.folder + "/README"), "nothing to build");
+    }
+    // A build whose first error line is a formula, then a flood of escapes.
+    fs::create_directories(dir / "builder");
+    writeFile(dir / "builder/CMakeLists.txt",
+              "cmake_minimum_required(VERSION 3.16)\nproject(builder NONE)\n"
+              "string(ASCII 27 esc)\nstring(REPEAT A 5000 flood)\n"
+              "message(\"=1+1 error: ${esc}]0;pwned${esc}[2K${flood}\")\n"
+              "message(FATAL_ERROR stop)\n");
+    writeFile(dir / "left out\x1b[2K.zip.txt", "not a folder");
+
+    const Ran r = check({"--class", dir.path(), "--report", out.path()});
+    ASSERT_EQ(r.status, 0) << joined(r);
+    for (const std::string& line : r.lines) EXPECT_EQ(rawControl(line), "") << line;
+    EXPECT_EQ(rawControl(r.err), "") << r.err;
+    EXPECT_NE(r.err.find("left out: " + dir / "left out\\x1b[2K.zip.txt\n"), std::string::npos)
+        << r.err;
+
+    const std::string grades = readFile(out / "grades.csv");
+    EXPECT_EQ(rawControl(grades, true), "") << grades;
+    const std::vector<std::string> csv = rows(grades);
+    ASSERT_EQ(csv.size(), names.size() + 2) << grades;
+    const auto rowOf = [](const std::vector<std::string>& lines, const std::string& start) {
+        std::size_t found = 0;
+        for (const std::string& line : lines) found += startsWith(line, start) ? 1 : 0;
+        return found;
+    };
+    std::vector<std::string> progress;
+    for (const std::string& line : r.lines) progress.push_back(line.substr(line.find(' ') + 1));
+    for (const Name& n : names) {
+        EXPECT_EQ(rowOf(csv, n.cell + ","), 1u) << n.cell;
+        EXPECT_EQ(rowOf(progress, n.shown + ": "), 1u) << n.shown;
+    }
+    // The build's line: a formula no more, cut, its length said.
+    EXPECT_EQ(rowOf(csv, "builder,3,0,0,\"'=1+1 error: \\x1b]0;pwned\\x1b[2K" +
+                             std::string(175, 'A') + "... (5,025 characters)\""),
+              1u)
+        << grades;
+
+    EXPECT_EQ(rawControl(readFile(out / "index.html")), "");
+    for (const auto& entry : fs::directory_iterator(out.path())) {
+        for (const char* file : {"/results.json", "/index.html"}) {
+            if (entry.is_directory() && fs::exists(entry.path().string() + file)) {
+                EXPECT_EQ(rawControl(readFile(entry.path().string() + file)), "")
+                    << entry.path() << file;
+            }
+        }
+    }
+}
+
+// For a batch system, the folders that a terminal would not show as they are:
+// each command line is neutral too, and a shell still runs it on the folder.
+TEST(Class, PrintsNeutralCommandsThatStillRun) {
+    TempDir dir, out, elsewhere;
+    ASSERT_TRUE(dir.ok() && out.ok() && elsewhere.ok());
+    for (const std::string name : {"csi\u009b2J", "latin1 Jos\xe9 it's 100%"}) {
+        fs::create_directories(dir / name);
+        writeFile(dir / (name + "/README"), "nothing to build");
+    }
+    const Ran r = check({"--class", dir.path(), "--report", out.path(), "--commands"});
+    ASSERT_EQ(r.status, 0) << joined(r);
+    ASSERT_EQ(r.lines.size(), 2u) << joined(r);
+    for (const std::string& line : r.lines) {
+        EXPECT_EQ(rawControl(line), "") << line;
+        const Ran one = run({"sh", "-c", line}, elsewhere.path());
+        EXPECT_EQ(one.status, 3) << line << "\n" << joined(one);
+    }
+    ASSERT_EQ(run({CHECK_PATH, "--collect", out.path()}).status, 0);
+    const std::string grades = readFile(out / "grades.csv");
+    EXPECT_NE(grades.find("\r\ncsi\\u009b2J,3,0,0,"), std::string::npos) << grades;
+    EXPECT_NE(grades.find("\r\nlatin1 Jos\\xe9 it's 100%,3,0,0,"), std::string::npos) << grades;
 }
 
 // A class command that cannot be meant stops at once, with status 2.

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <optional>
+#include <regex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 
 #include "files.h"
+#include "neutral_text.h"
 #include "process.h"
 #include "sandbox.h"
 
@@ -284,6 +286,59 @@ TEST(IndependentViewer, PassesEveryCase) {
     EXPECT_EQ(failed, "") << out;
     EXPECT_NE(out.find(std::to_string(cases) + " passed, 0 failed"), std::string::npos) << out;
     EXPECT_GT(cases, 20) << out;
+}
+
+// A program whose standard error is one long line that would retitle and
+// clear the teacher's terminal, and that ends with the wrong status: each
+// FAIL line quotes the start of that line, its escapes spelled out, and says
+// how long it was; the report and the results hold no raw control either.
+TEST(HostileMessage, IsQuotedCutAndEscaped) {
+    TempDir folder, report, tmp;
+    ASSERT_TRUE(folder.ok() && report.ok() && tmp.ok());
+    const std::string hostile = "\x1b]0;pwned\x07\x1b[2K\u009b2J\xff";
+    ASSERT_TRUE(writeFile(folder / "flood", hostile + std::string(70000, 'A') + "\x1b[2K\n"));
+    ASSERT_TRUE(writeFile(folder / "colorcube", "#!/bin/sh\ncat " + folder / "flood" + " >&2\n" +
+                                                    folder / "viewer" + " \"$@\"\nexit 3\n"));
+    ASSERT_TRUE(writeFile(folder / "viewer", readFile(COLORCUBE_PATH)));
+    for (const char* file : {"colorcube", "viewer"}) chmod((folder / file).c_str(), 0755);
+    for (const char* shader : {"vshader42.glsl", "fshader42.glsl"})
+        ASSERT_TRUE(
+            writeFile(folder / shader, readFile(std::string(COLORCUBE_DIR) + "/" + shader)));
+    ChildProcess check(ChildOptions{{CHECK_PATH, "--report", report.path(), "--results-json",
+                                     report / "results.json", folder / "colorcube"},
+                                    "",
+                                    {"TMPDIR=" + tmp.path()},
+                                    true});
+    ASSERT_TRUE(check.started()) << check.error();
+    std::string out;
+    std::vector<std::string> quoting;
+    while (const std::optional<std::string> line = check.readLine(120s)) {
+        out += *line + "\n";
+        EXPECT_EQ(rawControl(*line), "") << line->substr(0, 300);
+        EXPECT_LT(line->size(), 1000u) << line->substr(0, 300);
+        if (line->rfind("FAIL ", 0) == 0 && line->find("it wrote") != std::string::npos)
+            quoting.push_back(*line);
+    }
+    EXPECT_EQ(check.waitExit(10s), 1) << out << check.stderrText();
+    // The quit keys' cases at least: the program ends with 3, not 0.
+    ASSERT_FALSE(quoting.empty()) << out;
+    for (const std::string& line : quoting) {
+        EXPECT_NE(line.find("it wrote \"\\x1b]0;pwned\\x07\\x1b[2K\\u009b2J\\xffAAAA"),
+                  std::string::npos)
+            << line;
+        // Cut at 200 characters, the 18 before the As among them, and the
+        // whole line's length said (what standard error keeps of it).
+        EXPECT_TRUE(
+            std::regex_search(line, std::regex("[^A]" + std::string(182, 'A') +
+                                               "\"\\.\\.\\. \\(6[0-9],[0-9]{3} characters\\)$")))
+            << line;
+    }
+    EXPECT_EQ(rawControl(check.stderrText()), "") << check.stderrText();
+    for (const char* file : {"index.html", "results.json"}) {
+        const std::string text = readFile(report / file);
+        EXPECT_NE(text.find("\\x1b]0;pwned"), std::string::npos) << file;
+        EXPECT_EQ(rawControl(text), "") << file;
+    }
 }
 
 }  // namespace

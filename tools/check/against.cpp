@@ -13,6 +13,7 @@
 
 #include "cube_reference.h"
 #include "diagnosis.h"
+#include "neutral.h"
 #include "viewer_cases.h"
 #include "waits.h"
 
@@ -89,7 +90,7 @@ public:
         const Image first = d.grab();
         o.seen = first;
         if (title != e_.title)
-            fail(o, "the title is \"" + title + "\"");
+            fail(o, "the title is " + quotedLine(title));
         else if (first.width != e_.width || first.height != e_.height)
             fail(o, "the window is " + sizeName(first.width, first.height));
         report(std::move(o));

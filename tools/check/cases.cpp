@@ -17,6 +17,7 @@
 #include "cube_reference.h"
 #include "diagnosis.h"
 #include "exercise.h"
+#include "neutral.h"
 #include "viewer_cases.h"
 #include "waits.h"
 
@@ -82,7 +83,7 @@ public:
         const std::string title = program_.title(d);
         const Image first = d.grab();
         if (title != ViewerTitle) {
-            fail(o, "the title is \"" + title + "\"");
+            fail(o, "the title is " + quotedLine(title));
         } else if (first.width != ViewerSize || first.height != ViewerSize) {
             fail(o, "the window is " + std::to_string(first.width) + "x" +
                         std::to_string(first.height));
@@ -386,7 +387,7 @@ private:
 // What a program wrote, for a detail: its first line, quoted.
 std::string said(const std::string& err) {
     if (err.empty()) return "it wrote nothing";
-    return "it wrote \"" + messageLine(err, 0) + "\"" +
+    return "it wrote " + quotedLine(messageLine(err, 0)) +
            (messageLine(err, 1).empty() ? "" : " and more");
 }
 
@@ -420,25 +421,24 @@ std::string messageProblem(const std::optional<int>& status, int expected,
     // after it, may be the empty line of an empty log.
     const std::optional<int> at = messageAt(err, c);
     if (!at && lineEnds(err) <= 1)
-        return "the message was \"" + messageLine(err, 0) + "\" instead of \"" +
-               c.firstLines.front() + "\"" + whose;
+        return "the message was " + quotedLine(messageLine(err, 0)) + " instead of " +
+               quotedLine(c.firstLines.front()) + whose;
     if (!at)
-        return "no line \"" + c.firstLines.front() + "\"" + whose + " among the " +
-               std::to_string(lineEnds(err)) + " lines it wrote, the first \"" +
-               messageLine(err, 0) + "\"";
+        return "no line " + quotedLine(c.firstLines.front()) + whose + " among the " +
+               std::to_string(lineEnds(err)) + " lines it wrote, the first " +
+               quotedLine(messageLine(err, 0));
     if (c.logFollows && lineEnds(err) < *at + 2)
-        return "no info log after \"" + messageLine(err, *at) + "\"" +
+        return "no info log after " + quotedLine(messageLine(err, *at)) +
                (whose.empty() ? "" : ", where the reference program wrote one");
     if (err.back() != '\n') return "the message does not end with a line end";
     return "";
 }
 
 void printOutcome(const Outcome& o) {
-    if (o.passed)
-        std::printf("PASS %s%s\n", o.name.c_str(),
-                    o.detail.empty() ? "" : (" (" + o.detail + ")").c_str());
-    else
-        std::printf("FAIL %s: %s\n", o.name.c_str(), o.detail.c_str());
+    const std::string line =
+        o.passed ? "PASS " + o.name + (o.detail.empty() ? "" : " (" + o.detail + ")")
+                 : "FAIL " + o.name + ": " + o.detail;
+    std::printf("%s\n", shown(line).c_str());
     std::fflush(stdout);
 }
 

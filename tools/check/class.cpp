@@ -18,6 +18,7 @@
 #include "files.h"
 #include "html.h"
 #include "json.h"
+#include "neutral.h"
 #include "process.h"
 #include "results.h"
 #include "sandbox.h"
@@ -58,16 +59,8 @@ bool ignored(const std::string& name) {
     return name.empty() || name[0] == '.' || name == "__MACOSX";
 }
 
-// A name with each control character replaced: in a line of progress, where
-// one would break the line, or a folder's name.
-std::string withoutControls(std::string name, char by = '?') {
-    for (char& c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = by;
-    return name;
-}
-
 bool controlIn(const std::string& name) {
-    return withoutControls(name) != withoutControls(name, '_');
+    return std::any_of(name.begin(), name.end(), isControlByte);
 }
 
 bool isZip(const fs::path& path) {
@@ -107,7 +100,9 @@ std::string unzip(const fs::path& zip, const fs::path& into, bool inSandbox) {
     // have written through a link) is said and left out, the rest is there.
     if (!status || *status > 2)
         return "unzip could not read " + zip.string() + (said.empty() ? "" : ": " + said);
-    if (!said.empty()) std::fprintf(stderr, "check: unzip of %s: %s\n", zip.c_str(), said.c_str());
+    if (!said.empty())
+        std::fprintf(stderr, "check: unzip of %s: %s\n", shown(zip.string()).c_str(),
+                     shown(said, LineEnds::Kept).c_str());
     std::vector<fs::path> links;
     for (auto it = fs::recursive_directory_iterator(into, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec))
@@ -148,22 +143,14 @@ std::string unwrap(fs::path& dir, const fs::path& scratch, bool sandboxed) {
 }
 
 // The report folder's name for a learner: the name itself, but none of the
-// class's own files, no control character, and each one once.
+// class's own files, no control character (each one _), and each one once.
 std::string reportName(const std::string& name, std::set<std::string>& taken) {
-    std::string r = withoutControls(name, '_');
+    std::string r = name;
+    std::replace_if(r.begin(), r.end(), isControlByte, '_');
     if (r == "grades.csv" || r == "index.html") r += "_";
     std::string unique = r;
     for (int n = 2; !taken.insert(unique).second; ++n) unique = r + "-" + std::to_string(n);
     return unique;
-}
-
-// A field as RFC 4180 has it: quoted where it holds a comma, a quote or a
-// line end, its quotes doubled.
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string out = "\"";
-    for (const char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
 }
 
 // A path's component in a link: every byte but the unreserved ones as %XX.
@@ -182,8 +169,25 @@ std::string inUrl(const std::string& text) {
     return out;
 }
 
-// A word for a shell, in single quotes where it needs them.
+// A word for a shell, in single quotes where it needs them. One that would
+// not be shown as it is (a C1 character, a byte that is not UTF-8) is made
+// by printf, those bytes in octal, so that the line stays neutral too.
 std::string shellWord(const std::string& word) {
+    if (shown(word) != word) {
+        std::string out = "\"$(printf '";
+        for (const char c : word) {
+            const auto b = static_cast<unsigned char>(c);
+            // A first "-" would be an option of printf's.
+            if (b < 0x80 && c != '%' && c != '\\' && c != '\'' && (c != '-' || &c != &word[0])) {
+                out += c;
+            } else {
+                char octal[8];
+                std::snprintf(octal, sizeof octal, "\\%03o", unsigned(b));
+                out += octal;
+            }
+        }
+        return out + "')\"";
+    }
     if (!word.empty() &&
         word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
                                "-_./=:@%+,") == std::string::npos)
@@ -249,14 +253,13 @@ int collect(const fs::path& out) {
                             "its check did not end, or did not run"};
         }
         counts[std::clamp(s->status, 0, 3)]++;
-        csv += csvField(name) + "," + std::to_string(s->status) + "," + std::to_string(s->passed) +
-               "," + std::to_string(s->failed) + "," + csvField(s->firstFailure) + "\r\n";
+        csv += csvCell(name) + "," + std::to_string(s->status) + "," + std::to_string(s->passed) +
+               "," + std::to_string(s->failed) + "," + csvCell(s->firstFailure) + "\r\n";
         const char* kind = s->status == AllPassed ? "pass" : "fail";
-        rows += "<tr><td><a href=\"" + inUrl(report->second) + "/index.html\">" +
-                escapeHtml(validUtf8(name)) + "</a></td><td class=\"" + kind + "\">" +
-                std::to_string(s->status) + "</td><td>" + std::to_string(s->passed) + "</td><td>" +
-                std::to_string(s->failed) + "</td><td>" + escapeHtml(validUtf8(s->firstFailure)) +
-                "</td></tr>\n";
+        rows += "<tr><td><a href=\"" + inUrl(report->second) + "/index.html\">" + escapeHtml(name) +
+                "</a></td><td class=\"" + kind + "\">" + std::to_string(s->status) + "</td><td>" +
+                std::to_string(s->passed) + "</td><td>" + std::to_string(s->failed) + "</td><td>" +
+                escapeHtml(s->firstFailure) + "</td></tr>\n";
     }
     const std::string html =
         "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -336,7 +339,7 @@ std::optional<int> classCommand(int argc, char** argv) {
     if (isZip(classDir)) {
         const std::string why = unzip(classDir, outDir / Unzipped / "class", sandboxed);
         if (!why.empty()) {
-            std::fprintf(stderr, "check: %s\n", why.c_str());
+            std::fprintf(stderr, "check: %s\n", shown(why, LineEnds::Kept).c_str());
             return 2;
         }
         classDir = outDir / Unzipped / "class";
@@ -352,7 +355,8 @@ std::optional<int> classCommand(int argc, char** argv) {
         // The report's own folder, where it is made among the learners'.
         if (fs::equivalent(entry, outDir, ec)) continue;
         if (!fs::is_directory(entry, ec)) {
-            std::fprintf(stderr, "check: not a learner's folder, left out: %s\n", entry.c_str());
+            std::fprintf(stderr, "check: not a learner's folder, left out: %s\n",
+                         shown(entry.string()).c_str());
             continue;
         }
         Learner l;
@@ -422,8 +426,8 @@ std::optional<int> classCommand(int argc, char** argv) {
                 while (next < learners.size() && !learners[next].problem.empty()) {
                     ++ended;
                     std::printf("[%zu/%zu] %s: not checked: %s\n", ended, learners.size(),
-                                withoutControls(learners[next].name).c_str(),
-                                learners[next].problem.c_str());
+                                shown(learners[next].name).c_str(),
+                                shown(learners[next].problem).c_str());
                     std::fflush(stdout);
                     ++next;
                 }
@@ -446,15 +450,15 @@ std::optional<int> classCommand(int argc, char** argv) {
                 line = said(*s);
             } else {
                 std::string why = check.started() ? check.stderrText() : check.error();
-                why = why.substr(0, why.find('\n'));
+                why = cutLine(why.substr(0, why.find('\n')));
                 line = "no results: " +
                        (status ? "its check ended with status " + std::to_string(*status)
                                : std::string("its check did not end")) +
                        (why.empty() ? "" : "; " + why);
             }
             std::lock_guard<std::mutex> hold(lock);
-            std::printf("[%zu/%zu] %s: %s\n", ++ended, learners.size(),
-                        withoutControls(l.name).c_str(), withoutControls(line).c_str());
+            std::printf("[%zu/%zu] %s: %s\n", ++ended, learners.size(), shown(l.name).c_str(),
+                        shown(line).c_str());
             std::fflush(stdout);
         }
     };

@@ -46,6 +46,7 @@
 #include "class.h"
 #include "exercise.h"
 #include "files.h"
+#include "neutral.h"
 #include "program.h"
 #include "report.h"
 #include "results.h"
@@ -83,10 +84,10 @@ std::optional<std::size_t> memorySize(const std::string& text) {
 int conclude(const Verdict& verdict, const std::string& program, const std::string& reportDir,
              const std::string& resultsJson) {
     if (verdict.status == NotBuilt)
-        std::fprintf(stderr, "check: %s did not build: %s\n", program.c_str(),
-                     verdict.reason.c_str());
+        std::fprintf(stderr, "check: %s did not build: %s\n", shown(program).c_str(),
+                     shown(verdict.reason).c_str());
     else if (verdict.status == NotChecked)
-        std::fprintf(stderr, "check: %s\n", verdict.reason.c_str());
+        std::fprintf(stderr, "check: %s\n", shown(verdict.reason).c_str());
     bool written = resultsJson.empty() || writeResultsJson(resultsJson, verdict);
     if (!reportDir.empty()) {
         written = writeSummary(reportDir, verdict) && written;
@@ -185,7 +186,8 @@ int main(int argc, char** argv) {
         submission = prepareSubmission(program, package, sandboxed);
         if (submission.program.empty()) {
             verdict.status = submission.built ? NotChecked : NotBuilt;
-            verdict.reason = submission.error;
+            // A build's first error, quoted: cut where it is long.
+            verdict.reason = submission.built ? submission.error : cutLine(submission.error);
             verdict.log = submission.log;
             return conclude(verdict, program, reportDir, resultsJson);
         }
@@ -220,7 +222,7 @@ int main(int argc, char** argv) {
     std::printf("%d passed, %d failed\n", passed, failed);
     if (!reportDir.empty()) {
         if (writeReport(reportDir, program, outcomes, passed, failed)) {
-            std::fprintf(stderr, "check: report in %s/index.html\n", reportDir.c_str());
+            std::fprintf(stderr, "check: report in %s/index.html\n", shown(reportDir).c_str());
         } else {
             std::fprintf(stderr, "check: the report could not be written to %s\n",
                          reportDir.c_str());

@@ -1,16 +1,18 @@
 #include "results.h"
 
-#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
 #include "files.h"
 #include "html.h"
 #include "json.h"
+#include "neutral.h"
 
 namespace {
 
-std::string quote(const std::string& text) { return jsonQuote(validUtf8(text)); }
+// A string of the files a course site or a class reads, which may show it
+// in a terminal: valid UTF-8, its controls spelled out.
+std::string quote(const std::string& text) { return jsonQuote(shown(text, LineEnds::Kept)); }
 
 int passedCount(const Verdict& v) {
     int n = 0;
@@ -31,38 +33,6 @@ const char* stoppedAt(const Verdict& v) {
 }
 
 }  // namespace
-
-std::string validUtf8(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t n = c < 0x80         ? 1
-                        : (c >> 5) == 6  ? 2
-                        : (c >> 4) == 14 ? 3
-                        : (c >> 3) == 30 ? 4
-                                         : 0;
-        bool ok = n > 0 && i + n <= text.size();
-        for (std::size_t k = 1; ok && k < n; ++k)
-            ok = (static_cast<unsigned char>(text[i + k]) >> 6) == 2;
-        if (ok && n > 1) {
-            // Overlong forms, surrogates and code points past U+10FFFF are
-            // not UTF-8 either.
-            std::uint32_t code = c & (0x7f >> n);
-            for (std::size_t k = 1; k < n; ++k)
-                code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
-            const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-            ok = code >= least[n] && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
-        }
-        if (ok) {
-            out.append(text, i, n);
-            i += n;
-        } else {
-            out += "\xef\xbf\xbd";
-            ++i;
-        }
-    }
-    return out;
-}
 
 bool writeResultsJson(const std::string& file, const Verdict& v) {
     std::string tests;
@@ -119,17 +89,16 @@ bool writeUncheckedReport(const std::string& dir, const std::string& program, co
     std::string html =
         "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<title>check: " +
-        escapeHtml(validUtf8(program)) +
+        escapeHtml(program) +
         "</title>\n<style>\n"
         "body { font: 15px/1.4 system-ui, sans-serif; margin: 1rem; }\n"
         ".fail { color: #a00; }\n"
         "pre { background: #f4f4f4; padding: .5rem; white-space: pre-wrap; }\n"
         "</style>\n</head>\n<body>\n<h1>check: " +
-        escapeHtml(validUtf8(program)) + "</h1>\n<p class=\"fail\"><strong>" +
-        (v.status == NotBuilt ? "Not built: " : "Not checked: ") + escapeHtml(validUtf8(v.reason)) +
+        escapeHtml(program) + "</h1>\n<p class=\"fail\"><strong>" +
+        (v.status == NotBuilt ? "Not built: " : "Not checked: ") + escapeHtml(v.reason) +
         "</strong></p>\n";
-    if (!v.log.empty())
-        html += "<p>The build wrote:</p>\n<pre>" + escapeHtml(validUtf8(v.log)) + "</pre>\n";
+    if (!v.log.empty()) html += "<p>The build wrote:</p>\n<pre>" + escapeHtml(v.log) + "</pre>\n";
     html += "</body>\n</html>\n";
     return writeFile(dir + "/index.html", html);
 }

@@ -43,8 +43,4 @@ struct Summary {
 // DIR/summary.json as written above; nothing if there is none.
 std::optional<Summary> readSummary(const std::string& dir);
 
-// `text` with each byte that is not part of valid UTF-8 replaced by U+FFFD:
-// a program's output put in a JSON file or a page.
-std::string validUtf8(const std::string& text);
-
 #endif
