@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,6 +31,10 @@ struct ChildOptions {
     // The most of its standard error that is kept; the rest is read,
     // counted and dropped, so that a program that floods it costs nothing.
     std::size_t stderrCap = std::size_t(-1);
+    // The most bytes any one file it writes may hold (RLIMIT_FSIZE, which
+    // all it starts inherit); a write past it ends the child with SIGXFSZ.
+    // 0 for no cap.
+    std::uint64_t fileSizeCap = 0;
 };
 
 class ChildProcess {
