@@ -136,15 +136,16 @@ std::uint64_t unpackCap(std::uint64_t packed, std::uint64_t left) {
     return std::min(left, std::max(byRatio, Unzipping.ratioAt));
 }
 
-// The regular files and other entries under `dir` and their bytes, by
-// lstat: nothing that unzip made is followed.
+// The entries under `dir` but its folders (unzip makes those a path needs,
+// listed or not), and the bytes of its files, by lstat: nothing that unzip
+// made is followed.
 void measure(const fs::path& dir, std::uint64_t& bytes, std::uint64_t& entries) {
     bytes = entries = 0;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(dir, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         struct stat st {};
-        if (lstat(it->path().c_str(), &st) != 0) continue;
+        if (lstat(it->path().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
         ++entries;
         if (S_ISREG(st.st_mode)) bytes += std::uint64_t(st.st_size);
     }
