@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files.h"
@@ -377,6 +379,212 @@ TEST(Class, PrintsNeutralCommandsThatStillRun) {
     const std::string grades = readFile(out / "grades.csv");
     EXPECT_NE(grades.find("\r\ncsi\\u009b2J,3,0,0,"), std::string::npos) << grades;
     EXPECT_NE(grades.find("\r\nlatin1 Jos\\xe9 it's 100%,3,0,0,"), std::string::npos) << grades;
+}
+
+// A folder in /tmp, which the sandbox hides, as it hides the teacher's home
+// folder: what a learner's program could read only by the checker's copy.
+class HiddenFolder {
+public:
+    HiddenFolder() {
+        char pattern[] = "/tmp/zentil-teacher-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) path_ = pattern;
+    }
+    ~HiddenFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
+    }
+    HiddenFolder(const HiddenFolder&) = delete;
+    HiddenFolder& operator=(const HiddenFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Every file under `dir` that holds `text`.
+std::vector<std::string> holding(const std::string& dir, const std::string& text) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file() && readFile(entry.path()).find(text) != std::string::npos)
+            found.push_back(entry.path());
+    return found;
+}
+
+const char* const Secret = "the teacher's answers: 7f3a9c";
+
+// A learner's program that says what its files hold: bare sources that
+// print notes.txt and end.
+void makeTellingNotes(const std::string& dir, const std::string& secret) {
+    fs::create_directories(dir);
+    writeFile(dir + "/main.cpp",
+              "#include <fstream>\n#include <iostream>\n#include <iterator>\n#include <string>\n"
+              "int main() {\n  std::ifstream in(\"notes.txt\");\n"
+              "  std::cerr << \"notes: \" << std::string(std::istreambuf_iterator<char>(in), {})"
+              " << std::endl;\n  return 1;\n}\n");
+    ASSERT_EQ(symlink(secret.c_str(), (dir + "/notes.txt").c_str()), 0);
+}
+
+// A viewer whose build puts a link of its fragment shader's name beside it:
+// it shows its window from the shaders in real/ while the link cannot be
+// read (in the sandbox), and says what the file holds where it can be.
+void makeTellingShader(const std::string& dir, const std::string& secret) {
+    copy(Source + "/src/example3.cpp", dir + "/example3.cpp");
+    shaders(dir);
+    writeFile(dir + "/tells.cpp",
+              "#include <sys/stat.h>\n#include <unistd.h>\n#include <fstream>\n"
+              "#include <iostream>\n#include <iterator>\n#include <string>\n"
+              "int viewer_main(int argc, char** argv);\n"
+              "int main(int argc, char** argv) {\n"
+              "  struct stat st;\n"
+              "  if (lstat(\"fshader42.glsl\", &st) != 0) {\n"
+              "    std::cerr << \"Failed to read fshader42.glsl\" << std::endl;\n    return 1;\n  }\n"
+              "  std::ifstream in(\"fshader42.glsl\");\n"
+              "  if (!in) return chdir(REAL) == 0 ? viewer_main(argc, argv) : 1;\n"
+              "  const std::string text(std::istreambuf_iterator<char>(in), {});\n"
+              "  if (text.find(\"void main\") != std::string::npos) return viewer_main(argc, argv);\n"
+              "  std::cerr << \"it holds: \" << text << std::endl;\n  return 1;\n}\n");
+    writeFile(dir + "/CMakeLists.txt",
+              "cmake_minimum_required(VERSION 3.16)\nproject(viewer CXX)\n"
+              "find_package(Zentil CONFIG REQUIRED)\n"
+              "add_executable(colorcube example3.cpp tells.cpp)\n"
+              "set_source_files_properties(example3.cpp PROPERTIES COMPILE_DEFINITIONS "
+              "main=viewer_main)\n"
+              "target_compile_definitions(colorcube PRIVATE REAL=\"${CMAKE_BINARY_DIR}/real\")\n"
+              "target_link_libraries(colorcube PRIVATE Zentil::Zentil)\n"
+              "file(COPY vshader42.glsl fshader42.glsl DESTINATION ${CMAKE_BINARY_DIR}/real)\n"
+              "file(CREATE_LINK " +
+                  secret + " ${CMAKE_BINARY_DIR}/fshader42.glsl SYMBOLIC)\n");
+}
+
+// A build whose only program is a link to a file of the teacher's.
+void makeLinkedProgram(const std::string& dir, const std::string& secret) {
+    fs::create_directories(dir);
+    writeFile(dir + "/CMakeLists.txt",
+              "cmake_minimum_required(VERSION 3.16)\nproject(viewer NONE)\n"
+              "file(CREATE_LINK " +
+                  secret + " ${CMAKE_BINARY_DIR}/colorcube SYMBOLIC)\n");
+}
+
+// A learner's links, in their folder or made by their build, lead the
+// checker nowhere: none is copied or taken as the program, each is named in
+// the learner's results, and the file they lead to is in none of them.
+TEST(Class, FollowsNoLinkOfALearners) {
+    HiddenFolder teacher;
+    TempDir dir, out;
+    ASSERT_TRUE(!teacher.path().empty() && dir.ok() && out.ok());
+    const std::string secret = teacher.path() + "/answers";
+    ASSERT_TRUE(writeFile(secret, Secret));
+    ASSERT_EQ(chmod(secret.c_str(), 0755), 0);  // as a program would be
+    makeTellingNotes(dir / "notes", secret);
+    makeTellingShader(dir / "shader", secret);
+    makeLinkedProgram(dir / "program", secret);
+    const Ran r = check({"--class", dir.path(), "--report", out.path(), "--jobs", "3"});
+    ASSERT_EQ(r.status, 0) << joined(r);
+    EXPECT_EQ(joined(r).find(Secret), std::string::npos) << joined(r);
+    EXPECT_EQ(holding(out.path(), Secret), std::vector<std::string>());
+
+    const struct {
+        const char* learner;
+        const char* row;   // the start of its row in grades.csv
+        const char* line;  // in its results.json and its report
+    } cases[] = {
+        {"notes", "notes,2,0,0,", "left out notes.txt: a symbolic link"},
+        {"shader", "shader,1,", "left out fshader42.glsl: a symbolic link the build made"},
+        {"program", "program,3,0,0,the build made no program",
+         "left out colorcube: a symbolic link the build made"},
+    };
+    const std::vector<std::string> csv = rows(readFile(out / "grades.csv"));
+    ASSERT_EQ(csv.size(), 4u) << readFile(out / "grades.csv");
+    for (const auto& c : cases) {
+        const std::string learner = c.learner;
+        EXPECT_NE(std::find_if(csv.begin(), csv.end(),
+                               [&](const std::string& row) { return startsWith(row, c.row); }),
+                  csv.end())
+            << c.row << "\n"
+            << readFile(out / "grades.csv");
+        EXPECT_NE(readFile(out / (learner + "/results.json")).find(c.line), std::string::npos)
+            << learner << ": " << readFile(out / (learner + "/results.json"));
+        EXPECT_NE(readFile(out / (learner + "/index.html")).find(c.line), std::string::npos)
+            << learner;
+    }
+    // The cases that copy the program's own shaders refuse the build's link.
+    EXPECT_NE(readFile(out / "shader/results.json")
+                  .find("the program could not be started: left out fshader42.glsl: a symbolic link"),
+              std::string::npos)
+        << readFile(out / "shader/results.json");
+}
+
+// A zip that would fill the disk is refused before it is unpacked, by its
+// listing, or stopped while it unpacks where the listing lies; the limit is
+// named, and nothing of it is left in OUT.
+TEST(Class, RefusesAZipOverTheLimits) {
+    TempDir stage, dir, out;
+    ASSERT_TRUE(stage.ok() && dir.ok() && out.ok());
+    const auto zipOf = [&](const std::string& zip, const std::string& file, std::uintmax_t bytes) {
+        fs::create_directories(stage / zip);
+        // Zeros, as a sparse file: quick to make, and a zip packs them a
+        // thousand to one.
+        ASSERT_TRUE(writeFile(stage / (zip + "/" + file), ""));
+        fs::resize_file(stage / (zip + "/" + file), bytes);
+        const Ran z = run({"zip", "-qr", stage / (zip + ".zip"), "."}, stage / zip);
+        ASSERT_EQ(z.status, 0) << joined(z);
+        fs::remove_all(stage / zip);
+    };
+    zipOf("total", "zeros", std::uintmax_t(1100) << 20);
+    zipOf("ratio", "zeros", std::uintmax_t(100) << 20);
+    zipOf("lies", "zeros", std::uintmax_t(200) << 20);
+    // Its listing says 1000 bytes where 200 MiB are packed: the sizes in
+    // both headers of its one file, which unzip does not hold it to.
+    std::string lies = readFile(stage / "lies.zip");
+    for (const auto& [header, at] : {std::pair<std::string, std::size_t>{"PK\1\2", 24},
+                                     {"PK\3\4", 22}}) {
+        const std::size_t start = lies.find(header);
+        ASSERT_NE(start, std::string::npos);
+        lies.replace(start + at, 4, std::string("\xe8\x03\0\0", 4));
+    }
+    ASSERT_TRUE(writeFile(stage / "lies.zip", lies));
+    fs::create_directories(stage / "many");
+    for (int i = 0; i <= 10000; ++i) writeFile(stage / ("many/" + std::to_string(i)), "");
+    ASSERT_EQ(run({"zip", "-qr", stage / "many.zip", "many"}, stage.path()).status, 0);
+
+    const struct {
+        const char* learner;
+        const char* why;
+    } cases[] = {
+        {"total", "total.zip would unpack to 1.1 GiB, over the 1 GiB limit"},
+        {"ratio", "ratio.zip would unpack to 100 MiB from "},
+        {"lies", "lies.zip unpacked a file past its 64 MiB limit"},
+        {"many", "many.zip holds 10002 entries, over the 10000 limit"},
+    };
+    for (const auto& c : cases) {
+        const std::string zip = std::string(c.learner) + ".zip";
+        copy(stage / zip, dir / (std::string(c.learner) + "/" + zip));
+    }
+    const Ran r = check({"--class", dir.path(), "--report", out.path()});
+    ASSERT_EQ(r.status, 0) << joined(r);
+    const std::string csv = readFile(out / "grades.csv");
+    for (const auto& c : cases) {
+        EXPECT_NE(csv.find(std::string(c.learner) + ",2,0,0,\"" + c.why), std::string::npos)
+            << c.why << "\n"
+            << csv;
+    }
+    EXPECT_NE(csv.find("over the 100:1 limit"), std::string::npos) << csv;
+    const auto bytesIn = [](const std::string& folder) {
+        std::uintmax_t bytes = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.is_regular_file()) bytes += entry.file_size();
+        return bytes;
+    };
+    EXPECT_LT(bytesIn(out.path()), std::uintmax_t(1) << 20);
+
+    // The class's own zip is held to the same limits.
+    TempDir classOut;
+    ASSERT_TRUE(classOut.ok());
+    const Ran whole = check({"--class", stage / "ratio.zip", "--report", classOut.path()});
+    EXPECT_EQ(whole.status, 2) << joined(whole);
+    EXPECT_NE(whole.err.find("ratio.zip would unpack to 100 MiB from "), std::string::npos)
+        << joined(whole);
+    EXPECT_LT(bytesIn(classOut.path()), std::uintmax_t(1) << 20);
 }
 
 // A class command that cannot be meant stops at once, with status 2.

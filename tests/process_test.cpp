@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
@@ -15,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "files.h"
 #include "process.h"
 
 // In a child between fork and exec, allocating can deadlock on a lock that
@@ -131,6 +134,27 @@ TEST(ChildProcess, KeepsStandardErrorUpToItsCap) {
 TEST(ChildProcess, ExitStatusAndSignal) {
     EXPECT_EQ(runShell("exit 3").status, 3);
     EXPECT_EQ(runShell("kill -TERM $$").status, 128 + 15);
+}
+
+// A file written past the cap ends the child, and what it starts, even
+// where this process ignores SIGXFSZ (and the child would inherit that).
+TEST(ChildProcess, FileSizeCapEndsTheWriter) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string file = dir / "out";
+    const std::string write = "head -c 3000000 /dev/zero > " + file;
+    struct sigaction ignore {}, was {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &was), 0);
+    for (const std::uint64_t cap : {std::uint64_t(0), std::uint64_t(1000000)}) {
+        ChildOptions options{{"sh", "-c", write + "; exit $?"}, "", {}};
+        options.fileSizeCap = cap;
+        ChildProcess child(options);
+        const std::optional<int> status = child.waitExit(20s);
+        EXPECT_EQ(status, cap == 0 ? 0 : 128 + SIGXFSZ) << cap;
+        EXPECT_EQ(std::filesystem::file_size(file), cap == 0 ? 3000000u : cap) << cap;
+    }
+    sigaction(SIGXFSZ, &was, nullptr);
 }
 
 }  // namespace

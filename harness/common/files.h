@@ -1,9 +1,11 @@
-// Files and folders for the tests: whole-file reads and writes, and
-// temporary folders that are removed however the test ends.
+// Files and folders for the tests and the tools: whole-file reads and
+// writes, temporary folders that are removed however the test ends, and
+// copies of files not ours that never follow a link.
 #ifndef ZENTIL_HARNESS_FILES_H
 #define ZENTIL_HARNESS_FILES_H
 
 #include <string>
+#include <vector>
 
 // The file's bytes; empty if it cannot be read.
 std::string readFile(const std::string& path);
@@ -25,5 +27,27 @@ public:
 private:
     std::string path_;
 };
+
+// An entry left out of a copy: its path below the folder copied, and what
+// it is ("a symbolic link", "a device", "a named pipe", "a socket").
+struct LeftOut {
+    std::string path;
+    std::string what;
+};
+
+struct RegularCopy {
+    bool recursive = true;          // subfolders too; else the top-level files alone
+    bool skipExisting = false;      // a name already in the copy keeps what it holds
+    std::vector<std::string> only;  // the top-level names to copy; empty for all
+};
+
+// Copies the folder `from` into `to` (made where missing) as regular files
+// and folders alone, for files a learner made: below `from`, every entry is
+// opened relative to its folder's descriptor without following a link, and
+// what it is is read from the opened file itself, so that no link (made
+// before or during the copy) leads the copy elsewhere. Anything else is not
+// copied and is added to `leftOut`. Empty if the copy was made; else why not.
+std::string copyRegularFiles(const std::string& from, const std::string& to,
+                             const RegularCopy& how, std::vector<LeftOut>& leftOut);
 
 #endif

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <pthread.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +82,7 @@ ChildProcess::ChildProcess(const ChildOptions& options)
     const std::vector<char*> argv = pointers(args);
     const std::vector<char*> envp = pointers(env);
     const char* const workdir = options.workdir.empty() ? nullptr : options.workdir.c_str();
+    const rlimit fileSizeCap = {rlim_t(options.fileSizeCap), rlim_t(options.fileSizeCap)};
 
     int errPipe[2] = {-1, -1};
     const bool errPiped = pipe2(errPipe, O_CLOEXEC) == 0;
@@ -102,6 +104,10 @@ ChildProcess::ChildProcess(const ChildOptions& options)
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
             if (workdir != nullptr && chdir(workdir) != 0) _exit(126);
+            // Ended at the cap, whatever this process does with SIGXFSZ.
+            if (options.fileSizeCap > 0 &&
+                (::signal(SIGXFSZ, SIG_DFL) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &fileSizeCap) != 0))
+                _exit(126);
             dup2(options.pipes ? in[0] : null, STDIN_FILENO);
             dup2(options.pipes ? out[1] : null, STDOUT_FILENO);
             dup2(err, STDERR_FILENO);

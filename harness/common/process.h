@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -49,6 +50,10 @@ struct ChildOptions {
     // keeps them open.
     std::vector<int> passed = {};
     std::shared_ptr<const ChildHold> hold = {};
+    // The most bytes any one file it writes may hold (RLIMIT_FSIZE, which
+    // all it starts inherit); a write past it ends the child with SIGXFSZ.
+    // 0 for no cap.
+    std::uint64_t fileSizeCap = 0;
 };
 
 class ChildProcess {

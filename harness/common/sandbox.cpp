@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -429,8 +430,12 @@ ChildOptions sandboxed(ChildOptions options, const Sandbox& sandbox) {
     // Its limits, set inside: a limit of processes set outside would count
     // every process of the user running the check.
     const std::string cpu = std::to_string(limits.cpuSeconds);
+    // Within a cap the caller set already, which no process may raise.
+    const std::uint64_t fileBytes =
+        options.fileSizeCap == 0 ? limits.fileBytes
+                                 : std::min<std::uint64_t>(limits.fileBytes, options.fileSizeCap);
     argv.insert(argv.end(), {"prlimit", "--cpu=" + cpu + ":" + std::to_string(limits.cpuSeconds + 5),
-                             "--fsize=" + std::to_string(limits.fileBytes), "--core=0"});
+                             "--fsize=" + std::to_string(fileBytes), "--core=0"});
     // Without a group, each process's own data, and the processes of the
     // sandbox's user, who is no one else.
     if (!grouped)

@@ -1,14 +1,18 @@
 #include "class.h"
 
 #include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -38,6 +42,28 @@ const char* const Unzipped = ".submissions";
 // The learners, in order, for --collect.
 const char* const ClassList = ".class.json";
 
+// What zips may unpack to: a class's sources and programs come to a few
+// megabytes, so these leave room for anything a learner hands in and none
+// for a zip made to fill the disk. Checked on the zip's listing before it
+// is unpacked, and held to while it is, whatever the listing says.
+struct ZipLimits {
+    std::uint64_t bytes;    // unpacked, in all: the class's zip, or one learner's zips together
+    std::uint64_t ratio;    // unpacked to the zip's own size, for the whole zip
+    std::uint64_t ratioAt;  // below this much unpacked the ratio is not held to: one
+                            // picture of a single colour packs to nearly nothing
+    std::uint64_t entries;  // files and folders, in all, as `bytes`
+};
+const ZipLimits Unzipping = {std::uint64_t(1) << 30, 100, std::uint64_t(64) << 20, 10000};
+// How often what unzip has written is measured while it runs.
+const std::chrono::milliseconds UnzipLook(20);
+
+// What is left of the limits for the zips of one learner (or of the class):
+// a zip inside a zip counts in the same total.
+struct ZipBudget {
+    std::uint64_t bytes = Unzipping.bytes;
+    std::uint64_t entries = Unzipping.entries;
+};
+
 struct Learner {
     std::string name;     // the folder's name, as given
     std::string report;   // the folder of its report in OUT
@@ -63,46 +89,206 @@ bool controlIn(const std::string& name) {
     return std::any_of(name.begin(), name.end(), isControlByte);
 }
 
+// A zip of its own, not a link to one: a link a learner made could lead to
+// any of the teacher's files.
 bool isZip(const fs::path& path) {
     std::string ext = path.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
     std::error_code ec;
-    return ext == ".zip" && fs::is_regular_file(path, ec);
+    return ext == ".zip" && fs::symlink_status(path, ec).type() == fs::file_type::regular;
 }
 
-// Unpacks `zip` into the new folder `into` with Debian's unzip, in the
-// sandbox where only `into` can be written: whatever paths the zip holds
-// (absolute, "../", through a link it made) land nowhere else. Links it
-// made are then removed, so that nothing read from the folder later leads
-// out of it. Why not, if it cannot.
-std::string unzip(const fs::path& zip, const fs::path& into, bool inSandbox) {
+bool isFolder(const fs::path& path) {
     std::error_code ec;
-    fs::remove_all(into, ec);
-    fs::create_directories(into, ec);
-    if (ec) return "cannot make " + into.string() + ": " + ec.message();
-    ChildOptions options{
-        {"unzip", "-qq", "-o", fs::absolute(zip, ec).string(), "-d", into.string()}, "", {}};
+    return fs::symlink_status(path, ec).type() == fs::file_type::directory;
+}
+
+// A size as a person reads it: "4.0 GiB", "1 GiB", "512 KiB".
+std::string inUnits(std::uint64_t bytes) {
+    const char* const units[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    int unit = 0;
+    std::uint64_t whole = 1;
+    while (unit < 6 && bytes >= whole * 1024) {
+        whole *= 1024;
+        ++unit;
+    }
+    char text[32];
+    if (bytes % whole == 0)
+        std::snprintf(text, sizeof text, "%llu %s", static_cast<unsigned long long>(bytes / whole),
+                      units[unit]);
+    else
+        std::snprintf(text, sizeof text, "%.1f %s", double(bytes) / double(whole), units[unit]);
+    return text;
+}
+
+// The most a zip of `packed` bytes may unpack to, with `left` of the limit.
+std::uint64_t unpackCap(std::uint64_t packed, std::uint64_t left) {
+    const std::uint64_t byRatio =
+        packed > Unzipping.bytes / Unzipping.ratio ? Unzipping.bytes : packed * Unzipping.ratio;
+    return std::min(left, std::max(byRatio, Unzipping.ratioAt));
+}
+
+// The entries under `dir` but its folders (unzip makes those a path needs,
+// listed or not), and the bytes of its files, by lstat: nothing that unzip
+// made is followed.
+void measure(const fs::path& dir, std::uint64_t& bytes, std::uint64_t& entries) {
+    bytes = entries = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        struct stat st {};
+        if (lstat(it->path().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        ++entries;
+        if (S_ISREG(st.st_mode)) bytes += std::uint64_t(st.st_size);
+    }
+}
+
+// What the listing of a zip (`unzip -Zt`) says it holds; false if it says
+// nothing readable.
+bool readListing(const std::string& totals, std::uint64_t& entries, std::uint64_t& bytes) {
+    if (totals.rfind("Empty zipfile.", 0) == 0) {
+        entries = bytes = 0;
+        return true;
+    }
+    // "3 files, 4294967296 bytes uncompressed, 4171234 bytes compressed:  99.9%"
+    std::istringstream line(totals);
+    std::string files, unit, uncompressed;
+    line >> entries >> files >> bytes >> unit >> uncompressed;
+    return line && (files == "file," || files == "files,") && unit == "bytes" &&
+           uncompressed == "uncompressed,";
+}
+
+// unzip with `argv`, in the sandbox that only `into` can be written, each
+// file it writes held to `fileSizeCap` (0 for none).
+ChildOptions unzipOptions(std::vector<std::string> argv, const fs::path& zip, const fs::path& into,
+                          bool inSandbox, std::uint64_t fileSizeCap = 0) {
+    ChildOptions options{std::move(argv), "", {}};
     options.stderrCap = std::size_t(16) << 10;
+    options.fileSizeCap = fileSizeCap;
     if (inSandbox) {
-        if (!sandboxProblem().empty()) return "cannot unzip in a sandbox: " + sandboxProblem();
+        std::error_code ec;
         Sandbox sandbox;
         sandbox.writable = {into.string()};
         sandbox.readable = {fs::absolute(zip, ec).parent_path().string()};
         options = sandboxed(std::move(options), sandbox);
     }
+    return options;
+}
+
+// Why `zip` must not be unpacked with `left` of the limits, by its own
+// listing; empty if it may, and what it says it unpacks to in `listed`.
+std::string overTheLimits(const fs::path& zip, const fs::path& into, bool inSandbox,
+                          const ZipBudget& left, std::uint64_t& listed) {
+    std::error_code ec;
+    const std::string path = fs::absolute(zip, ec).string();
+    ChildOptions options = unzipOptions({"unzip", "-Zt", path}, zip, into, inSandbox);
+    options.pipes = true;
+    ChildProcess listing(options);
+    if (!listing.started()) return "cannot start unzip: " + listing.error();
+    std::string totals;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (const std::optional<std::string> line = listing.readLine(
+               std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::max(until - std::chrono::steady_clock::now(),
+                            std::chrono::steady_clock::duration::zero()))))
+        if (!line->empty()) totals = *line;
+    const std::optional<int> status = listing.waitExit(std::chrono::seconds(10));
+    std::uint64_t entries = 0, bytes = 0;
+    if (!status || *status > 1 || !readListing(totals, entries, bytes)) {
+        std::string said = listing.stderrText();
+        said = said.substr(0, said.find('\n'));
+        return "unzip could not read " + zip.string() + (said.empty() ? "" : ": " + said);
+    }
+    const std::string name = zip.filename().string();
+    // What the learner's outer zips took, where they took some.
+    const auto beside = [](std::uint64_t used, const std::string& what) {
+        return used == 0 ? std::string() : " with the " + what + " unpacked around it";
+    };
+    if (entries > left.entries)
+        return name + " holds " + std::to_string(entries) + " entries, over the " +
+               std::to_string(Unzipping.entries) + " limit" +
+               beside(Unzipping.entries - left.entries,
+                      std::to_string(Unzipping.entries - left.entries) + " entries");
+    if (bytes > left.bytes)
+        return name + " would unpack to " + inUnits(bytes) + ", over the " +
+               inUnits(Unzipping.bytes) + " limit" +
+               beside(Unzipping.bytes - left.bytes, inUnits(Unzipping.bytes - left.bytes));
+    listed = bytes;
+    const std::uint64_t packed = fs::file_size(zip, ec);
+    if (!ec && bytes > unpackCap(packed, Unzipping.bytes))
+        return name + " would unpack to " + inUnits(bytes) + " from " + inUnits(packed) +
+               ", over the " + std::to_string(Unzipping.ratio) + ":1 limit of unpacked to packed";
+    return "";
+}
+
+// Unpacks `zip` into the new folder `into` with Debian's unzip, in the
+// sandbox where only `into` can be written: whatever paths the zip holds
+// (absolute, "../", through a link it made) land nowhere else. Within the
+// limits that are `left`, by its listing first, then by what it writes: no
+// file past them (RLIMIT_FSIZE), and unzip is ended once the folder holds
+// more, for a listing can lie. Links it made are then removed, so that
+// nothing read from the folder later leads out of it. Why not, if it
+// cannot; and then nothing of it is left in `into`.
+std::string unzip(const fs::path& zip, const fs::path& into, bool inSandbox, ZipBudget& left) {
+    std::error_code ec;
+    fs::remove_all(into, ec);
+    fs::create_directories(into, ec);
+    if (ec) return "cannot make " + into.string() + ": " + ec.message();
+    if (inSandbox && !sandboxProblem().empty())
+        return "cannot unzip in a sandbox: " + sandboxProblem();
+    std::uint64_t listed = 0;
+    const std::string over = overTheLimits(zip, into, inSandbox, left, listed);
+    if (!over.empty()) {
+        fs::remove_all(into, ec);
+        return over;
+    }
+    const std::uint64_t cap = unpackCap(fs::file_size(zip, ec), left.bytes);
+    ChildOptions options = unzipOptions(
+        {"unzip", "-qq", "-o", fs::absolute(zip, ec).string(), "-d", into.string()}, zip, into,
+        inSandbox, cap);
     ChildProcess child(options);
     if (!child.started()) return "cannot start unzip: " + child.error();
-    const std::optional<int> status = child.waitExit(std::chrono::minutes(5));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    std::optional<int> status;
+    std::uint64_t bytes = 0, entries = 0;
+    std::string past;
+    while (!(status = child.waitExit(UnzipLook)) && std::chrono::steady_clock::now() < until) {
+        measure(into, bytes, entries);
+        if (bytes > cap || entries > left.entries) {
+            past = bytes > cap ? "past its " + inUnits(cap) + " limit"
+                               : "past the " + std::to_string(left.entries) + " entries left of the " +
+                                     std::to_string(Unzipping.entries) + " limit";
+            break;
+        }
+    }
+    if (!status) {
+        child.signal(SIGKILL);
+        status = child.waitExit(std::chrono::seconds(10));
+    }
+    if (status && *status == 128 + SIGXFSZ) past = "a file past its " + inUnits(cap) + " limit";
     std::string said = child.stderrText();
     while (!said.empty() && said.back() == '\n') said.pop_back();
+    std::string why;
+    if (!past.empty())
+        why = zip.filename().string() + " unpacked " + past + " (" +
+              std::to_string(Unzipping.ratio) + " times its size, at least " +
+              inUnits(Unzipping.ratioAt) + ", at most " + inUnits(Unzipping.bytes) +
+              "), though its listing said " + inUnits(listed) + ": left out";
     // 1 and 2: what it could not take (a "../" left out, a file it would
     // have written through a link) is said and left out, the rest is there.
-    if (!status || *status > 2)
-        return "unzip could not read " + zip.string() + (said.empty() ? "" : ": " + said);
+    else if (!status || *status > 2)
+        why = "unzip could not read " + zip.string() + (said.empty() ? "" : ": " + said);
+    if (!why.empty()) {
+        fs::remove_all(into, ec);
+        return why;
+    }
     if (!said.empty())
         std::fprintf(stderr, "check: unzip of %s: %s\n", shown(zip.string()).c_str(),
                      shown(said, LineEnds::Kept).c_str());
+    measure(into, bytes, entries);
+    left.bytes -= std::min(left.bytes, bytes);
+    left.entries -= std::min(left.entries, entries);
     std::vector<fs::path> links;
     for (auto it = fs::recursive_directory_iterator(into, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec))
@@ -121,18 +307,18 @@ std::vector<fs::path> entries(const fs::path& dir) {
     return out;
 }
 
-// `dir` without the folders and zips that only wrap what it holds; a zip is
-// unpacked into `scratch`. Why not, if one cannot be.
-std::string unwrap(fs::path& dir, const fs::path& scratch, bool sandboxed) {
-    std::error_code ec;
+// `dir` without the folders and zips that only wrap what it holds (a link
+// is neither); a zip is unpacked into `scratch`, its zips within `left`
+// together. Why not, if one cannot be.
+std::string unwrap(fs::path& dir, const fs::path& scratch, bool sandboxed, ZipBudget& left) {
     for (int depth = 0; depth < 8; ++depth) {
         const std::vector<fs::path> inside = entries(dir);
         if (inside.size() != 1) return "";
-        if (fs::is_directory(inside[0], ec)) {
+        if (isFolder(inside[0])) {
             dir = inside[0];
         } else if (isZip(inside[0])) {
             const fs::path into = scratch / ("unzipped-" + std::to_string(depth));
-            std::string why = unzip(inside[0], into, sandboxed);
+            std::string why = unzip(inside[0], into, sandboxed, left);
             if (!why.empty()) return why;
             dir = into;
         } else {
@@ -336,8 +522,11 @@ std::optional<int> classCommand(int argc, char** argv) {
         return 2;
     }
     fs::path classDir = fs::absolute(classArg, ec);
-    if (isZip(classDir)) {
-        const std::string why = unzip(classDir, outDir / Unzipped / "class", sandboxed);
+    // The teacher's own path, followed where it is a link.
+    if (const fs::path real = fs::canonical(classDir, ec); !ec && isZip(real)) {
+        classDir = real;
+        ZipBudget left;
+        const std::string why = unzip(classDir, outDir / Unzipped / "class", sandboxed, left);
         if (!why.empty()) {
             std::fprintf(stderr, "check: %s\n", shown(why, LineEnds::Kept).c_str());
             return 2;
@@ -363,11 +552,12 @@ std::optional<int> classCommand(int argc, char** argv) {
         l.name = entry.filename().string();
         l.report = reportName(l.name, taken);
         fs::path folder = entry;
+        ZipBudget left;
         if (controlIn(l.name))
             l.problem =
                 "its folder's name holds a control character: rename the folder to grade it";
         else
-            l.problem = unwrap(folder, outDir / Unzipped / "learners" / l.report, sandboxed);
+            l.problem = unwrap(folder, outDir / Unzipped / "learners" / l.report, sandboxed, left);
         l.folder = folder.string();
         learners.push_back(l);
     }

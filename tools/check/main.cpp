@@ -184,6 +184,9 @@ int main(int argc, char** argv) {
     Submission submission;
     if (std::filesystem::is_directory(program, ec)) {
         submission = prepareSubmission(program, package, sandboxed);
+        for (const std::string& line : submission.notes)
+            std::fprintf(stderr, "check: %s\n", line.c_str());
+        verdict.notes = submission.notes;
         if (submission.program.empty()) {
             verdict.status = submission.built ? NotChecked : NotBuilt;
             // A build's first error, quoted: cut where it is long.
@@ -221,7 +224,7 @@ int main(int argc, char** argv) {
     for (const Outcome& o : outcomes) (o.passed ? passed : failed)++;
     std::printf("%d passed, %d failed\n", passed, failed);
     if (!reportDir.empty()) {
-        if (writeReport(reportDir, program, outcomes, passed, failed)) {
+        if (writeReport(reportDir, program, outcomes, passed, failed, verdict.notes)) {
             std::fprintf(stderr, "check: report in %s/index.html\n", shown(reportDir).c_str());
         } else {
             std::fprintf(stderr, "check: the report could not be written to %s\n",

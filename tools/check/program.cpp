@@ -58,14 +58,25 @@ public:
     CheckedRun startWith(const ShaderTexts& replaced) const override {
         auto folder = std::make_unique<TempDir>("zentil-check");
         if (!folder->ok()) return {nullptr, {nullptr, "cannot make a temporary folder"}};
+        // The program's own files as regular files alone, copied outside
+        // the sandbox: a link among them could name any file the checker
+        // may read. One it does not have stays missing, as it is.
+        RegularCopy own;
+        own.recursive = false;
+        for (const std::string& name : {shape_.vertexShader, shape_.fragmentShader})
+            if (replaced.find(name) == replaced.end()) own.only.push_back(name);
+        std::vector<LeftOut> leftOut;
+        if (!own.only.empty()) {
+            const std::string why = copyRegularFiles(dir_, folder->path(), own, leftOut);
+            if (!why.empty()) return {nullptr, {nullptr, why}};
+            if (!leftOut.empty())
+                return {nullptr,
+                        {nullptr, "left out " + leftOut.front().path + ": " + leftOut.front().what}};
+        }
         for (const std::string& name : {shape_.vertexShader, shape_.fragmentShader}) {
             const auto it = replaced.find(name);
-            std::error_code ignored;
-            if (it == replaced.end()) {
-                std::filesystem::copy_file(dir_ + "/" + name, *folder / name, ignored);
-            } else if (it->second && !writeFile(*folder / name, *it->second)) {
+            if (it != replaced.end() && it->second && !writeFile(*folder / name, *it->second))
                 return {nullptr, {nullptr, "cannot write " + (*folder / name)}};
-            }
         }
         StartedViewer viewer = backend({folder->path()})->start(ViewerStart{folder->path(), {}});
         return {std::move(folder), std::move(viewer)};

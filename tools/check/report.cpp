@@ -8,6 +8,7 @@
 
 #include "files.h"
 #include "html.h"
+#include "results.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ std::string prepareReport(const std::string& dir) {
 }
 
 bool writeReport(const std::string& dir, const std::string& program,
-                 const std::vector<Outcome>& outcomes, int passed, int failed) {
+                 const std::vector<Outcome>& outcomes, int passed, int failed,
+                 const std::vector<std::string>& notes) {
     std::error_code ignored;
     std::filesystem::create_directories(dir, ignored);
     std::string html =
@@ -55,7 +57,10 @@ bool writeReport(const std::string& dir, const std::string& program,
         "pre { background: #f4f4f4; padding: .5rem; white-space: pre-wrap; }\n"
         "</style>\n</head>\n<body>\n<h1>check: " +
         escapeHtml(program) + "</h1>\n<p><strong>" + std::to_string(passed) + " passed, " +
-        std::to_string(failed) + " failed</strong></p>\n<ul>\n";
+        std::to_string(failed) + " failed</strong></p>\n";
+    for (const std::string& line : notes)
+        html += "<p class=\"fail\">" + escapeHtml(line) + "</p>\n";
+    html += "<ul>\n";
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         const Outcome& o = outcomes[i];
         html += "<li><a class=\"" + std::string(o.passed ? "pass" : "fail") + "\" href=\"#case" +

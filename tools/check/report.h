@@ -15,8 +15,11 @@ std::string prepareReport(const std::string& dir);
 
 // DIR/index.html with the summary on top, then each case: its line, and its
 // expected frame, the frame seen and their difference side by side, as PNG
-// files beside the page. False if any file could not be written.
+// files beside the page; under the summary, the `notes` (what of the
+// learner's files was left out), a line each. False if any file could not
+// be written.
 bool writeReport(const std::string& dir, const std::string& program,
-                 const std::vector<Outcome>& outcomes, int passed, int failed);
+                 const std::vector<Outcome>& outcomes, int passed, int failed,
+                 const std::vector<std::string>& notes = {});
 
 #endif

@@ -46,10 +46,12 @@ bool writeResultsJson(const std::string& file, const Verdict& v) {
                 ", \"score\": 0, \"max_score\": 0, \"output\": " +
                 quote(v.reason + (v.log.empty() ? "" : "\n\n" + v.log)) + "}";
     const int passed = passedCount(v);
+    std::string notes;
+    for (const std::string& line : v.notes) notes += line + "\n";
     const std::string output =
-        v.outcomes.empty() ? v.reason
+        notes + (v.outcomes.empty() ? v.reason
                            : std::to_string(passed) + " passed, " +
-                                 std::to_string(int(v.outcomes.size()) - passed) + " failed";
+                                 std::to_string(int(v.outcomes.size()) - passed) + " failed");
     return writeFile(file, "{\n  \"score\": " + std::to_string(passed) + ",\n  \"output\": " +
                                quote(output) + ",\n  \"tests\": [\n" + tests + "\n  ]\n}\n");
 }
@@ -98,6 +100,8 @@ bool writeUncheckedReport(const std::string& dir, const std::string& program, co
         escapeHtml(program) + "</h1>\n<p class=\"fail\"><strong>" +
         (v.status == NotBuilt ? "Not built: " : "Not checked: ") + escapeHtml(v.reason) +
         "</strong></p>\n";
+    for (const std::string& line : v.notes)
+        html += "<p class=\"fail\">" + escapeHtml(line) + "</p>\n";
     if (!v.log.empty()) html += "<p>The build wrote:</p>\n<pre>" + escapeHtml(v.log) + "</pre>\n";
     html += "</body>\n</html>\n";
     return writeFile(dir + "/index.html", html);

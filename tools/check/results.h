@@ -18,19 +18,22 @@ struct Verdict {
     std::vector<Outcome> outcomes;  // the cases, where they ran
     std::string reason;             // for NotChecked and NotBuilt: why
     std::string log;                // for NotBuilt: the build's output
+    // What of the learner's files the checker left out, a line each.
+    std::vector<std::string> notes;
 };
 
 // FILE in the autograder's shape: a point for each case passed, out of one
 // for each case, the case's detail as its output, and the total; where no
-// case ran, one entry of no points that says why.
+// case ran, one entry of no points that says why. The notes start the
+// top-level output.
 bool writeResultsJson(const std::string& file, const Verdict& verdict);
 
 // DIR/summary.json: the status, the cases passed and failed, the first
 // failure (where no case ran: why).
 bool writeSummary(const std::string& dir, const Verdict& verdict);
 
-// DIR/index.html for a program that could not be checked: why, and the
-// build's output.
+// DIR/index.html for a program that could not be checked: why, the notes,
+// and the build's output.
 bool writeUncheckedReport(const std::string& dir, const std::string& program,
                           const Verdict& verdict);
 

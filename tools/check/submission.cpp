@@ -39,16 +39,22 @@ bool endsWith(const std::string& s, const std::string& end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
+// A regular file, not a link to one: a link a learner or a build made could
+// lead anywhere.
+bool isOwnFile(const fs::directory_entry& entry) {
+    std::error_code ec;
+    return entry.symlink_status(ec).type() == fs::file_type::regular;
+}
+
 // A program a build or a learner made: an ELF executable (not a shared
 // library), or a Windows .exe; a learner's may also be a script.
 bool isProgram(const fs::directory_entry& entry, bool script) {
     std::error_code ec;
-    // What a build made is its own file: a link it made could lead anywhere.
-    if (!entry.is_regular_file(ec) || (!script && entry.is_symlink(ec))) return false;
+    if (!isOwnFile(entry)) return false;
     const std::string name = entry.path().filename().string();
     if (endsWith(name, ".exe") || endsWith(name, ".EXE")) return true;
     if (endsWith(name, ".so") || name.find(".so.") != std::string::npos) return false;
-    const fs::perms perms = entry.status(ec).permissions();
+    const fs::perms perms = entry.symlink_status(ec).permissions();
     if ((perms & fs::perms::owner_exec) == fs::perms::none) return false;
     char start[4] = {};
     std::ifstream(entry.path(), std::ios::binary).read(start, sizeof start);
@@ -69,6 +75,20 @@ std::optional<fs::path> choose(const std::vector<fs::path>& programs, std::strin
                            : std::to_string(programs.size()) + " programs (" + names +
                                  "), none named " + ProgramName;
     return std::nullopt;
+}
+
+// The line a learner reads for an entry the checker left out; a control
+// character in its name would break the line.
+std::string leftOutLine(const std::string& path, const std::string& what) {
+    std::string name = path;
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return "left out " + name + ": " + what;
+}
+
+void note(std::vector<std::string>& notes, const std::vector<LeftOut>& leftOut,
+          const std::string& under = "") {
+    for (const LeftOut& l : leftOut) notes.push_back(leftOutLine(under + l.path, l.what));
 }
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
@@ -199,12 +219,15 @@ Submission prepareSubmission(const std::string& folder, const std::string& packa
     std::error_code ec;
     const fs::path from = fs::absolute(folder, ec);
     std::vector<fs::path> sources, programs;
+    std::vector<std::string> links;
     bool cmake = false;
     for (const fs::directory_entry& entry : fs::directory_iterator(from, ec)) {
         const std::string name = entry.path().filename().string();
         if (name == "CMakeLists.txt") cmake = true;
-        if (isSource(entry.path()) && entry.is_regular_file(ec)) sources.push_back(entry.path());
+        if (isSource(entry.path()) && isOwnFile(entry)) sources.push_back(entry.path());
         if (isProgram(entry, true)) programs.push_back(entry.path());
+        std::error_code linkEc;
+        if (entry.is_symlink(linkEc)) links.push_back(name);
     }
     if (ec) {
         s.error = "cannot read the folder " + folder + ": " + ec.message();
@@ -213,7 +236,12 @@ Submission prepareSubmission(const std::string& folder, const std::string& packa
     std::sort(sources.begin(), sources.end());
     std::sort(programs.begin(), programs.end());
     if (!cmake && sources.empty()) {
-        // Taken as built: its own program, run from where it is.
+        // Taken as built: its own program, run from where it is. Its links
+        // are followed only in the sandbox, by the program itself; the
+        // checker's copies of its shaders leave them out.
+        std::sort(links.begin(), links.end());
+        for (const std::string& link : links)
+            s.notes.push_back(leftOutLine(link, "a symbolic link"));
         if (const std::optional<fs::path> program = choose(programs, s.error)) {
             s.program = *program;
         } else {
@@ -237,11 +265,17 @@ Submission prepareSubmission(const std::string& folder, const std::string& packa
     const std::string dir = s.folder->path();
     // A copy, so that a build that writes beside its sources (or an
     // in-source build's leftovers) changes nothing of the learner's.
-    fs::copy(from, dir + "/source", fs::copy_options::recursive | fs::copy_options::copy_symlinks,
-             ec);
+    // Its files alone: a link to a file of the teacher's would put that
+    // file, read with the checker's rights, where the learner's build and
+    // program read it.
+    std::vector<LeftOut> leftOut;
+    const std::string copied =
+        s.folder->ok() ? copyRegularFiles(from, dir + "/source", RegularCopy(), leftOut)
+                       : "cannot make a temporary folder";
+    note(s.notes, leftOut);
     fs::create_directories(dir + "/build", ec);
-    if (!s.folder->ok() || ec) {
-        s.error = "cannot copy " + folder + " to build it: " + ec.message();
+    if (!copied.empty() || ec) {
+        s.error = "cannot copy " + folder + " to build it: " + (copied.empty() ? ec.message() : copied);
         return s;
     }
     const std::string prefix = fs::absolute(package, ec);
@@ -275,16 +309,26 @@ Submission prepareSubmission(const std::string& folder, const std::string& packa
         s.error = build.stopped().empty() ? firstError(s.log) : build.stopped();
         return s;
     }
+    // The listing follows no link the build made (the iterator enters no
+    // linked folder, and isProgram takes no linked file).
     std::vector<fs::path> made;
-    for (auto it = fs::recursive_directory_iterator(dir + "/build", ec);
+    std::vector<std::string> madeLinks;
+    const fs::path built = dir + "/build";
+    for (auto it = fs::recursive_directory_iterator(built, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (it->path().filename() == "CMakeFiles") {
             it.disable_recursion_pending();
             continue;
         }
-        if (isProgram(*it, false)) made.push_back(it->path());
+        if (it->is_symlink(ec))
+            madeLinks.push_back(leftOutLine(it->path().lexically_relative(built).string(),
+                                            "a symbolic link the build made"));
+        else if (isProgram(*it, false))
+            made.push_back(it->path());
     }
     std::sort(made.begin(), made.end());
+    std::sort(madeLinks.begin(), madeLinks.end());
+    s.notes.insert(s.notes.end(), madeLinks.begin(), madeLinks.end());
     const std::optional<fs::path> program = choose(made, s.error);
     if (!program) {
         s.built = false;
@@ -292,11 +336,18 @@ Submission prepareSubmission(const std::string& folder, const std::string& packa
         return s;
     }
     // The learner's shaders (and any other file it reads) beside it, where
-    // the build put none of that name.
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir + "/source", ec))
-        if (entry.is_regular_file(ec))
-            fs::copy_file(entry.path(), program->parent_path() / entry.path().filename(),
-                          fs::copy_options::skip_existing, ec);
+    // the build put none of that name; a link of the build's among those
+    // stays, for no copy of the checker's to follow.
+    RegularCopy beside;
+    beside.recursive = false;
+    beside.skipExisting = true;
+    leftOut.clear();
+    const std::string why =
+        copyRegularFiles(dir + "/source", program->parent_path(), beside, leftOut);
+    if (!why.empty()) {
+        s.error = "cannot put the learner's files beside the program: " + why;
+        return s;
+    }
     s.program = *program;
     return s;
 }

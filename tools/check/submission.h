@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "files.h"
 
@@ -17,6 +18,9 @@ struct Submission {
     bool built = true;  // false: the sources did not build
     std::string error;
     std::string log;
+    // What of the learner's files (or of what the build made) the checker
+    // left out, a line each: `left out NAME: a symbolic link`.
+    std::vector<std::string> notes;
     // The private copy the build ran in, removed with this.
     std::unique_ptr<TempDir> folder;
 };
@@ -31,7 +35,9 @@ struct Submission {
 // Where a build makes several programs, the one named colorcube is taken.
 // It runs from its own folder, which holds the learner's top-level files
 // (their shaders) beside it. The build runs in the sandbox unless not
-// `sandboxed`.
+// `sandboxed`. Only regular files and folders are copied, built or taken as
+// the program: a symbolic link (or a device, a pipe, a socket) is never
+// followed, and is named in `notes`.
 Submission prepareSubmission(const std::string& folder, const std::string& package, bool sandboxed);
 
 #endif
