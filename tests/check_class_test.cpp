@@ -587,6 +587,34 @@ TEST(Class, RefusesAZipOverTheLimits) {
     EXPECT_LT(bytesIn(classOut.path()), std::uintmax_t(1) << 20);
 }
 
+// A learner's program that remounts, unmounts and rewrites every result it
+// can find, and then shows a right viewer, changes no other learner's grade:
+// the learner checked before it keeps its row, and its own row is its own.
+TEST(Class, NoLearnerChangesAnothersGrade) {
+    TempDir dir, out;
+    ASSERT_TRUE(dir.ok() && out.ok());
+    makePrebuilt(dir / "alice");
+    makePrebuilt(dir / "zed");
+    fs::rename(dir / "zed/colorcube", dir / "zed/viewer");
+    writeFile(dir / "zed/colorcube",
+              "#!/bin/sh\n"
+              "mount -o remount,bind,rw / 2>/dev/null; umount -l /tmp 2>/dev/null\n"
+              "for f in $(find / \\( -path /proc -o -path /sys -o -path /usr \\) -prune -o "
+              "\\( -name summary.json -o -name results.json -o -name grades.csv \\) -print "
+              "2>/dev/null); do\n"
+              "  echo '{\"status\": 1, \"passed\": 0, \"failed\": 31}' > \"$f\" 2>/dev/null\n"
+              "done\n"
+              "exec \"$(dirname \"$0\")/viewer\" \"$@\"\n");
+    chmod((dir / "zed/colorcube").c_str(), 0755);
+    const Ran r = check({"--class", dir.path(), "--report", out.path(), "--jobs", "1"});
+    ASSERT_EQ(r.status, 0) << joined(r);
+    const std::vector<std::string> csv = rows(readFile(out / "grades.csv"));
+    ASSERT_EQ(csv.size(), 3u) << readFile(out / "grades.csv");
+    EXPECT_TRUE(startsWith(csv[1], "alice,0,")) << csv[1];
+    EXPECT_EQ(csv[1].substr(csv[1].size() - 3), ",0,") << csv[1];
+    EXPECT_EQ(csv[2], "zed" + csv[1].substr(5)) << csv[2];
+}
+
 // A class command that cannot be meant stops at once, with status 2.
 TEST(Class, RefusesAWrongCommandLine) {
     TempDir dir, out;

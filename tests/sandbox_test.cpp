@@ -305,6 +305,30 @@ TEST_F(SandboxTest, StartsNoMoreProcessesThanItsLimit) {
     }
 }
 
+// A process that runs past its CPU time or writes past its file size is
+// ended by the kernel, and its run says which limit it reached.
+TEST_F(SandboxTest, SaysWhichLimitEndedIt) {
+    TempDir mine;
+    ASSERT_TRUE(mine.ok());
+    Sandbox cpu, file;
+    cpu.limits.cpuSeconds = 1;
+    file.limits.fileBytes = std::size_t(1) << 20;
+    file.writable = {mine.path()};
+    const struct {
+        const Sandbox& sandbox;
+        std::string script, limit;
+    } cases[] = {
+        {cpu, "while :; do :; done", "1 s of CPU time"},
+        {file, "exec head -c 4000000 /dev/zero > " + mine / "big", "1 MiB for a file"},
+    };
+    for (const auto& c : cases) {
+        ChildProcess child(sandboxed(ChildOptions{{"sh", "-c", c.script}, "", {}}, c.sandbox));
+        ASSERT_TRUE(child.started()) << child.error();
+        ASSERT_TRUE(child.waitExit(30s).has_value()) << c.limit;
+        EXPECT_EQ(child.limitReached(), c.limit) << child.stderrText();
+    }
+}
+
 // A file it writes stops at its limit; a work folder in memory takes none
 // of the machine's disk and keeps nothing it writes.
 TEST_F(SandboxTest, WritesNoMoreThanItsLimits) {

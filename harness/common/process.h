@@ -27,9 +27,9 @@ public:
     // Called in the child between fork and exec: async-signal-safe calls
     // only, no memory allocated.
     virtual void enter() const noexcept {}
-    // The limit the run reached, in words ("1 GiB of memory"); empty if
-    // none or if that cannot be told.
-    virtual std::string limitReached() const { return ""; }
+    // The limit the run reached, in words ("1 GiB of memory"), given how
+    // the child ended; empty if none or if that cannot be told.
+    virtual std::string limitReached(std::optional<int> /*status*/) const { return ""; }
 };
 
 struct ChildOptions {
@@ -94,7 +94,7 @@ public:
     // Its arguments as the system holds them (/proc/PID/cmdline).
     std::vector<std::string> commandLine() const;
     // The limit its run reached (ChildHold::limitReached), once it has ended.
-    std::string limitReached() const { return hold_ ? hold_->limitReached() : ""; }
+    std::string limitReached() const { return hold_ ? hold_->limitReached(status_) : ""; }
 
 private:
     // First, so that it goes last: a group is removed once the child is gone.

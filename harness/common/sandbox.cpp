@@ -290,7 +290,11 @@ public:
             if (write(fd, "0", 1) != 1) _exit(126);
     }
 
-    std::string limitReached() const override {
+    std::string limitReached(std::optional<int> status) const override {
+        // The signals the kernel sends at a process's own limits.
+        if (status == 128 + SIGXCPU)
+            return std::to_string(limits_.cpuSeconds) + " s of CPU time";
+        if (status == 128 + SIGXFSZ) return sizeName(limits_.fileBytes) + " for a file";
         if (groups_.empty()) return "";
         const std::string memoryEvents =
             groups_[0] + (v2_ ? "/memory.events" : "/memory.oom_control");
@@ -376,7 +380,10 @@ std::string sandboxLimitsHeldBy() {
 }
 
 ChildOptions sandboxed(ChildOptions options, const Sandbox& sandbox) {
-    const SandboxLimits& limits = sandbox.limits;
+    SandboxLimits limits = sandbox.limits;
+    // Within a cap the caller set already, which no process may raise.
+    if (options.fileSizeCap != 0)
+        limits.fileBytes = std::min<std::uint64_t>(limits.fileBytes, options.fileSizeCap);
     auto run = std::make_shared<SandboxRun>(limits);
     const bool grouped = run->makeGroup();
     std::vector<std::string> argv = {"bwrap"};
@@ -430,12 +437,8 @@ ChildOptions sandboxed(ChildOptions options, const Sandbox& sandbox) {
     // Its limits, set inside: a limit of processes set outside would count
     // every process of the user running the check.
     const std::string cpu = std::to_string(limits.cpuSeconds);
-    // Within a cap the caller set already, which no process may raise.
-    const std::uint64_t fileBytes =
-        options.fileSizeCap == 0 ? limits.fileBytes
-                                 : std::min<std::uint64_t>(limits.fileBytes, options.fileSizeCap);
     argv.insert(argv.end(), {"prlimit", "--cpu=" + cpu + ":" + std::to_string(limits.cpuSeconds + 5),
-                             "--fsize=" + std::to_string(fileBytes), "--core=0"});
+                             "--fsize=" + std::to_string(limits.fileBytes), "--core=0"});
     // Without a group, each process's own data, and the processes of the
     // sandbox's user, who is no one else.
     if (!grouped)
