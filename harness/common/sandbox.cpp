@@ -81,6 +81,17 @@ const std::string& seccompProgram() {
         scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ALLOW);
         if (ctx == nullptr) return bytes;
         bool ok = true;
+        // Every architecture the kernel may run the sandbox's programs as,
+        // whatever this build's own: a checker built for ARM64 and run under
+        // qemu-user starts bubblewrap and the programs as the machine's, and
+        // an x86-64 program may make 32-bit calls.
+        for (const std::uint32_t arch :
+             {std::uint32_t(SCMP_ARCH_X86_64), std::uint32_t(SCMP_ARCH_X86),
+              std::uint32_t(SCMP_ARCH_X32), std::uint32_t(SCMP_ARCH_AARCH64),
+              std::uint32_t(SCMP_ARCH_ARM)}) {
+            const int added = seccomp_arch_add(ctx, arch);
+            ok = (added == 0 || added == -EEXIST) && ok;
+        }
         for (const char* name : RefusedCalls) {
             const int call = seccomp_syscall_resolve_name(name);
             if (call != __NR_SCMP_ERROR)
