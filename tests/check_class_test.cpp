@@ -20,6 +20,7 @@
 #include "files.h"
 #include "neutral_text.h"
 #include "process.h"
+#include "support/sandbox_skip.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ int score(const std::string& json) {
 bool startsWith(const std::string& s, const std::string& start) { return s.rfind(start, 0) == 0; }
 
 TEST(Class, GradesAFolderOfSubmissions) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
     TempDir dir, out;
     ASSERT_TRUE(dir.ok() && out.ok());
     const std::string wrong = "bob, \"the 2nd\"";
@@ -196,6 +198,7 @@ TEST(Class, GradesAFolderOfSubmissions) {
 // a zip of its own or in a folder inside theirs. A learner's zip that writes
 // through a link of its own or up out of its folder writes nowhere outside.
 TEST(Class, GradesACourseSitesZip) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
     TempDir stage, victims, out;
     ASSERT_TRUE(stage.ok() && victims.ok() && out.ok());
     const std::string outside = "outside-" + std::to_string(getpid());
@@ -237,6 +240,7 @@ TEST(Class, GradesACourseSitesZip) {
 // For a batch system: a line per learner, each a command of its own that a
 // shell runs as it is, whatever the folder's name; the table made after.
 TEST(Class, PrintsACommandPerLearnerAndCollectsTheirResults) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
     TempDir dir, out, elsewhere;
     ASSERT_TRUE(dir.ok() && out.ok() && elsewhere.ok());
     const std::string odd = "$(touch pwned) 'it''s'";
@@ -286,6 +290,7 @@ TEST(Class, PrintsACommandPerLearnerAndCollectsTheirResults) {
 // line or file of the class's holds a raw control character or a byte that
 // is not UTF-8. Each name's cell, and the row's start in the progress lines.
 TEST(Class, GivesHostileTextToNoTerminalOrSpreadsheet) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
     TempDir dir, out;
     ASSERT_TRUE(dir.ok() && out.ok());
     struct Name {
@@ -361,6 +366,7 @@ TEST(Class, GivesHostileTextToNoTerminalOrSpreadsheet) {
 // For a batch system, the folders that a terminal would not show as they are:
 // each command line is neutral too, and a shell still runs it on the folder.
 TEST(Class, PrintsNeutralCommandsThatStillRun) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
     TempDir dir, out, elsewhere;
     ASSERT_TRUE(dir.ok() && out.ok() && elsewhere.ok());
     for (const std::string name : {"csi\u009b2J", "latin1 Jos\xe9 it's 100%"}) {
@@ -469,6 +475,7 @@ void makeLinkedProgram(const std::string& dir, const std::string& secret) {
 // checker nowhere: none is copied or taken as the program, each is named in
 // the learner's results, and the file they lead to is in none of them.
 TEST(Class, FollowsNoLinkOfALearners) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
     HiddenFolder teacher;
     TempDir dir, out;
     ASSERT_TRUE(!teacher.path().empty() && dir.ok() && out.ok());
@@ -518,6 +525,7 @@ TEST(Class, FollowsNoLinkOfALearners) {
 // listing, or stopped while it unpacks where the listing lies; the limit is
 // named, and nothing of it is left in OUT.
 TEST(Class, RefusesAZipOverTheLimits) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
     TempDir stage, dir, out;
     ASSERT_TRUE(stage.ok() && dir.ok() && out.ok());
     const auto zipOf = [&](const std::string& zip, const std::string& file, std::uintmax_t bytes) {
@@ -591,6 +599,7 @@ TEST(Class, RefusesAZipOverTheLimits) {
 // can find, and then shows a right viewer, changes no other learner's grade:
 // the learner checked before it keeps its row, and its own row is its own.
 TEST(Class, NoLearnerChangesAnothersGrade) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
     TempDir dir, out;
     ASSERT_TRUE(dir.ok() && out.ok());
     makePrebuilt(dir / "alice");

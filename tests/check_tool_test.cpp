@@ -22,6 +22,7 @@
 #include "files.h"
 #include "neutral_text.h"
 #include "process.h"
+#include "support/sandbox_skip.h"
 #include "sandbox.h"
 
 namespace {
@@ -115,6 +116,7 @@ protected:
 // With a report in a folder that holds an earlier one's picture and a file
 // of the teacher's: the old picture goes, the teacher's file stays.
 TEST_F(HostileViewer, PassesAndChangesNothingOutside) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
     TempDir report;
     ASSERT_TRUE(writeFile(report / "case99-seen.png", "old") && writeFile(report / "notes", "n"));
     auto check = startCheck({"--report", report.path()});
@@ -158,6 +160,7 @@ TEST_F(HostileViewer, NoSandboxStopsItAtOnce) {
 // default 1 GiB or what --memory gives, and the check says so where a
 // cgroup holds the memory (elsewhere the program's own words say it).
 TEST_F(HostileViewer, IsStoppedAtItsMemoryAndSaysSo) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(writeFile(folder / "colorcube",
                           "#!/bin/sh\nexec dd if=/dev/zero of=/dev/null bs=3G count=1\n"));
     const bool grouped = sandboxLimitsHeldBy().rfind("a cgroup", 0) == 0;
@@ -190,6 +193,7 @@ TEST_F(HostileViewer, IsStoppedAtItsMemoryAndSaysSo) {
 // Ctrl-C, SIGTERM and SIGHUP, each while the cases run: the check ends as
 // the signal ends a process, with its X servers, sandboxes and folders.
 TEST_F(HostileViewer, StoppingTheCheckLeavesNothing) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
         auto check = startCheck();
         ASSERT_TRUE(check->started()) << check->error();
@@ -208,6 +212,7 @@ TEST_F(HostileViewer, StoppingTheCheckLeavesNothing) {
 // with their X servers, sandboxes and folders, and the class as the signal
 // ends a process.
 TEST_F(HostileViewer, StoppingAClassLeavesNothing) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
     TempDir learners, out;
     ASSERT_TRUE(learners.ok() && out.ok());
     ASSERT_EQ(mkdir((learners / "empty").c_str(), 0755), 0);
@@ -268,6 +273,7 @@ TEST(ExerciseFile, AWrongOneStopsTheCheckAtOnce) {
 // without the transpose flag, its own shader loader, an index buffer) passes
 // every case, as the checker runs any learner's program.
 TEST(IndependentViewer, PassesEveryCase) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
     TempDir tmp;
     ASSERT_TRUE(tmp.ok());
     ChildProcess check(

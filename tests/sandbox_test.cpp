@@ -19,6 +19,7 @@
 #include "files.h"
 #include "process.h"
 #include "sandbox.h"
+#include "support/sandbox_skip.h"
 
 namespace {
 
@@ -70,7 +71,10 @@ bool goneSoon(const std::string& word) {
 
 class SandboxTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(sandboxProblem(), ""); }
+    void SetUp() override {
+        if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
+        ASSERT_EQ(sandboxProblem(), "");
+    }
 };
 
 TEST_F(SandboxTest, WritesOutliveItOnlyInItsWritableFolder) {

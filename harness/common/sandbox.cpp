@@ -42,6 +42,10 @@ const char* const Isolation[] = {"--unshare-all", "--unshare-user", "--disable-u
                                  "1000",          "--cap-drop",     "ALL",
                                  "--die-with-parent", "--new-session"};
 
+// What bubblewrap's failure to start one says, before its own words.
+const std::string NamespacesRefused =
+    "bubblewrap cannot make a sandbox here (are user namespaces allowed?)";
+
 // Who it is inside, for the programs that look themselves up.
 const char* const Passwd = "learner:x:1000:1000:learner:/tmp/home:/bin/sh\n";
 const char* const Group = "learner:x:1000:\n";
@@ -378,10 +382,16 @@ std::string sandboxProblem() {
                                             : std::string();
         std::string why = probe.stderrText();
         while (!why.empty() && why.back() == '\n') why.pop_back();
-        return "bubblewrap cannot make a sandbox here (are user namespaces allowed?)" +
-               (why.empty() ? std::string() : ": " + why);
+        return NamespacesRefused + (why.empty() ? std::string() : ": " + why);
     }();
     return problem;
+}
+
+bool namespacesRefused() {
+    const std::string& problem = sandboxProblem();
+    return problem.rfind(NamespacesRefused, 0) == 0 &&
+           (problem.find("namespace") != std::string::npos ||
+            problem.find("uid map") != std::string::npos);
 }
 
 std::string sandboxLimitsHeldBy() {

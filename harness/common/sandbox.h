@@ -60,6 +60,9 @@ struct Sandbox {
 // Empty if a sandbox can be made here; else why not (no bubblewrap, or no
 // user namespaces for it).
 std::string sandboxProblem();
+// Whether that is because the machine refuses the namespaces a sandbox is
+// made of: a kernel set so, a chroot, a container's seccomp profile.
+bool namespacesRefused();
 
 // How its memory and processes are held on this machine, for a message:
 // "a cgroup (v1)", "a cgroup (v2)" or "resource limits of each process".
