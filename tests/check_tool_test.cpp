@@ -168,6 +168,26 @@ TEST_F(HostileViewer, StoppingTheCheckLeavesNothing) {
     }
 }
 
+// SIGKILL, which no handler sees, while the cases run: the X servers and
+// the sandboxes end with the check all the same (its temporary folders stay).
+TEST_F(HostileViewer, KillingTheCheckLeavesNothingRunning) {
+    auto check = startCheck();
+    ASSERT_TRUE(check->started()) << check->error();
+    std::optional<std::string> line;
+    do line = check->readLine(60s);
+    while (line && line->rfind("PASS start-up frame", 0) != 0);
+    ASSERT_TRUE(line) << check->stderrText();
+    kill(check->pid(), SIGKILL);
+    EXPECT_EQ(check->waitExit(20s), 128 + SIGKILL);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const std::string checks = "TMPDIR=" + tmp.path();
+    while ((anyProcessWith(marker) || anyProcessWith(checks)) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(anyProcessWith(marker));
+    EXPECT_FALSE(anyProcessWith(checks)) << "an X server was left running";
+}
+
 // Ctrl-C of a class while a learner's program runs: the class's checks end
 // with their X servers, sandboxes and folders, and the class as the signal
 // ends a process.

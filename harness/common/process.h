@@ -30,6 +30,10 @@ struct ChildOptions {
     // The most of its standard error that is kept; the rest is read,
     // counted and dropped, so that a program that floods it costs nothing.
     std::size_t stderrCap = std::size_t(-1);
+    // Killed when the thread that starts it ends, and so however this
+    // process ends, SIGKILL included: for a server that must not outlive
+    // its user.
+    bool endsWithStarter = false;
 };
 
 class ChildProcess {

@@ -86,12 +86,16 @@ Xvfb::Xvfb() {
             ":" + std::to_string(FirstDisplay + (from + unsigned(i)) % Displays);
         // Xvfb writes the display number to its standard output once it
         // accepts connections.
-        server_ = std::make_unique<ChildProcess>(
-            ChildOptions{{"Xvfb", display, "-displayfd", "1", "-screen", "0", screen, "-nolisten",
-                          "tcp", "-noreset"},
-                         "",
-                         {},
-                         true});
+        ChildOptions options{{"Xvfb", display, "-displayfd", "1", "-screen", "0", screen,
+                              "-nolisten", "tcp", "-noreset"},
+                             "",
+                             {},
+                             true};
+        // A process that ends without its destructors (killed, or ended by
+        // a library) takes its servers with it. Each is started by the
+        // thread that uses it and ends before that thread does.
+        options.endsWithStarter = true;
+        server_ = std::make_unique<ChildProcess>(options);
         if (!server_->started()) break;
         const std::optional<std::string> number = server_->readLine(std::chrono::seconds(20));
         if (number && !number->empty()) {
