@@ -34,9 +34,9 @@ std::string lossText(Loss loss) {
 // run's time ends is held by the program: no call of a run that goes as it
 // should waits more than milliseconds.
 const milliseconds Held(1000);
-// A server that a SIGTERM has not ended this long after the run's end is
-// killed.
-const milliseconds ServerEnds(2000);
+// What an end is given: the viewer's after SIGKILL, to be reaped; the
+// server's after SIGTERM, before it is killed.
+const milliseconds Ending(2000);
 
 class SendEventKeys : public KeyInjector {
 public:
@@ -148,7 +148,7 @@ public:
     std::optional<int> waitExit(std::chrono::milliseconds timeout) override {
         const auto deadline = Clock::now() + timeout;
         for (;;) {
-            if (lostHold(true)) return viewer_->waitExit(ServerEnds);
+            if (lostHold(true)) return viewer_->waitExit(Ending);
             const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
             const std::optional<int> status =
                 viewer_->waitExit(std::clamp(left, milliseconds(0), milliseconds(50)));
@@ -223,8 +223,7 @@ private:
         if (watched_.wait_until(lock, endBy, [this] { return finished_; })) return;
         end(x_->blockedFor() >= Held ? Loss::HeldServer : Loss::Ended);
         xvfb_.signal(SIGTERM);
-        if (!watched_.wait_for(lock, ServerEnds, [this] { return finished_; }))
-            xvfb_.signal(SIGKILL);
+        if (!watched_.wait_for(lock, Ending, [this] { return finished_; })) xvfb_.signal(SIGKILL);
     }
     // The windows that did appear, for a title given wrong.
     std::string otherWindows() {
