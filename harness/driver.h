@@ -34,6 +34,10 @@ struct ViewerStart {
     std::string workdir;           // the folder the shader files are read from
     std::vector<std::string> env;  // extra NAME=VALUE settings; see ViewerBackend::environment()
     int closedStream = -1;         // 0, 1 or 2: started with it closed; see closesStreams()
+    // When the run is ended, whatever the program is doing then (on the X
+    // host: the program and its display, so that no call on it can outlast
+    // this); never by default.
+    std::chrono::steady_clock::time_point endBy = std::chrono::steady_clock::time_point::max();
 };
 
 // Abilities of a running viewer that only some backends have; the driver's
@@ -122,6 +126,11 @@ public:
     // The limit of its sandbox that the viewer reached ("1 GiB of memory"),
     // once it has ended; empty if none, or if it runs in no such sandbox.
     virtual std::string limitReached() { return ""; }
+    // Why the run can no longer be driven, whatever the viewer does next:
+    // it closed the harness's connection to its display, or held the display
+    // until the run was ended at ViewerStart::endBy. Empty while it can be;
+    // once not, every operation fails and the viewer is ended.
+    virtual std::string lost() { return ""; }
 
     virtual ProcessFigures* processFigures() { return nullptr; }
     virtual WindowAccess* windowAccess() { return nullptr; }

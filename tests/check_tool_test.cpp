@@ -208,6 +208,26 @@ TEST_F(HostileViewer, StoppingTheCheckLeavesNothing) {
     }
 }
 
+// SIGKILL, which no handler sees, while the cases run: the X servers and
+// the sandboxes end with the check all the same (its temporary folders stay).
+TEST_F(HostileViewer, KillingTheCheckLeavesNothingRunning) {
+    auto check = startCheck();
+    ASSERT_TRUE(check->started()) << check->error();
+    std::optional<std::string> line;
+    do line = check->readLine(60s);
+    while (line && line->rfind("PASS start-up frame", 0) != 0);
+    ASSERT_TRUE(line) << check->stderrText();
+    kill(check->pid(), SIGKILL);
+    EXPECT_EQ(check->waitExit(20s), 128 + SIGKILL);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const std::string checks = "TMPDIR=" + tmp.path();
+    while ((anyProcessWith(marker) || anyProcessWith(checks)) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(anyProcessWith(marker));
+    EXPECT_FALSE(anyProcessWith(checks)) << "an X server was left running";
+}
+
 // Ctrl-C of a class while a learner's program runs: the class's checks end
 // with their X servers, sandboxes and folders, and the class as the signal
 // ends a process.
@@ -345,6 +365,59 @@ TEST(HostileMessage, IsQuotedCutAndEscaped) {
         EXPECT_NE(text.find("\\x1b]0;pwned"), std::string::npos) << file;
         EXPECT_EQ(rawControl(text), "") << file;
     }
+}
+
+// Programs that turn on the checker's own X server: each case fails, saying
+// how (`detail`, or "not run" once the time is up), and the check prints its
+// lines and ends with status 1 within `within`, none of its X servers left.
+void expectAttackFails(const std::string& program, const std::string& detail,
+                       std::chrono::seconds within) {
+    TempDir tmp;
+    ASSERT_TRUE(tmp.ok());
+    const auto start = std::chrono::steady_clock::now();
+    ChildProcess check(ChildOptions{{CHECK_PATH, program}, "", {"TMPDIR=" + tmp.path()}, true});
+    ASSERT_TRUE(check.started()) << check.error();
+    std::string out;
+    int failed = 0, named = 0;
+    while (const std::optional<std::string> line = check.readLine(within + 30s)) {
+        out += *line + "\n";
+        if (line->rfind("FAIL ", 0) != 0) continue;
+        failed++;
+        if (line->find(detail) != std::string::npos)
+            named++;
+        else
+            EXPECT_NE(line->find(": not run: "), std::string::npos) << *line;
+    }
+    EXPECT_EQ(check.waitExit(10s), 1) << out << check.stderrText();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took.count(), double(within.count())) << out;
+    EXPECT_GE(named, 2) << out;
+    EXPECT_NE(out.find(" passed, " + std::to_string(failed) + " failed\n"), std::string::npos)
+        << out;
+    const std::string servers = "TMPDIR=" + tmp.path();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (anyProcessWith(servers) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(anyProcessWith(servers)) << "an X server was left running";
+}
+
+// XKillClient on every other client's ids, the checker's connection among
+// them: every case fails at once, the shader files' cases too (they make no
+// call on the server), rather than wait out the check's time.
+TEST(XServerAttack, KillingTheCheckersConnectionFailsEachCase) {
+    expectAttackFails(KILL_CLIENTS_PATH,
+                      "the program closed the checker's connection to the X server", 40s);
+}
+
+// XGrabServer held for ten minutes: the run is ended soon after the check's
+// time, and the grab with it. Takes that time: labelled long.
+TEST(XServerAttack, HoldingTheServerEndsAtTheDeadline) {
+#ifdef CHECK_SANITIZED
+    const std::chrono::seconds checkTime(240);
+#else
+    const std::chrono::seconds checkTime(60);
+#endif
+    expectAttackFails(GRAB_SERVER_PATH, "the program held the X server", checkTime + 8s);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,8 +94,14 @@ ChildProcess::ChildProcess(const ChildOptions& options)
     const bool piped = !options.pipes || (pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0);
     if (errPiped && null >= 0 && piped) {
         startedAt_ = Clock::now();
+        const pid_t starter = getpid();
         pid_ = forkRegistered();
         if (pid_ == 0) {
+            // A starter that ended before the request sends no signal: the
+            // child ends at once instead.
+            if (options.endsWithStarter &&
+                (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != starter))
+                _exit(127);
             // Its own process group, so that ending it ends what it started
             // too (wine's server, a browser's helpers).
             setpgid(0, 0);

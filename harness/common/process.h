@@ -54,6 +54,10 @@ struct ChildOptions {
     // all it starts inherit); a write past it ends the child with SIGXFSZ.
     // 0 for no cap.
     std::uint64_t fileSizeCap = 0;
+    // Killed when the thread that starts it ends, and so however this
+    // process ends, SIGKILL included: for a server that must not outlive
+    // its user.
+    bool endsWithStarter = false;
 };
 
 class ChildProcess {

@@ -86,12 +86,16 @@ Xvfb::Xvfb() {
             ":" + std::to_string(FirstDisplay + (from + unsigned(i)) % Displays);
         // Xvfb writes the display number to its standard output once it
         // accepts connections.
-        server_ = std::make_unique<ChildProcess>(
-            ChildOptions{{"Xvfb", display, "-displayfd", "1", "-screen", "0", screen, "-nolisten",
-                          "tcp", "-noreset"},
-                         "",
-                         {},
-                         true});
+        ChildOptions options{{"Xvfb", display, "-displayfd", "1", "-screen", "0", screen,
+                              "-nolisten", "tcp", "-noreset"},
+                             "",
+                             {},
+                             true};
+        // A process that ends without its destructors (killed, or ended by
+        // a library) takes its servers with it. Each is started by the
+        // thread that uses it and ends before that thread does.
+        options.endsWithStarter = true;
+        server_ = std::make_unique<ChildProcess>(options);
         if (!server_->started()) break;
         const std::optional<std::string> number = server_->readLine(std::chrono::seconds(20));
         if (number && !number->empty()) {
@@ -110,23 +114,69 @@ Xvfb::~Xvfb() {
     server_->waitExit(std::chrono::seconds(10));
 }
 
+void Xvfb::signal(int sig) {
+    if (server_) server_->signal(sig);
+}
+
+namespace {
+
+// Xlib's handlers are the process's, set once for every connection.
+void handleXErrors() {
+    static const bool set = [] {
+        // A window that goes away (the viewer ended) must fail the test, not
+        // end the test process through Xlib's default handler.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        // A connection lost because a stop ended the server does not end
+        // this process before the stop has done its work; any other loss
+        // is the connection's exit handler's.
+        XSetIOErrorHandler([](Display*) {
+            waitDuringAStop();
+            return 0;
+        });
+        return true;
+    }();
+    static_cast<void>(set);
+}
+
+}  // namespace
+
 XClient::XClient(const std::string& displayName) {
+    handleXErrors();
     display_ = XOpenDisplay(displayName.c_str());
-    // A window that goes away (the viewer ended) must fail the test, not end
-    // the test process through Xlib's default handler.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    // A connection lost because a stop ended the server does not end this
-    // process before the stop has done its work; otherwise Xlib's own
-    // handler says so and ends it.
-    static const XIOErrorHandler xlibs = XSetIOErrorHandler(nullptr);
-    XSetIOErrorHandler([](Display* display) {
-        waitDuringAStop();
-        return xlibs(display);
-    });
+    // Called in place of exit() once the connection is lost; Xlib then
+    // fails every call on it.
+    if (display_ != nullptr)
+        XSetIOErrorExitHandler(
+            display_, [](Display*, void* client) { static_cast<XClient*>(client)->dead_ = true; },
+            this);
 }
 
 XClient::~XClient() {
     if (display_ != nullptr) XCloseDisplay(display_);
+}
+
+bool XClient::alive() {
+    if (display_ == nullptr || dead_) return false;
+    // Reads what the server has sent, without flushing or waiting: a closed
+    // connection shows as the end of it, and the exit handler is called.
+    const Call call(*this);
+    XEventsQueued(display_, QueuedAfterReading);
+    return !dead_;
+}
+
+std::chrono::milliseconds XClient::blockedFor() const {
+    const Clock::rep started = callStarted_;
+    if (started == 0) return std::chrono::milliseconds(0);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        Clock::now() - Clock::time_point(Clock::duration(started)));
+}
+
+XClient::Call::Call(XClient& client) : client_(client), outermost_(client.callStarted_ == 0) {
+    if (outermost_) client_.callStarted_ = Clock::now().time_since_epoch().count();
+}
+
+XClient::Call::~Call() {
+    if (outermost_) client_.callStarted_ = 0;
 }
 
 // The mapped top-level windows and their titles (untitled ones left out).
@@ -153,15 +203,19 @@ Window XClient::waitForWindow(const std::string& title, std::chrono::millisecond
                               const std::function<bool()>& keepWaiting) {
     const auto deadline = Clock::now() + timeout;
     do {
-        for (const auto& [window, name] : titledWindows(display_))
-            if (name == title) return window;
-        if (!keepWaiting()) return 0;
+        {
+            const Call call(*this);
+            for (const auto& [window, name] : titledWindows(display_))
+                if (name == title) return window;
+        }
+        if (dead_ || !keepWaiting()) return 0;
         pause10ms();
     } while (Clock::now() < deadline);
     return 0;
 }
 
 std::vector<Window> XClient::windowsTitled(const std::string& title) {
+    const Call call(*this);
     std::vector<Window> found;
     for (const auto& [window, name] : titledWindows(display_))
         if (name == title) found.push_back(window);
@@ -169,27 +223,34 @@ std::vector<Window> XClient::windowsTitled(const std::string& title) {
 }
 
 std::vector<std::string> XClient::windowTitles() {
+    const Call call(*this);
     std::vector<std::string> titles;
     for (const auto& window : titledWindows(display_)) titles.push_back(window.second);
     return titles;
 }
 
 bool XClient::place(Window w, int x, int y, int width, int height) {
-    XMoveResizeWindow(display_, w, x, y, unsigned(width), unsigned(height));
-    XSync(display_, False);
+    {
+        const Call call(*this);
+        XMoveResizeWindow(display_, w, x, y, unsigned(width), unsigned(height));
+        XSync(display_, False);
+    }
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     do {
         XWindowAttributes attrs;
+        const Call call(*this);
         if (XGetWindowAttributes(display_, w, &attrs) != 0 && attrs.x == x && attrs.y == y &&
             attrs.width == width && attrs.height == height) {
             return true;
         }
+        if (dead_) return false;
         pause10ms();
     } while (Clock::now() < deadline);
     return false;
 }
 
 bool XClient::size(Window w, int& width, int& height) {
+    const Call call(*this);
     XWindowAttributes attrs;
     if (XGetWindowAttributes(display_, w, &attrs) == 0) return false;
     width = attrs.width;
@@ -234,6 +295,7 @@ std::optional<TypedKey> keyNamed(Display* display, const std::string& name) {
 }
 
 Window XClient::drawable(Window w) {
+    const Call call(*this);
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     Window found = w;
@@ -251,11 +313,13 @@ Window XClient::drawable(Window w) {
 }
 
 void XClient::focus(Window w) {
+    const Call call(*this);
     XSetInputFocus(display_, w, RevertToParent, CurrentTime);
     XSync(display_, False);
 }
 
 void XClient::fill(Window w, Rgb colour) {
+    const Call call(*this);
     XWindowAttributes attrs;
     if (XGetWindowAttributes(display_, w, &attrs) == 0) return;
     GC gc = XCreateGC(display_, w, 0, nullptr);
@@ -269,6 +333,7 @@ void XClient::fill(Window w, Rgb colour) {
 }
 
 void XClient::expose(Window w) {
+    const Call call(*this);
     XWindowAttributes attrs;
     if (XGetWindowAttributes(display_, w, &attrs) == 0) return;
     XExposeEvent ev{};
@@ -282,6 +347,7 @@ void XClient::expose(Window w) {
 }
 
 Rgb XClient::pixel(Window w, int x, int y) {
+    const Call call(*this);
     XImage* img = XGetImage(display_, w, x, y, 1, 1, AllPlanes, ZPixmap);
     if (img == nullptr) return Rgb{0, 0, 0};
     Rgb rgb{0, 0, 0};
@@ -291,6 +357,7 @@ Rgb XClient::pixel(Window w, int x, int y) {
 }
 
 Image XClient::grab(Window w) {
+    const Call call(*this);
     Image out;
     XWindowAttributes attrs;
     if (XGetWindowAttributes(display_, w, &attrs) == 0) return out;

@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -26,6 +27,8 @@ public:
     bool ok() const { return !name_.empty(); }
     const std::string& name() const { return name_; }  // e.g. ":3"
     const std::string& error() const { return error_; }
+    // Sends the server a signal; safe from any thread (a watchdog's).
+    void signal(int sig);
 
 private:
     std::unique_ptr<ChildProcess> server_;
@@ -55,7 +58,9 @@ std::optional<TypedKey> keyFor(Display* display, unsigned char c);
 // Space).
 std::optional<TypedKey> keyNamed(Display* display, const std::string& name);
 
-// A connection to a display.
+// A connection to a display. One whose server ends or closes it (a client
+// may close any other's with XKillClient) does not end this process, as
+// Xlib's default would: it is dead, and every call on it fails from then on.
 class XClient {
 public:
     explicit XClient(const std::string& displayName);
@@ -65,6 +70,29 @@ public:
 
     bool ok() const { return display_ != nullptr; }
     Display* display() const { return display_; }
+    // Whether the connection is still there, read off it without waiting.
+    bool alive();
+    // Whether a call on it has found it lost.
+    bool dead() const { return dead_; }
+    // How long the call under way on it has waited for the server (a client
+    // that holds the server makes it wait until it lets go); zero between
+    // calls. Safe from any thread.
+    std::chrono::milliseconds blockedFor() const;
+
+    // Marks a call on the connection from its start to its end, for
+    // blockedFor(); what the harness does on the display outside this class
+    // (sending keys) is marked so.
+    class Call {
+    public:
+        explicit Call(XClient& client);
+        ~Call();
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+    private:
+        XClient& client_;
+        bool outermost_;
+    };
 
     // The mapped top-level window with this title, or 0 after the timeout or
     // as soon as `keepWaiting` says no more.
@@ -97,6 +125,10 @@ public:
 
 private:
     Display* display_ = nullptr;
+    std::atomic<bool> dead_{false};
+    // When the outermost call under way started, in steady_clock ticks;
+    // zero when none is.
+    std::atomic<std::chrono::steady_clock::rep> callStarted_{0};
 };
 
 #endif

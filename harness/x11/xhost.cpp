@@ -1,8 +1,42 @@
 #include "xhost.h"
 
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How the host lost hold of a run, and what it then says.
+enum class Loss { NotLost, ClosedConnection, HeldServer, Ended };
+
+std::string lossText(Loss loss) {
+    switch (loss) {
+        case Loss::ClosedConnection:
+            return "the program closed the checker's connection to the X server";
+        case Loss::HeldServer:
+            return "the program held the X server (a grab) until its run was ended at its "
+                   "deadline";
+        case Loss::Ended: return "the run was ended at its deadline";
+        case Loss::NotLost: break;
+    }
+    return "";
+}
+
+// A call of the host's that has waited on the server this long when the
+// run's time ends is held by the program: no call of a run that goes as it
+// should waits more than milliseconds.
+const milliseconds Held(1000);
+// What an end is given: the viewer's after SIGKILL, to be reaped; the
+// server's after SIGTERM, before it is killed.
+const milliseconds Ending(2000);
 
 class SendEventKeys : public KeyInjector {
 public:
@@ -35,6 +69,14 @@ public:
     // The viewer ends first, then what the launcher made for it (wine's
     // server), while the display is still there.
     ~XHost() override {
+        if (watchdog_.joinable()) {
+            {
+                std::lock_guard<std::mutex> hold(watchLock_);
+                finished_ = true;
+            }
+            watched_.notify_all();
+            watchdog_.join();
+        }
         viewer_.reset();
         launcher_.reset();
     }
@@ -56,10 +98,14 @@ public:
         // message.
         options.env.push_back("MESA_SHADER_CACHE_DISABLE=true");
         viewer_ = launcher_->launch(std::move(options));
-        return viewer_ ? true : fail(launcher_->error());
+        if (!viewer_) return fail(launcher_->error());
+        if (how.endBy != Clock::time_point::max())
+            watchdog_ = std::thread([this, endBy = how.endBy] { watch(endBy); });
+        return true;
     }
 
     bool openWindow(int width, int height, std::chrono::milliseconds patience) override {
+        if (lostHold()) return fail("");
         const std::string title = launcher_->title();
         // A program that ends first (a shader error, say) is not waited for.
         window_ = x_->waitForWindow(title, patience, [this] { return viewer_->running(); });
@@ -78,6 +124,7 @@ public:
     }
 
     bool resize(int width, int height) override {
+        if (lostHold()) return fail("");
         if (!x_->place(window_, WindowOrigin, WindowOrigin, width, height))
             return fail("the window could not be placed with size " + std::to_string(width) + "x" +
                         std::to_string(height));
@@ -92,14 +139,29 @@ public:
         return type(keyNamed(x_->display(), name), "is named " + name);
     }
 
-    Image grab() override { return x_->grab(x_->drawable(window_)); }
-    bool running() override { return viewer_->running(); }
+    Image grab() override {
+        if (lostHold()) return Image();
+        return x_->grab(x_->drawable(window_));
+    }
+    bool running() override { return !lostHold(true) && viewer_->running(); }
+    // In short waits, so that a connection lost meanwhile ends it.
     std::optional<int> waitExit(std::chrono::milliseconds timeout) override {
-        return viewer_->waitExit(timeout);
+        const auto deadline = Clock::now() + timeout;
+        for (;;) {
+            if (lostHold(true)) return viewer_->waitExit(Ending);
+            const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+            const std::optional<int> status =
+                viewer_->waitExit(std::clamp(left, milliseconds(0), milliseconds(50)));
+            if (status || left <= milliseconds(50)) return status;
+        }
     }
     std::string stderrText() override { return launcher_->stderrText(*viewer_); }
     std::string error() const override { return error_; }
     std::string limitReached() override { return viewer_->limitReached(); }
+    std::string lost() override {
+        lostHold(true);
+        return lossText(loss_);
+    }
 
     ProcessFigures* processFigures() override { return launcher_->ownProcess() ? this : nullptr; }
     WindowAccess* windowAccess() override { return this; }
@@ -112,23 +174,57 @@ public:
 
     // Over the drawable: painting a window beneath it would not show.
     bool paint(Rgb colour) override {
+        if (lostHold()) return fail("");
         x_->fill(x_->drawable(window_), colour);
         return true;
     }
     // Both windows: wine draws in the child and hears of it through either.
     bool expose() override {
+        if (lostHold()) return fail("");
         x_->expose(window_);
         if (x_->drawable(window_) != window_) x_->expose(x_->drawable(window_));
         return true;
     }
-    Rgb pixel(int x, int y) override { return x_->pixel(x_->drawable(window_), x, y); }
+    Rgb pixel(int x, int y) override {
+        if (lostHold()) return Rgb{0, 0, 0};
+        return x_->pixel(x_->drawable(window_), x, y);
+    }
 
 private:
     bool type(const std::optional<TypedKey>& typed, const std::string& what) {
+        if (lostHold()) return fail("");
         if (!typed) return fail("no key " + what);
+        const XClient::Call call(*x_);
         if (!keys_->send(x_->display(), window_, *typed))
             return fail("the display did not take the key that " + what);
         return true;
+    }
+
+    // Whether the run is lost; a connection found closed loses it here.
+    // Before a call on the display, what is known is enough (the call
+    // finds a closed one); `look` reads the connection, for a wait that
+    // makes none.
+    bool lostHold(bool look = false) {
+        if (loss_ == Loss::NotLost && x_ && x_->ok() && (look ? !x_->alive() : x_->dead()))
+            end(Loss::ClosedConnection);
+        return loss_ != Loss::NotLost;
+    }
+    // The first loss is the run's; the viewer ends with it, since nothing
+    // more can be asked of it.
+    void end(Loss loss) {
+        Loss notLost = Loss::NotLost;
+        if (loss_.compare_exchange_strong(notLost, loss) && viewer_) viewer_->signal(SIGKILL);
+    }
+
+    // The run's hard end: at `endBy` the viewer is ended, and with it any
+    // hold it has on the server; then the server, so that no call of the
+    // host's can wait on it any longer.
+    void watch(Clock::time_point endBy) {
+        std::unique_lock<std::mutex> lock(watchLock_);
+        if (watched_.wait_until(lock, endBy, [this] { return finished_; })) return;
+        end(x_->blockedFor() >= Held ? Loss::HeldServer : Loss::Ended);
+        xvfb_.signal(SIGTERM);
+        if (!watched_.wait_for(lock, Ending, [this] { return finished_; })) xvfb_.signal(SIGKILL);
     }
     // The windows that did appear, for a title given wrong.
     std::string otherWindows() {
@@ -137,8 +233,9 @@ private:
             list += (list.empty() ? "" : ", ") + ("\"" + title + "\"");
         return list.empty() ? "; no window did" : "; the windows that did: " + list;
     }
+    // A lost run's failures are its loss's.
     bool fail(std::string why) {
-        error_ = std::move(why);
+        error_ = lostHold() ? lossText(loss_) : std::move(why);
         return false;
     }
 
@@ -149,6 +246,11 @@ private:
     std::unique_ptr<ChildProcess> viewer_;
     Window window_ = 0;
     std::string error_;
+    std::atomic<Loss> loss_{Loss::NotLost};
+    std::thread watchdog_;
+    std::mutex watchLock_;
+    std::condition_variable watched_;
+    bool finished_ = false;
 };
 
 }  // namespace

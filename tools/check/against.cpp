@@ -74,18 +74,26 @@ public:
 
     // The learner's window, in a run of its own; false if it shows none.
     bool window(std::string& why) {
-        CheckedRun run = learner_.start();
+        CheckedRun run = learner_.start(runEnd(deadline_));
         if (!run.viewer)
             return why = "the program could not be started: " + run.viewer.error, false;
         ViewerDriver& d = *run.viewer.driver;
-        if (!d.openWindow(0, 0, Patience)) {
+        const bool opened = d.openWindow(0, 0, Patience);
+        Outcome o;
+        o.name = "window \"" + e_.title + "\" " + sizeName(e_.width, e_.height);
+        // A program that takes the checker's hold on its run fails the
+        // case, and is then held to the others as any program is.
+        if (!d.lost().empty()) {
+            fail(o, d.lost());
+            report(std::move(o));
+            return true;
+        }
+        if (!opened) {
             why = "the program showed no \"" + e_.title + "\" window: " + d.error() + "; " +
                   said(d.stderrText());
             if (!d.running()) why += "; it ended" + endedHow(d);
             return false;
         }
-        Outcome o;
-        o.name = "window \"" + e_.title + "\" " + sizeName(e_.width, e_.height);
         const std::string title = learner_.title(d);
         const Image first = d.grab();
         o.seen = first;
@@ -93,7 +101,7 @@ public:
             fail(o, "the title is " + quotedLine(title));
         else if (first.width != e_.width || first.height != e_.height)
             fail(o, "the window is " + sizeName(first.width, first.height));
-        report(std::move(o));
+        report(blameLoss(std::move(o), run));
         return true;
     }
 
@@ -109,13 +117,13 @@ public:
                 {steps[i], "at step " + std::to_string(i + 1) + ", " + stepName(steps[i])});
         std::vector<Image> frames;
         if (!record(o, moves, frames)) return o;
-        CheckedRun run = learner_.start();
+        CheckedRun run = learner_.start(runEnd(deadline_));
         ViewerDriver* d = open(o, run);
         for (std::size_t i = 0; d && i < moves.size(); ++i)
             if (!(apply(o, *d, moves[i].step) &&
                   shows(o, *d, frames[i], moves[i].where, moves[i].step)))
                 break;
-        return o;
+        return blameLoss(std::move(o), run);
     }
 
     // Each key that must change nothing, followed by one of the two keys
@@ -134,7 +142,7 @@ public:
             {t0, ""}};
         std::vector<Image> frames;
         if (!record(o, moves, frames)) return o;
-        CheckedRun run = learner_.start();
+        CheckedRun run = learner_.start(runEnd(deadline_));
         ViewerDriver* d = open(o, run);
         bool ok = d != nullptr;
         for (std::size_t i = 0; ok && i < 4; ++i)
@@ -157,7 +165,7 @@ public:
             ++n;
         }
         if (ok && !untypable.empty()) o.detail = "not typed here: " + inQuotes(untypable);
-        return o;
+        return blameLoss(std::move(o), run);
     }
 
     // A quit key, whatever the frame shows: the program ends with the
@@ -165,7 +173,7 @@ public:
     Outcome quit(char key) {
         Outcome o;
         o.name = "quit key " + inQuotes(std::string(1, key));
-        CheckedRun run = learner_.start();
+        CheckedRun run = learner_.start(runEnd(deadline_));
         ViewerDriver* d = open(o, run);
         if (d && apply(o, *d, {std::string(1, key), 0, 0})) {
             const milliseconds wait = std::min<milliseconds>(patience(), QuitPatience);
@@ -174,7 +182,7 @@ public:
             const std::string problem = quitProblem(status, e_.quitStatus, wait, o.output);
             if (!problem.empty()) fail(o, problem);
         }
-        return o;
+        return blameLoss(std::move(o), run);
     }
 
     // Broken shader files: the learner's program ends with the reference's
@@ -197,14 +205,14 @@ public:
         std::string refFolder, refErr;
         std::optional<int> refStatus;
         {
-            CheckedRun run = reference_.startWith(replaced);
+            CheckedRun run = reference_.startWith(replaced, runEnd(deadline_));
             if (!run.viewer) return unjudged(o, "could not be started: " + run.viewer.error);
             refStatus = run.viewer.driver->waitExit(patience());
             refErr = run.viewer.driver->stderrText();
             if (run.folder) refFolder = run.folder->path();
         }
         if (!refStatus) return unjudged(o, "did not end with the files of \"" + o.name + "\"");
-        CheckedRun run = learner_.startWith(replaced);
+        CheckedRun run = learner_.startWith(replaced, runEnd(deadline_));
         if (!run.viewer) return fail(o, "the program could not be started: " + run.viewer.error), o;
         ViewerDriver& d = *run.viewer.driver;
         const milliseconds wait = patience();
@@ -224,7 +232,7 @@ public:
         const std::string problem = messageProblem(status, *refStatus, wait, o.output, expected,
                                                    " (the reference program's)");
         if (!problem.empty()) fail(o, problem);
-        return o;
+        return blameLoss(std::move(o), run);
     }
 
     void report(Outcome o) {
@@ -321,7 +329,7 @@ private:
     // The reference's frame after each move, in a run of its own.
     bool record(Outcome& o, const std::vector<Move>& moves, std::vector<Image>& frames) {
         if (late(o)) return false;
-        CheckedRun run = reference_.start();
+        CheckedRun run = reference_.start(runEnd(deadline_));
         if (!run.viewer) return unjudged(o, "could not be started: " + run.viewer.error), false;
         ViewerDriver& d = *run.viewer.driver;
         if (!d.openWindow(e_.width, e_.height, patience())) {

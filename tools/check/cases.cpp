@@ -37,6 +37,8 @@ const std::chrono::milliseconds StillPause(90);
 const std::chrono::seconds Redrawn(2);
 // A quit key ends a right program at once; under wine, within a second.
 const std::chrono::seconds QuitPatience(10);
+// How long after the check's deadline its runs are ended.
+const std::chrono::seconds RunEndsAfter(2);
 
 // The colour that the window is covered with to see whether the program
 // draws it again: no colour of the cube's faces or the background.
@@ -67,13 +69,27 @@ public:
     // The window and the start-up frame, in the first run; false if the
     // program could not be started or showed no window, and why in `why`.
     bool window(std::string& why) {
-        CheckedRun run = program_.start();
+        CheckedRun run = program_.start(runEnd(deadline_));
         if (!run.viewer) {
             why = "the program could not be started: " + run.viewer.error;
             return false;
         }
         ViewerDriver& d = *run.viewer.driver;
-        if (!d.openWindow(0, 0, Patience)) {
+        const bool opened = d.openWindow(0, 0, Patience);
+        // A program that takes the checker's hold on its run fails these
+        // two cases, and is then held to the others as any program is.
+        if (!d.lost().empty()) {
+            for (const std::string& name :
+                 {"window \"" + std::string(ViewerTitle) + "\" " + sizeName(ViewerSize, ViewerSize),
+                  std::string("start-up frame")}) {
+                Outcome o;
+                o.name = name;
+                fail(o, cutShort(d.lost()));
+                report(std::move(o));
+            }
+            return true;
+        }
+        if (!opened) {
             why = "the program showed no window: " + d.error() + "; " + said(d.stderrText());
             if (!d.running()) why += "; it ended" + endedHow(d);
             return false;
@@ -88,12 +104,18 @@ public:
             fail(o, "the window is " + std::to_string(first.width) + "x" +
                         std::to_string(first.height));
         }
-        report(std::move(o));
 
         Outcome start;
         start.name = "start-up frame";
         if (resized(start, d, ViewerSize, ViewerSize))
             shows(start, d, ViewState(), ViewerSize, ViewerSize, "");
+        if (!d.lost().empty()) {
+            o = blameLoss(std::move(o), run);
+            start = blameLoss(std::move(start), run);
+            for (Outcome* failed : {&o, &start})
+                if (!failed->passed) failed->detail = cutShort(failed->detail);
+        }
+        report(std::move(o));
         report(std::move(start));
         return true;
     }
@@ -104,7 +126,7 @@ public:
         if (c.width != ViewerSize || c.height != ViewerSize)
             o.name = "resize " + sizeName(c.width, c.height) + ", keys";
         for (const std::string& step : c.steps) o.name += " " + inQuotes(step);
-        CheckedRun run = program_.start();
+        CheckedRun run = program_.start(runEnd(deadline_));
         ViewerDriver* d = open(o, run);
         ViewState s;
         bool ok = d && shows(o, *d, s, ViewerSize, ViewerSize, "before any key");
@@ -118,13 +140,13 @@ public:
             applyKeys(s, c.steps[i]);
             ok = ok && shows(o, *d, s, c.width, c.height, "at " + inQuotes(c.steps[i]), before);
         }
-        return o;
+        return blameLoss(std::move(o), run);
     }
 
     Outcome resize() {
         Outcome o;
         o.name = "resize to " + sizeName(WideWidth, WideHeight) + " and back";
-        CheckedRun run = program_.start();
+        CheckedRun run = program_.start(runEnd(deadline_));
         ViewerDriver* d = open(o, run);
         const ViewState s;
         if (d && shows(o, *d, s, ViewerSize, ViewerSize, "before the resize") &&
@@ -133,7 +155,7 @@ public:
             resized(o, *d, ViewerSize, ViewerSize))
             shows(o, *d, s, ViewerSize, ViewerSize,
                   "at " + sizeName(ViewerSize, ViewerSize) + " again");
-        return o;
+        return blameLoss(std::move(o), run);
     }
 
     // Every key without a command, each followed by one that turns the view
@@ -141,7 +163,7 @@ public:
     Outcome otherKeys() {
         Outcome o;
         o.name = "other keys change nothing";
-        CheckedRun run = program_.start();
+        CheckedRun run = program_.start(runEnd(deadline_));
         ViewerDriver* d = open(o, run);
         ViewState s;
         const std::string base = "oo";
@@ -176,13 +198,13 @@ public:
             toggle = toggle == 'o' ? 'O' : 'o';
         }
         if (ok && !untypable.empty()) o.detail = "not typed here: " + inQuotes(untypable);
-        return o;
+        return blameLoss(std::move(o), run);
     }
 
     Outcome quit(char key) {
         Outcome o;
         o.name = "quit key " + inQuotes(std::string(1, key));
-        CheckedRun run = program_.start();
+        CheckedRun run = program_.start(runEnd(deadline_));
         ViewerDriver* d = open(o, run);
         // The window is there to take the key, whatever it shows.
         if (d && type(o, *d, std::string(1, key))) {
@@ -193,7 +215,7 @@ public:
             const std::string problem = quitProblem(status, 0, wait, o.output);
             if (!problem.empty()) fail(o, problem);
         }
-        return o;
+        return blameLoss(std::move(o), run);
     }
 
     Outcome shaders(const ShaderCase& c) {
@@ -207,7 +229,7 @@ public:
             if (file.kind == ShaderFile::Text) replaced[name] = file.text;
         }
         if (late(o)) return o;
-        CheckedRun run = program_.startWith(replaced);
+        CheckedRun run = program_.startWith(replaced, runEnd(deadline_));
         if (!run.viewer) {
             fail(o, "the program could not be started: " + run.viewer.error);
             return o;
@@ -218,7 +240,7 @@ public:
         o.output = d.stderrText();
         const std::string problem = messageProblem(status, 1, wait, o.output, c, "");
         if (!problem.empty()) fail(o, problem);
-        return o;
+        return blameLoss(std::move(o), run);
     }
 
     const std::vector<Outcome>& outcomes() const { return outcomes_; }
@@ -237,6 +259,11 @@ private:
     }
     bool late(Outcome& o) const {
         return Clock::now() >= deadline_ && !fail(o, "not run: " + timeUp());
+    }
+    // A detail of the first run, which the cases' runner does not see: cut
+    // short as theirs are, once the time is up.
+    std::string cutShort(const std::string& detail) const {
+        return Clock::now() >= deadline_ ? "cut short, " + timeUp() + ": " + detail : detail;
     }
 
     // The reference of a view, rendered once: the cases come back to the
@@ -383,6 +410,18 @@ private:
 };
 
 }  // namespace
+
+std::chrono::steady_clock::time_point runEnd(std::chrono::steady_clock::time_point deadline) {
+    return deadline + RunEndsAfter;
+}
+
+Outcome blameLoss(Outcome o, const CheckedRun& run) {
+    // A run started too late for its case never ran it.
+    if (o.passed || !run.viewer || o.detail.rfind("not run: ", 0) == 0) return o;
+    const std::string lost = run.viewer.driver->lost();
+    if (!lost.empty()) o.detail = lost;
+    return o;
+}
 
 // What a program wrote, for a detail: its first line, quoted.
 std::string said(const std::string& err) {

@@ -41,4 +41,12 @@ std::string said(const std::string& err);
 // ended": " with status 137, stopped at its limit of 1 GiB of memory".
 std::string endedHow(ViewerDriver& d);
 
+// The end of a run started for a check that ends at `deadline`: a moment
+// later, so that the waits the deadline cuts short say what they saw first.
+std::chrono::steady_clock::time_point runEnd(std::chrono::steady_clock::time_point deadline);
+// A case that failed in a run the harness lost hold of (the program closed
+// its connection to the X server, or held the server) fails for that: what
+// it saw after is no answer of the program's. Returns `o`.
+Outcome blameLoss(Outcome o, const CheckedRun& run);
+
 #endif

@@ -51,11 +51,14 @@ public:
 
     std::chrono::seconds checkTime() const override { return time_; }
 
-    CheckedRun start() const override {
-        return {nullptr, backend({})->start(ViewerStart{dir_, {}})};
+    CheckedRun start(std::chrono::steady_clock::time_point endBy) const override {
+        ViewerStart how{dir_, {}};
+        how.endBy = endBy;
+        return {nullptr, backend({})->start(how)};
     }
 
-    CheckedRun startWith(const ShaderTexts& replaced) const override {
+    CheckedRun startWith(const ShaderTexts& replaced,
+                         std::chrono::steady_clock::time_point endBy) const override {
         auto folder = std::make_unique<TempDir>("zentil-check");
         if (!folder->ok()) return {nullptr, {nullptr, "cannot make a temporary folder"}};
         // The program's own files as regular files alone, copied outside
@@ -78,7 +81,9 @@ public:
             if (it != replaced.end() && it->second && !writeFile(*folder / name, *it->second))
                 return {nullptr, {nullptr, "cannot write " + (*folder / name)}};
         }
-        StartedViewer viewer = backend({folder->path()})->start(ViewerStart{folder->path(), {}});
+        ViewerStart how{folder->path(), {}};
+        how.endBy = endBy;
+        StartedViewer viewer = backend({folder->path()})->start(how);
         return {std::move(folder), std::move(viewer)};
     }
 
@@ -106,9 +111,14 @@ class PageProgram : public CheckedProgram {
 public:
     explicit PageProgram(std::string url) : url_(std::move(url)) {}
 
-    CheckedRun start() const override { return startWith({}); }
+    // A page has no X server of its own to hold: its runs end with the
+    // driver's waits.
+    CheckedRun start(std::chrono::steady_clock::time_point) const override {
+        return startWith({}, {});
+    }
 
-    CheckedRun startWith(const ShaderTexts& replaced) const override {
+    CheckedRun startWith(const ShaderTexts& replaced,
+                         std::chrono::steady_clock::time_point) const override {
         Started<WebDriver> started = WebDriver::startAt(url_, replaced);
         return {nullptr, {std::move(started.driver), std::move(started.error)}};
     }

@@ -44,10 +44,12 @@ public:
     virtual ~CheckedProgram() = default;
 
     // Started as a user starts it: from its own folder, with its shaders.
-    virtual CheckedRun start() const = 0;
+    // The run is ended at `endBy`, whatever it is doing (ViewerStart::endBy).
+    virtual CheckedRun start(std::chrono::steady_clock::time_point endBy) const = 0;
     // Started on a private copy of its shader files, with those named in
     // `replaced` replaced or taken away; its own files stay as they are.
-    virtual CheckedRun startWith(const ShaderTexts& replaced) const = 0;
+    virtual CheckedRun startWith(const ShaderTexts& replaced,
+                                 std::chrono::steady_clock::time_point endBy) const = 0;
     // The most the whole check of it may take: under wine and in a
     // browser each run takes seconds to start.
     virtual std::chrono::seconds checkTime() const = 0;
