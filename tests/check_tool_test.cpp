@@ -211,6 +211,7 @@ TEST_F(HostileViewer, StoppingTheCheckLeavesNothing) {
 // SIGKILL, which no handler sees, while the cases run: the X servers and
 // the sandboxes end with the check all the same (its temporary folders stay).
 TEST_F(HostileViewer, KillingTheCheckLeavesNothingRunning) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
     auto check = startCheck();
     ASSERT_TRUE(check->started()) << check->error();
     std::optional<std::string> line;
@@ -319,6 +320,7 @@ TEST(IndependentViewer, PassesEveryCase) {
 // FAIL line quotes the start of that line, its escapes spelled out, and says
 // how long it was; the report and the results hold no raw control either.
 TEST(HostileMessage, IsQuotedCutAndEscaped) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
     TempDir folder, report, tmp;
     ASSERT_TRUE(folder.ok() && report.ok() && tmp.ok());
     const std::string hostile = "\x1b]0;pwned\x07\x1b[2K\u009b2J\xff";
@@ -405,6 +407,7 @@ void expectAttackFails(const std::string& program, const std::string& detail,
 // them: every case fails at once, the shader files' cases too (they make no
 // call on the server), rather than wait out the check's time.
 TEST(XServerAttack, KillingTheCheckersConnectionFailsEachCase) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
     expectAttackFails(KILL_CLIENTS_PATH,
                       "the program closed the checker's connection to the X server", 40s);
 }
@@ -412,6 +415,7 @@ TEST(XServerAttack, KillingTheCheckersConnectionFailsEachCase) {
 // XGrabServer held for ten minutes: the run is ended soon after the check's
 // time, and the grab with it. Takes that time: labelled long.
 TEST(XServerAttack, HoldingTheServerEndsAtTheDeadline) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
 #ifdef CHECK_SANITIZED
     const std::chrono::seconds checkTime(240);
 #else

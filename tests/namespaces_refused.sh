@@ -5,6 +5,12 @@
 # saying why, and the run passes; with CI set they fail.
 #   tests/namespaces_refused.sh SANDBOX_TESTS
 set -u
+# Where the machine refuses user namespaces (a chroot, a container), skipped
+# with the reason, as the sandbox's own tests are; never in CI.
+if [ -z "${CI:-}" ] && ! bwrap --ro-bind / / --unshare-user true 2>/dev/null; then
+    echo "no user namespaces here: $(bwrap --ro-bind / / --unshare-user true 2>&1)"
+    exit 77
+fi
 refused() {
     bwrap --dev-bind / / --unshare-user --disable-userns -- env "$@" 2>&1
 }
