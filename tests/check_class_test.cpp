@@ -624,6 +624,22 @@ TEST(Class, NoLearnerChangesAnothersGrade) {
     EXPECT_EQ(csv[2], "zed" + csv[1].substr(5)) << csv[2];
 }
 
+// A build that reads without end (a source that includes /dev/zero) is
+// stopped at its memory, and the learner's line says so.
+TEST(Build, IsStoppedAtItsMemory) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(writeFile(dir / "main.cpp", "#include \"/dev/zero\"\nint main() {}\n"));
+    const Ran r = check({dir.path()});
+    EXPECT_EQ(r.status, 3) << joined(r);
+    const bool grouped = sandboxLimitsHeldBy().rfind("a cgroup", 0) == 0;
+    EXPECT_NE(r.err.find(grouped ? "the build was stopped at its limit of 2 GiB of memory"
+                                 : "memory"),
+              std::string::npos)
+        << r.err;
+}
+
 // A class command that cannot be meant stops at once, with status 2.
 TEST(Class, RefusesAWrongCommandLine) {
     TempDir dir, out;
