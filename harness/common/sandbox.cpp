@@ -105,15 +105,20 @@ const std::string& seccompProgram() {
         // refused as unknown, so that the C library falls back to clone,
         // whose flags it reads.
         ok = seccomp_rule_add(ctx, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0 && ok;
+        // (The library's SCMP_A0 macros are C compound literals.)
+        const auto refuseWhen = [&](int call, unsigned arg, scmp_datum_t mask, scmp_datum_t value) {
+            scmp_arg_cmp masked{};
+            masked.arg = arg;
+            masked.op = SCMP_CMP_MASKED_EQ;
+            masked.datum_a = mask;
+            masked.datum_b = value;
+            return seccomp_rule_add_array(ctx, SCMP_ACT_ERRNO(EPERM), call, 1, &masked) == 0;
+        };
         for (const unsigned long flag : NamespaceFlags)
-            ok = seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(clone), 1,
-                                  SCMP_A0(SCMP_CMP_MASKED_EQ, flag, flag)) == 0 &&
-                 ok;
+            ok = refuseWhen(SCMP_SYS(clone), 0, flag, flag) && ok;
         // Typing into a terminal it might still reach.
         for (const unsigned long request : {TIOCSTI, TIOCLINUX})
-            ok = seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(ioctl), 1,
-                                  SCMP_A1(SCMP_CMP_MASKED_EQ, 0xFFFFFFFFul, request)) == 0 &&
-                 ok;
+            ok = refuseWhen(SCMP_SYS(ioctl), 1, 0xFFFFFFFFul, request) && ok;
         const int fd = memfd_create("zentil-seccomp", MFD_CLOEXEC);
         if (ok && fd >= 0 && seccomp_export_bpf(ctx, fd) == 0) {
             const off_t size = lseek(fd, 0, SEEK_END);
