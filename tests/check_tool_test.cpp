@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <optional>
-#include <regex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -356,10 +355,19 @@ TEST(HostileMessage, IsQuotedCutAndEscaped) {
             << line;
         // Cut at 200 characters, the 18 before the As among them, and the
         // whole line's length said (what standard error keeps of it).
-        EXPECT_TRUE(
-            std::regex_search(line, std::regex("[^A]" + std::string(182, 'A') +
-                                               "\"\\.\\.\\. \\(6[0-9],[0-9]{3} characters\\)$")))
-            << line;
+        // (By hand: g++ 12 warns falsely inside std::regex's $ under the
+        // sanitizers.)
+        const std::string tail = "\"... (";
+        const std::size_t as = line.rfind(std::string(182, 'A') + tail);
+        ASSERT_NE(as, std::string::npos) << line;
+        EXPECT_NE(line[as - 1], 'A') << line;
+        const std::string length = line.substr(as + 182 + tail.size());
+        EXPECT_EQ(length.size(), std::string("65,536 characters)").size()) << line;
+        EXPECT_EQ(length.substr(0, 1), "6") << line;
+        EXPECT_EQ(length.find_first_not_of("0123456789", 1), 2u) << line;
+        EXPECT_EQ(length.substr(2, 1), ",") << line;
+        EXPECT_EQ(length.find_first_not_of("0123456789", 3), 6u) << line;
+        EXPECT_EQ(length.substr(6), " characters)") << line;
     }
     EXPECT_EQ(rawControl(check.stderrText()), "") << check.stderrText();
     for (const char* file : {"index.html", "results.json"}) {
