@@ -108,6 +108,18 @@ protected:
             ChildOptions{argv, "", {"TMPDIR=" + tmp.path()}, true});
     }
 
+    // A check past its start-up frame, its cases running; null, with the
+    // failure said, if it never got there.
+    std::unique_ptr<ChildProcess> checkInItsCases() {
+        auto check = startCheck();
+        std::optional<std::string> line;
+        do line = check->readLine(60s);
+        while (line && line->rfind("PASS start-up frame", 0) != 0);
+        if (line) return check;
+        ADD_FAILURE() << "no start-up frame: " << check->error() << check->stderrText();
+        return nullptr;
+    }
+
     TempDir folder, victims, tmp;
     std::string marker;
 };
@@ -194,12 +206,8 @@ TEST_F(HostileViewer, IsStoppedAtItsMemoryAndSaysSo) {
 TEST_F(HostileViewer, StoppingTheCheckLeavesNothing) {
     if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        auto check = startCheck();
-        ASSERT_TRUE(check->started()) << check->error();
-        std::optional<std::string> line;
-        do line = check->readLine(60s);
-        while (line && line->rfind("PASS start-up frame", 0) != 0);
-        ASSERT_TRUE(line) << check->stderrText();
+        auto check = checkInItsCases();
+        ASSERT_TRUE(check);
         kill(check->pid(), sig);
         EXPECT_EQ(check->waitExit(20s), 128 + sig) << check->stderrText();
         check.reset();
@@ -211,12 +219,8 @@ TEST_F(HostileViewer, StoppingTheCheckLeavesNothing) {
 // the sandboxes end with the check all the same (its temporary folders stay).
 TEST_F(HostileViewer, KillingTheCheckLeavesNothingRunning) {
     if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
-    auto check = startCheck();
-    ASSERT_TRUE(check->started()) << check->error();
-    std::optional<std::string> line;
-    do line = check->readLine(60s);
-    while (line && line->rfind("PASS start-up frame", 0) != 0);
-    ASSERT_TRUE(line) << check->stderrText();
+    auto check = checkInItsCases();
+    ASSERT_TRUE(check);
     kill(check->pid(), SIGKILL);
     EXPECT_EQ(check->waitExit(20s), 128 + SIGKILL);
     const auto deadline = std::chrono::steady_clock::now() + 10s;
