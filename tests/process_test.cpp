@@ -157,4 +157,17 @@ TEST(ChildProcess, FileSizeCapEndsTheWriter) {
     sigaction(SIGXFSZ, &was, nullptr);
 }
 
+// A checker ignores SIGPIPE (its X connections may be closed under it); the
+// programs it starts do not: a writer whose reader has gone ends by it.
+TEST(ChildProcess, ABrokenPipeEndsItWhateverThisProcessDoes) {
+    struct sigaction ignore {}, was {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGPIPE, &ignore, &was), 0);
+    ChildProcess child(
+        ChildOptions{{"sh", "-c", "(yes 2>/dev/null; echo $? >&2) | head -c 1 >/dev/null"}, "", {}});
+    EXPECT_EQ(child.waitExit(20s), 0);
+    EXPECT_EQ(child.stderrText(), std::to_string(128 + SIGPIPE) + "\n");
+    sigaction(SIGPIPE, &was, nullptr);
+}
+
 }  // namespace

@@ -110,6 +110,9 @@ ChildProcess::ChildProcess(const ChildOptions& options)
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
+            // And a broken pipe ends it, as it ends a program started from a
+            // shell, whatever this process does with one.
+            ::signal(SIGPIPE, SIG_DFL);
             if (workdir != nullptr && chdir(workdir) != 0) _exit(126);
             // Ended at the cap, whatever this process does with SIGXFSZ.
             if (options.fileSizeCap > 0 &&

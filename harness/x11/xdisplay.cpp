@@ -133,6 +133,10 @@ void handleXErrors() {
             waitDuringAStop();
             return 0;
         });
+        // A write on a connection the server has closed (a program that
+        // killed it) fails instead of ending this process, and the loss is
+        // then the connection's exit handler's.
+        signal(SIGPIPE, SIG_IGN);
         return true;
     }();
     static_cast<void>(set);
