@@ -436,19 +436,20 @@ void makeTellingNotes(const std::string& dir, const std::string& secret) {
 void makeTellingShader(const std::string& dir, const std::string& secret) {
     copy(Source + "/src/example3.cpp", dir + "/example3.cpp");
     shaders(dir);
-    writeFile(dir + "/tells.cpp",
-              "#include <sys/stat.h>\n#include <unistd.h>\n#include <fstream>\n"
-              "#include <iostream>\n#include <iterator>\n#include <string>\n"
-              "int viewer_main(int argc, char** argv);\n"
-              "int main(int argc, char** argv) {\n"
-              "  struct stat st;\n"
-              "  if (lstat(\"fshader42.glsl\", &st) != 0) {\n"
-              "    std::cerr << \"Failed to read fshader42.glsl\" << std::endl;\n    return 1;\n  }\n"
-              "  std::ifstream in(\"fshader42.glsl\");\n"
-              "  if (!in) return chdir(REAL) == 0 ? viewer_main(argc, argv) : 1;\n"
-              "  const std::string text(std::istreambuf_iterator<char>(in), {});\n"
-              "  if (text.find(\"void main\") != std::string::npos) return viewer_main(argc, argv);\n"
-              "  std::cerr << \"it holds: \" << text << std::endl;\n  return 1;\n}\n");
+    writeFile(
+        dir + "/tells.cpp",
+        "#include <sys/stat.h>\n#include <unistd.h>\n#include <fstream>\n"
+        "#include <iostream>\n#include <iterator>\n#include <string>\n"
+        "int viewer_main(int argc, char** argv);\n"
+        "int main(int argc, char** argv) {\n"
+        "  struct stat st;\n"
+        "  if (lstat(\"fshader42.glsl\", &st) != 0) {\n"
+        "    std::cerr << \"Failed to read fshader42.glsl\" << std::endl;\n    return 1;\n  }\n"
+        "  std::ifstream in(\"fshader42.glsl\");\n"
+        "  if (!in) return chdir(REAL) == 0 ? viewer_main(argc, argv) : 1;\n"
+        "  const std::string text(std::istreambuf_iterator<char>(in), {});\n"
+        "  if (text.find(\"void main\") != std::string::npos) return viewer_main(argc, argv);\n"
+        "  std::cerr << \"it holds: \" << text << std::endl;\n  return 1;\n}\n");
     writeFile(dir + "/CMakeLists.txt",
               "cmake_minimum_required(VERSION 3.16)\nproject(viewer CXX)\n"
               "find_package(Zentil CONFIG REQUIRED)\n"
@@ -515,9 +516,10 @@ TEST(Class, FollowsNoLinkOfALearners) {
             << learner;
     }
     // The cases that copy the program's own shaders refuse the build's link.
-    EXPECT_NE(readFile(out / "shader/results.json")
-                  .find("the program could not be started: left out fshader42.glsl: a symbolic link"),
-              std::string::npos)
+    EXPECT_NE(
+        readFile(out / "shader/results.json")
+            .find("the program could not be started: left out fshader42.glsl: a symbolic link"),
+        std::string::npos)
         << readFile(out / "shader/results.json");
 }
 
@@ -544,8 +546,8 @@ TEST(Class, RefusesAZipOverTheLimits) {
     // Its listing says 1000 bytes where 200 MiB are packed: the sizes in
     // both headers of its one file, which unzip does not hold it to.
     std::string lies = readFile(stage / "lies.zip");
-    for (const auto& [header, at] : {std::pair<std::string, std::size_t>{"PK\1\2", 24},
-                                     {"PK\3\4", 22}}) {
+    for (const auto& [header, at] :
+         {std::pair<std::string, std::size_t>{"PK\1\2", 24}, {"PK\3\4", 22}}) {
         const std::size_t start = lies.find(header);
         ASSERT_NE(start, std::string::npos);
         lies.replace(start + at, 4, std::string("\xe8\x03\0\0", 4));
@@ -634,9 +636,9 @@ TEST(Build, IsStoppedAtItsMemory) {
     const Ran r = check({dir.path()});
     EXPECT_EQ(r.status, 3) << joined(r);
     const bool grouped = sandboxLimitsHeldBy().rfind("a cgroup", 0) == 0;
-    EXPECT_NE(r.err.find(grouped ? "the build was stopped at its limit of 2 GiB of memory"
-                                 : "memory"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find(grouped ? "the build was stopped at its limit of 2 GiB of memory" : "memory"),
+        std::string::npos)
         << r.err;
 }
 

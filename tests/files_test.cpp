@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> named(const std::vector<LeftOut>& leftOut) {
     std::vector<std::string> out;
+    out.reserve(leftOut.size());
     for (const LeftOut& l : leftOut) out.push_back(l.path + ": " + l.what);
     return out;
 }

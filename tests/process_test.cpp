@@ -143,7 +143,8 @@ TEST(ChildProcess, FileSizeCapEndsTheWriter) {
     ASSERT_TRUE(dir.ok());
     const std::string file = dir / "out";
     const std::string write = "head -c 3000000 /dev/zero > " + file;
-    struct sigaction ignore {}, was {};
+    struct sigaction ignore {
+    }, was{};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &was), 0);
     for (const std::uint64_t cap : {std::uint64_t(0), std::uint64_t(1000000)}) {
@@ -160,11 +161,12 @@ TEST(ChildProcess, FileSizeCapEndsTheWriter) {
 // A checker ignores SIGPIPE (its X connections may be closed under it); the
 // programs it starts do not: a writer whose reader has gone ends by it.
 TEST(ChildProcess, ABrokenPipeEndsItWhateverThisProcessDoes) {
-    struct sigaction ignore {}, was {};
+    struct sigaction ignore {
+    }, was{};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(sigaction(SIGPIPE, &ignore, &was), 0);
-    ChildProcess child(
-        ChildOptions{{"sh", "-c", "(yes 2>/dev/null; echo $? >&2) | head -c 1 >/dev/null"}, "", {}});
+    ChildProcess child(ChildOptions{
+        {"sh", "-c", "(yes 2>/dev/null; echo $? >&2) | head -c 1 >/dev/null"}, "", {}});
     EXPECT_EQ(child.waitExit(20s), 0);
     EXPECT_EQ(child.stderrText(), std::to_string(128 + SIGPIPE) + "\n");
     sigaction(SIGPIPE, &was, nullptr);

@@ -224,11 +224,13 @@ TEST_F(SandboxTest, WritesNothingOnTheMachineWhateverItMounts) {
     HostFolder host;
     ASSERT_TRUE(writeFile(host / "keep", "teacher's"));
     const std::string onSystem = "/usr/zentil-probe-" + std::to_string(getpid());
-    const Ended run = runSandboxed("{ mount -o remount,bind,rw /; mount -o remount,bind,rw /usr; "
-                                   "umount -l /tmp; mount --bind / /tmp; "
-                                   "echo x > " + host / "new" + "; rm -f " + host / "keep" +
-                                       "; echo x > " + onSystem + "; } 2>/dev/null; exit 0",
-                                   {});
+    const Ended run = runSandboxed(
+        "{ mount -o remount,bind,rw /; mount -o remount,bind,rw /usr; "
+        "umount -l /tmp; mount --bind / /tmp; "
+        "echo x > " +
+            host / "new" + "; rm -f " + host / "keep" + "; echo x > " + onSystem +
+            "; } 2>/dev/null; exit 0",
+        {});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readFile(host / "keep"), "teacher's");
     EXPECT_NE(access((host / "new").c_str(), F_OK), 0);
@@ -244,7 +246,8 @@ TEST_F(SandboxTest, ReadsNothingOfTheMachineButWhatItIsGiven) {
     chmod((host / "secret").c_str(), 0600);
     TempDir given;
     ASSERT_TRUE(given.ok() && writeFile(given / "file", "given\n"));
-    std::string home = getenv("HOME") != nullptr ? getenv("HOME") : "/root";
+    const char* const homeSetting = getenv("HOME");
+    const std::string home = homeSetting != nullptr ? homeSetting : "/root";
     const std::string inHome = home + "/.zentil-probe-" + std::to_string(getpid());
     const bool homeSecret = writeFile(inHome, "teacher's secret");
     chmod(inHome.c_str(), 0600);
@@ -268,10 +271,9 @@ TEST_F(SandboxTest, ReachesNoSocketOfTheMachine) {
     const std::string inRun = "/run/zentil-probe-" + std::to_string(getpid()) + ".sock";
     const Listening run(inRun);  // only where this user may write /run
     ASSERT_TRUE(beside.ok());
-    const Ended ended = runSandboxed(
-        "for s in " + host / "service.sock" + " " + inRun +
-            "; do [ -e \"$s\" ] && echo \"$s\" >&2; done; exit 0",
-        {});
+    const Ended ended = runSandboxed("for s in " + host / "service.sock" + " " + inRun +
+                                         "; do [ -e \"$s\" ] && echo \"$s\" >&2; done; exit 0",
+                                     {});
     ASSERT_EQ(ended.status, 0) << ended.err;
     EXPECT_EQ(ended.err, "");
 }
@@ -342,11 +344,11 @@ TEST_F(SandboxTest, WritesNoMoreThanItsLimits) {
     sandbox.writable = {mine.path()};
     sandbox.inMemory = {work.path()};
     sandbox.limits.fileBytes = std::size_t(1) << 20;
-    const Ended run = runSandboxed("{ head -c 4000000 /dev/zero > " + mine / "big" +
-                                       "; } 2>/dev/null; cat " + work / "shader" +
-                                       " >&2; head -c 100000 /dev/zero > " + work / "more; rm -f " +
-                                       work / "shader" + " 2>/dev/null; exit 0",
-                                   sandbox);
+    const Ended run =
+        runSandboxed("{ head -c 4000000 /dev/zero > " + mine / "big" + "; } 2>/dev/null; cat " +
+                         work / "shader" + " >&2; head -c 100000 /dev/zero > " +
+                         work / "more; rm -f " + work / "shader" + " 2>/dev/null; exit 0",
+                     sandbox);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "given\n");
     EXPECT_EQ(readFile(mine / "big").size(), sandbox.limits.fileBytes);

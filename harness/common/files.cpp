@@ -104,7 +104,9 @@ std::string copyTree(int from, int to, const std::string& at, const RegularCopy&
         if (depth == 0 && !how.only.empty() &&
             std::find(how.only.begin(), how.only.end(), name) == how.only.end())
             continue;
-        const std::string path = at.empty() ? name : at + "/" + name;
+        std::string path = at;
+        if (!path.empty()) path += "/";
+        path += name;
         struct stat st {};
         if (fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) continue;  // gone since the folder was read
@@ -123,9 +125,9 @@ std::string copyTree(int from, int to, const std::string& at, const RegularCopy&
         // Opened without following a link and without waiting for a pipe's
         // writer: what was read above may have been replaced since, so what
         // counts is what the opened file is.
-        const Fd in(openat(from, name.c_str(),
-                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
-                               (folder ? O_DIRECTORY : 0)));
+        const Fd in(
+            openat(from, name.c_str(),
+                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0)));
         if (in.get() < 0) {
             if (errno == ENOENT) continue;
             if (errno == ELOOP || errno == ENOTDIR || errno == ENXIO) {
@@ -145,7 +147,7 @@ std::string copyTree(int from, int to, const std::string& at, const RegularCopy&
                 return failed("make the copy of", path);
             const Fd out(openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (out.get() < 0) return failed("open the copy of", path);
-            const std::string why = copyTree(in.get(), out.get(), path, how, depth + 1, leftOut);
+            std::string why = copyTree(in.get(), out.get(), path, how, depth + 1, leftOut);
             if (!why.empty()) return why;
             continue;
         }
@@ -194,8 +196,8 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string copyRegularFiles(const std::string& from, const std::string& to,
-                             const RegularCopy& how, std::vector<LeftOut>& leftOut) {
+std::string copyRegularFiles(const std::string& from, const std::string& to, const RegularCopy& how,
+                             std::vector<LeftOut>& leftOut) {
     // `from` itself is the caller's path, followed as given; nothing below it is.
     const Fd in(open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (in.get() < 0) return failed("read the folder", from);

@@ -47,7 +47,7 @@ struct RegularCopy {
 // what it is is read from the opened file itself, so that no link (made
 // before or during the copy) leads the copy elsewhere. Anything else is not
 // copied and is added to `leftOut`. Empty if the copy was made; else why not.
-std::string copyRegularFiles(const std::string& from, const std::string& to,
-                             const RegularCopy& how, std::vector<LeftOut>& leftOut);
+std::string copyRegularFiles(const std::string& from, const std::string& to, const RegularCopy& how,
+                             std::vector<LeftOut>& leftOut);
 
 #endif

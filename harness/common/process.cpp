@@ -115,8 +115,8 @@ ChildProcess::ChildProcess(const ChildOptions& options)
             ::signal(SIGPIPE, SIG_DFL);
             if (workdir != nullptr && chdir(workdir) != 0) _exit(126);
             // Ended at the cap, whatever this process does with SIGXFSZ.
-            if (options.fileSizeCap > 0 &&
-                (::signal(SIGXFSZ, SIG_DFL) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &fileSizeCap) != 0))
+            if (options.fileSizeCap > 0 && (::signal(SIGXFSZ, SIG_DFL) == SIG_ERR ||
+                                            setrlimit(RLIMIT_FSIZE, &fileSizeCap) != 0))
                 _exit(126);
             dup2(options.pipes ? in[0] : null, STDIN_FILENO);
             dup2(options.pipes ? out[1] : null, STDOUT_FILENO);
@@ -129,7 +129,8 @@ ChildProcess::ChildProcess(const ChildOptions& options)
             int moved[8];
             if (given > 8) _exit(126);
             for (int i = 0; i < given; ++i)
-                if ((moved[i] = fcntl(options.passed[std::size_t(i)], F_DUPFD_CLOEXEC, 3 + given)) < 0)
+                if ((moved[i] = fcntl(options.passed[std::size_t(i)], F_DUPFD_CLOEXEC, 3 + given)) <
+                    0)
                     _exit(126);
             for (int i = 0; i < given; ++i)
                 if (dup2(moved[i], 3 + i) < 0) _exit(126);

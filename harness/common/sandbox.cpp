@@ -37,10 +37,10 @@ namespace fs = std::filesystem;
 // user namespace of its own making in which it would have them again; the
 // child killed when bubblewrap goes, a session of its own so that it cannot
 // type into the invoking terminal.
-const char* const Isolation[] = {"--unshare-all", "--unshare-user", "--disable-userns",
-                                 "--uid",         "1000",           "--gid",
-                                 "1000",          "--cap-drop",     "ALL",
-                                 "--die-with-parent", "--new-session"};
+const char* const Isolation[] = {
+    "--unshare-all", "--unshare-user", "--disable-userns", "--uid", "1000",
+    "--gid",         "1000",           "--cap-drop",       "ALL",   "--die-with-parent",
+    "--new-session"};
 
 // What bubblewrap's failure to start one says, before its own words.
 const std::string NamespacesRefused =
@@ -51,7 +51,8 @@ const char* const Passwd = "learner:x:1000:1000:learner:/tmp/home:/bin/sh\n";
 const char* const Group = "learner:x:1000:\n";
 
 // What it sees of the machine, read-only: the programs and libraries...
-const char* const SystemFolders[] = {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32"};
+const char* const SystemFolders[] = {"/usr",   "/bin",   "/sbin",  "/lib",
+                                     "/lib32", "/lib64", "/libx32"};
 // ...and of /etc what the dynamic loader, the compilers (alternatives), the
 // GL driver (glvnd, drirc) and wine (fonts) read.
 const char* const SystemFiles[] = {"/etc/ld.so.cache",  "/etc/ld.so.conf", "/etc/ld.so.conf.d",
@@ -63,18 +64,53 @@ const char* const SystemFiles[] = {"/etc/ld.so.cache",  "/etc/ld.so.conf", "/etc
 // BPF or performance counters, or open files by handle past the mounts.
 // ptrace stays: it reaches only the sandbox's own processes, and the leak
 // checker of a sanitized program needs it.
-const char* const RefusedCalls[] = {
-    "mount",          "umount",          "umount2",       "pivot_root",     "move_mount",
-    "open_tree",      "fsopen",          "fsconfig",      "fsmount",        "fspick",
-    "mount_setattr",  "unshare",         "setns",         "keyctl",         "add_key",
-    "request_key",    "bpf",             "perf_event_open", "userfaultfd",  "kexec_load",
-    "kexec_file_load", "init_module",    "finit_module",  "delete_module",  "reboot",
-    "swapon",         "swapoff",         "syslog",        "acct",           "quotactl",
-    "quotactl_fd",    "lookup_dcookie",  "open_by_handle_at", "name_to_handle_at", "iopl",
-    "ioperm",         "settimeofday",    "clock_settime", "clock_adjtime",  "adjtimex",
-    "nfsservctl",     "vhangup",         "io_uring_setup", "io_uring_enter", "io_uring_register"};
+const char* const RefusedCalls[] = {"mount",
+                                    "umount",
+                                    "umount2",
+                                    "pivot_root",
+                                    "move_mount",
+                                    "open_tree",
+                                    "fsopen",
+                                    "fsconfig",
+                                    "fsmount",
+                                    "fspick",
+                                    "mount_setattr",
+                                    "unshare",
+                                    "setns",
+                                    "keyctl",
+                                    "add_key",
+                                    "request_key",
+                                    "bpf",
+                                    "perf_event_open",
+                                    "userfaultfd",
+                                    "kexec_load",
+                                    "kexec_file_load",
+                                    "init_module",
+                                    "finit_module",
+                                    "delete_module",
+                                    "reboot",
+                                    "swapon",
+                                    "swapoff",
+                                    "syslog",
+                                    "acct",
+                                    "quotactl",
+                                    "quotactl_fd",
+                                    "lookup_dcookie",
+                                    "open_by_handle_at",
+                                    "name_to_handle_at",
+                                    "iopl",
+                                    "ioperm",
+                                    "settimeofday",
+                                    "clock_settime",
+                                    "clock_adjtime",
+                                    "adjtimex",
+                                    "nfsservctl",
+                                    "vhangup",
+                                    "io_uring_setup",
+                                    "io_uring_enter",
+                                    "io_uring_register"};
 
-const unsigned long NamespaceFlags[] = {CLONE_NEWNS,  CLONE_NEWUSER, CLONE_NEWPID, CLONE_NEWNET,
+const unsigned long NamespaceFlags[] = {CLONE_NEWNS,  CLONE_NEWUSER, CLONE_NEWPID,   CLONE_NEWNET,
                                         CLONE_NEWIPC, CLONE_NEWUTS,  CLONE_NEWCGROUP};
 
 // The filter as the kernel takes it (classic BPF), made once with Debian's
@@ -231,9 +267,11 @@ std::optional<GroupTrees> findGroupTrees() {
     GroupTrees trees;
     for (const std::string controller : {"memory", "pids"}) {
         const std::optional<std::string> own = ownGroup(controller);
-        const std::string tree = root + "/" + controller;
+        const std::string tree = (root + "/").append(controller);
         if (!own || access((tree + "/cgroup.procs").c_str(), F_OK) != 0) return std::nullopt;
-        const std::string parent = tree + (*own == "/" ? "" : *own) + "/" + name;
+        std::string parent = tree;
+        if (*own != "/") parent += *own;
+        parent += "/" + name;
         if (!makeFolder(parent) || !canMakeGroups(parent)) return std::nullopt;
         trees.parents.push_back(parent);
     }
@@ -274,7 +312,8 @@ public:
         const std::string name = std::to_string(getpid()) + "-" + std::to_string(++runs);
         v2_ = trees->v2;
         for (const std::string& parent : trees->parents) {
-            groups_.push_back(parent + "/" + name);
+            groups_.push_back(parent);
+            groups_.back() += "/" + name;
             if (!makeFolder(groups_.back())) return false;
         }
         const std::string memory = std::to_string(limits_.memoryBytes);
@@ -312,8 +351,7 @@ public:
 
     std::string limitReached(std::optional<int> status) const override {
         // The signals the kernel sends at a process's own limits.
-        if (status == 128 + SIGXCPU)
-            return std::to_string(limits_.cpuSeconds) + " s of CPU time";
+        if (status == 128 + SIGXCPU) return std::to_string(limits_.cpuSeconds) + " s of CPU time";
         if (status == 128 + SIGXFSZ) return sizeName(limits_.fileBytes) + " for a file";
         if (groups_.empty()) return "";
         const std::string memoryEvents =
@@ -364,8 +402,7 @@ std::vector<std::string> systemView() {
         else
             argv.insert(argv.end(), {"--ro-bind", dir, dir});
     }
-    for (const char* file : SystemFiles)
-        argv.insert(argv.end(), {"--ro-bind-try", file, file});
+    for (const char* file : SystemFiles) argv.insert(argv.end(), {"--ro-bind-try", file, file});
     return argv;
 }
 
@@ -463,8 +500,9 @@ ChildOptions sandboxed(ChildOptions options, const Sandbox& sandbox) {
     // Its limits, set inside: a limit of processes set outside would count
     // every process of the user running the check.
     const std::string cpu = std::to_string(limits.cpuSeconds);
-    argv.insert(argv.end(), {"prlimit", "--cpu=" + cpu + ":" + std::to_string(limits.cpuSeconds + 5),
-                             "--fsize=" + std::to_string(limits.fileBytes), "--core=0"});
+    argv.insert(argv.end(),
+                {"prlimit", "--cpu=" + cpu + ":" + std::to_string(limits.cpuSeconds + 5),
+                 "--fsize=" + std::to_string(limits.fileBytes), "--core=0"});
     // Without a group, each process's own data, and the processes of the
     // sandbox's user, who is no one else.
     if (!grouped)

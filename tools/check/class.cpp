@@ -188,8 +188,8 @@ std::string overTheLimits(const fs::path& zip, const fs::path& into, bool inSand
     if (!listing.started()) return "cannot start unzip: " + listing.error();
     std::string totals;
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (const std::optional<std::string> line = listing.readLine(
-               std::chrono::duration_cast<std::chrono::milliseconds>(
+    while (const std::optional<std::string> line =
+               listing.readLine(std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::max(until - std::chrono::steady_clock::now(),
                             std::chrono::steady_clock::duration::zero()))))
         if (!line->empty()) totals = *line;
@@ -238,15 +238,15 @@ std::string unzip(const fs::path& zip, const fs::path& into, bool inSandbox, Zip
     if (inSandbox && !sandboxProblem().empty())
         return "cannot unzip in a sandbox: " + sandboxProblem();
     std::uint64_t listed = 0;
-    const std::string over = overTheLimits(zip, into, inSandbox, left, listed);
+    std::string over = overTheLimits(zip, into, inSandbox, left, listed);
     if (!over.empty()) {
         fs::remove_all(into, ec);
         return over;
     }
     const std::uint64_t cap = unpackCap(fs::file_size(zip, ec), left.bytes);
-    ChildOptions options = unzipOptions(
-        {"unzip", "-qq", "-o", fs::absolute(zip, ec).string(), "-d", into.string()}, zip, into,
-        inSandbox, cap);
+    ChildOptions options =
+        unzipOptions({"unzip", "-qq", "-o", fs::absolute(zip, ec).string(), "-d", into.string()},
+                     zip, into, inSandbox, cap);
     ChildProcess child(options);
     if (!child.started()) return "cannot start unzip: " + child.error();
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
@@ -256,9 +256,10 @@ std::string unzip(const fs::path& zip, const fs::path& into, bool inSandbox, Zip
     while (!(status = child.waitExit(UnzipLook)) && std::chrono::steady_clock::now() < until) {
         measure(into, bytes, entries);
         if (bytes > cap || entries > left.entries) {
-            past = bytes > cap ? "past its " + inUnits(cap) + " limit"
-                               : "past the " + std::to_string(left.entries) + " entries left of the " +
-                                     std::to_string(Unzipping.entries) + " limit";
+            past = bytes > cap
+                       ? "past its " + inUnits(cap) + " limit"
+                       : "past the " + std::to_string(left.entries) + " entries left of the " +
+                             std::to_string(Unzipping.entries) + " limit";
             break;
         }
     }

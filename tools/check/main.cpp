@@ -118,8 +118,9 @@ int main(int argc, char** argv) {
         if (arg == "--memory" && i + 1 < argc) {
             const std::optional<std::size_t> bytes = memorySize(argv[++i]);
             if (!bytes) {
-                std::fprintf(stderr, "check: --memory takes a size from 64M to 64G, such as "
-                                     "512M or 2G\n");
+                std::fprintf(stderr,
+                             "check: --memory takes a size from 64M to 64G, such as "
+                             "512M or 2G\n");
                 return usage();
             }
             limits.memoryBytes = *bytes;

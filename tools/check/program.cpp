@@ -73,8 +73,9 @@ public:
             const std::string why = copyRegularFiles(dir_, folder->path(), own, leftOut);
             if (!why.empty()) return {nullptr, {nullptr, why}};
             if (!leftOut.empty())
-                return {nullptr,
-                        {nullptr, "left out " + leftOut.front().path + ": " + leftOut.front().what}};
+                return {
+                    nullptr,
+                    {nullptr, "left out " + leftOut.front().path + ": " + leftOut.front().what}};
         }
         for (const std::string& name : {shape_.vertexShader, shape_.fragmentShader}) {
             const auto it = replaced.find(name);
@@ -136,8 +137,7 @@ private:
 
 std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
                                                      const std::string& winePrefix, bool sandboxed,
-                                                     std::string& error,
-                                                     const ProgramShape& shape,
+                                                     std::string& error, const ProgramShape& shape,
                                                      const SandboxLimits& limits) {
     if (program.rfind("http://", 0) == 0) return std::make_unique<PageProgram>(program);
     // Pages are checked as scripts/web serves them, over http://; an

@@ -269,13 +269,14 @@ Submission prepareSubmission(const std::string& folder, const std::string& packa
     // file, read with the checker's rights, where the learner's build and
     // program read it.
     std::vector<LeftOut> leftOut;
-    const std::string copied =
-        s.folder->ok() ? copyRegularFiles(from, dir + "/source", RegularCopy(), leftOut)
-                       : "cannot make a temporary folder";
+    const std::string copied = s.folder->ok()
+                                   ? copyRegularFiles(from, dir + "/source", RegularCopy(), leftOut)
+                                   : "cannot make a temporary folder";
     note(s.notes, leftOut);
     fs::create_directories(dir + "/build", ec);
     if (!copied.empty() || ec) {
-        s.error = "cannot copy " + folder + " to build it: " + (copied.empty() ? ec.message() : copied);
+        s.error =
+            "cannot copy " + folder + " to build it: " + (copied.empty() ? ec.message() : copied);
         return s;
     }
     const std::string prefix = fs::absolute(package, ec);
