@@ -242,7 +242,15 @@ bool makeFolder(const std::string& path) {
 }
 
 // Whether this user can make groups in `parent`: one made and removed.
+// The empty groups of checks that are gone (killed before they could
+// remove them) are removed on the way; a group still in use is not empty.
 bool canMakeGroups(const std::string& parent) {
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(parent, ec)) {
+        const std::string run = e.path().filename().string();
+        const std::string pid = run.substr(0, run.find('-'));
+        if (e.is_directory(ec) && !fs::exists("/proc/" + pid, ec)) rmdir(e.path().c_str());
+    }
     const std::string probe = parent + "/probe-" + std::to_string(getpid());
     return mkdir(probe.c_str(), 0755) == 0 && rmdir(probe.c_str()) == 0;
 }
