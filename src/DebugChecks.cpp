@@ -134,10 +134,14 @@ void checkUniforms() {
         std::string uniform(name.data(), std::size_t(length > 0 ? length : 0));
         if (uniform.size() > 3 && uniform.compare(uniform.size() - 3, 3, "[0]") == 0)
             uniform.resize(uniform.size() - 3);
-        say("uniform \"" + uniform + "\" (" + matrixName(type) +
-            ") is all zeros at a frame: it was never set, and what it moves is not drawn; set it "
-            "before drawing: SetUniform(UniformLocation(program, \"" +
-            uniform + "\"), m)");
+        std::string text = "uniform \"" + uniform;
+        text += "\" (";
+        text += matrixName(type);
+        text += ") is all zeros at a frame: it was never set, and what it moves is not drawn; "
+                "set it before drawing: SetUniform(UniformLocation(program, \"";
+        text += uniform;
+        text += "\"), m)";
+        say(text);
     }
 }
 
