@@ -137,8 +137,9 @@ void checkUniforms() {
         std::string text = "uniform \"" + uniform;
         text += "\" (";
         text += matrixName(type);
-        text += ") is all zeros at a frame: it was never set, and what it moves is not drawn; "
-                "set it before drawing: SetUniform(UniformLocation(program, \"";
+        text +=
+            ") is all zeros at a frame: it was never set, and what it moves is not drawn; "
+            "set it before drawing: SetUniform(UniformLocation(program, \"";
         text += uniform;
         text += "\"), m)";
         say(text);
