@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+#include "native_backend.h"
 #include "process.h"
 #include "xdisplay.h"
 
@@ -26,7 +27,9 @@ Ending runMistake(const char* program, const std::string& mistake) {
     static Xvfb xvfb;
     if (!xvfb.ok()) return {std::nullopt, "no X server: " + xvfb.error()};
     ChildOptions options;
-    options.argv = {program, mistake};
+    // Under the build's emulator, as every program built here.
+    options.argv = nativeCommand(program);
+    options.argv.push_back(mistake);
     options.workdir = MISTAKES_DIR;
     options.env = {"DISPLAY=" + xvfb.name(), LSAN_SETTING};
     ChildProcess child(options);
