@@ -32,6 +32,9 @@ Ending runMistake(const char* program, const std::string& mistake) {
     options.argv.push_back(mistake);
     options.workdir = MISTAKES_DIR;
     options.env = {"DISPLAY=" + xvfb.name(), LSAN_SETTING};
+#ifdef SANITIZER_ENV
+    options.env.push_back(SANITIZER_ENV);
+#endif
     ChildProcess child(options);
     if (!child.started()) return {std::nullopt, child.error()};
     Ending run;
