@@ -8,6 +8,10 @@
 # starts it in the folder that holds it and its shaders, from any folder.
 # COMPONENT names the install component; NO_INSTALL leaves it uninstalled.
 #
+# The program keeps the package's checks (SetUniform's type check, the debug
+# checks of Zentil.h) in every build type; -DZENTIL_CHECKS=OFF builds it
+# without them (ZENTIL_NO_CHECKS), for speed.
+#
 # Where the DLLs are looked for: ZENTIL_RUNTIME_DLL_DIRS if set, else the
 # compiler's own folder (the MinGW runtime), the bin folder of this package
 # and of each CMAKE_FIND_ROOT_PATH and CMAKE_PREFIX_PATH entry, and, cross-
@@ -72,6 +76,9 @@ function(zentil_add_program name)
 
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE Zentil::Zentil)
+  if(DEFINED ZENTIL_CHECKS AND NOT ZENTIL_CHECKS)
+    target_compile_definitions(${name} PRIVATE ZENTIL_NO_CHECKS)
+  endif()
 
   # A target of its own that is always run, so that an edited shader reaches
   # the program's folder even when the program itself is up to date.

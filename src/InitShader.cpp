@@ -204,7 +204,7 @@ static void printInfoLog(GLint logSize, PFNGLGETSHADERINFOLOGPROC getLog, GLuint
     std::fflush(stderr);
 }
 
-GLuint InitShader(const char* vShaderFile, const char* fShaderFile) {
+GLuint detail::buildProgram(const char* vShaderFile, const char* fShaderFile) {
     struct Shader {
         const char* filename;
         GLenum type;

@@ -10,10 +10,11 @@
 // (i, j). A location of -1 (a name the program does not use) is ignored, as
 // by GL.
 //
-// Without NDEBUG each call first compares the value's type with the type the
-// current program declares at that location, and a mismatch is reported on
-// the standard error stream, once per location: GL itself only raises
-// GL_INVALID_OPERATION, naming no uniform.
+// Unless ZENTIL_NO_CHECKS is defined, each call first compares the value's
+// type with the type the current program declares at that location, and a
+// mismatch is reported on the standard error stream, once per location: GL
+// itself only raises GL_INVALID_OPERATION, naming no uniform. NDEBUG does not
+// turn it off: a learner's release build needs it as much as a debug one.
 #ifndef ZENTIL_SETUNIFORM_H
 #define ZENTIL_SETUNIFORM_H
 
@@ -41,9 +42,10 @@ inline const GLfloat* firstFloat(const T* values) {
 
 }  // namespace detail
 
-// Files built with and without NDEBUG get differently named uploads, so a
-// program may mix both without two definitions of one inline function.
-#ifdef NDEBUG
+// Files built with and without ZENTIL_NO_CHECKS get differently named
+// uploads, so a program may mix both without two definitions of one inline
+// function.
+#ifdef ZENTIL_NO_CHECKS
 inline namespace unchecked {
 // Whether SetUniform checks types in this file.
 constexpr bool SetUniformChecksTypes = false;

@@ -11,6 +11,13 @@
 #include <cmath>
 #include <iostream>
 
+// The checks (the type check of SetUniform and the debug checks below) are
+// on unless ZENTIL_NO_CHECKS is defined; the browser's WebGL has no KHR_debug
+// and its page is built for speed, so they are off there.
+#if defined(__EMSCRIPTEN__) && !defined(ZENTIL_NO_CHECKS)
+#define ZENTIL_NO_CHECKS
+#endif
+
 #include <GL/glew.h>
 
 #ifdef __EMSCRIPTEN__
@@ -36,10 +43,16 @@ const double Pi = 3.14159265358979323846;
 }  // namespace detail
 const GLfloat DegreesToRadians = GLfloat(detail::Pi / 180.0);
 
-// Reads, compiles and links a vertex and a fragment shader from the two files,
-// makes the program current and returns it. On any failure it writes a message
-// to the standard error stream and ends the process with status 1.
-GLuint InitShader(const char* vShaderFile, const char* fShaderFile);
+namespace detail {
+// InitShader's work, in the library (InitShader itself is below).
+GLuint buildProgram(const char* vShaderFile, const char* fShaderFile);
+// The debug checks, in the library: OpenGL's own debug output turned on
+// where the driver has it, and the callbacks that check each frame and
+// each reshape of a window.
+void startChecks();
+void checkedDisplayFunc(void (*display)());
+void checkedReshapeFunc(void (*reshape)(int, int));
+}  // namespace detail
 
 // glGetAttribLocation and glGetUniformLocation, checked: for a name that is
 // not an active input of the linked program they write one line to the
@@ -57,6 +70,39 @@ GLint UniformLocation(GLuint program, const GLchar* name);
 #include "mat.h"
 #include "SetUniform.h"
 #include "CheckError.h"
+
+namespace Zentil {
+
+// Reads, compiles and links a vertex and a fragment shader from the two files,
+// makes the program current and returns it. On any failure it writes a message
+// to the standard error stream and ends the process with status 1. With the
+// checks on, it first turns on OpenGL's debug output (see detail::startChecks).
+#ifdef ZENTIL_NO_CHECKS
+inline namespace unchecked {
+inline GLuint InitShader(const char* vShaderFile, const char* fShaderFile) {
+    return detail::buildProgram(vShaderFile, fShaderFile);
+}
+}  // namespace unchecked
+#else
+inline namespace checked {
+inline GLuint InitShader(const char* vShaderFile, const char* fShaderFile) {
+    detail::startChecks();
+    return detail::buildProgram(vShaderFile, fShaderFile);
+}
+}  // namespace checked
+#endif
+
+}  // namespace Zentil
+
+// With the checks on, the display and reshape callbacks a program gives GLUT
+// are called through the package's, which after each look for what gives a
+// wrong picture and no message: a depth test without a depth buffer (or a
+// depth buffer without the test), a matrix uniform never set, a viewport left
+// behind by a reshape. Each is said once, with its fix.
+#ifndef ZENTIL_NO_CHECKS
+#define glutDisplayFunc(callback) Zentil::detail::checkedDisplayFunc(callback)
+#define glutReshapeFunc(callback) Zentil::detail::checkedReshapeFunc(callback)
+#endif
 
 // Writes "expression = value" to the standard error stream.
 #define Print(x)                                   \

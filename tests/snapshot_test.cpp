@@ -150,12 +150,14 @@ INSTANTIATE_TEST_SUITE_P(
                 // Started wrong, the key window ends at once with its usage (a
                 // program built here, which runs under the build's emulator too).
                 {KEY_WINDOW_PATH},
-                {"the program ended before a \"Key Window\" window appeared",
+                {"the program ended before it drew",
                  "the program ended with status 1; it wrote:\nusage: key_window WIDTH"}},
         Refusal{"WrongTitle",
                 {"--title", "Key Windw"},
                 KeyWindow320x200,
-                {"no \"Key Windw\" window appeared; the windows that did: \"Key Window\"", Silent}},
+                {"no \"Key Windw\" window appeared; the windows that did: \"Key Window\"; give its "
+                 "title with --title",
+                 Silent}},
         Refusal{"NeverDrew",
                 Titled,
                 BlankWindow,
@@ -163,8 +165,24 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"KeysChangedNothing",
                 {"--title", "Key Window", "--keys", "{Shift_L}"},
                 KeyWindow320x200,
-                {"the keys changed nothing in the picture within 30 s", Silent}}),
+                {"the keys changed nothing in the picture within 5 s", Silent}}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// The viewer without its shaders opens its window and ends at once: whichever
+// step of finding, measuring and placing the window it ends in, the reason
+// is the same, with its message.
+TEST(Snapshot, AProgramThatEndsAtStartHasOneReason) {
+    TempDir empty;
+    ASSERT_TRUE(empty.ok());
+    for (int run = 0; run < 5; ++run) {
+        const SnapshotRun ended = runSnapshot({}, {builtViewer().path}, empty.path());
+        EXPECT_EQ(ended.status, 1);
+        EXPECT_NE(ended.err.find("the program ended before it drew\nsnapshot: the program ended "
+                                 "with status 1; it wrote:\nFailed to read vshader42.glsl\n"),
+                  std::string::npos)
+            << ended.err;
+    }
+}
 
 TEST(Snapshot, UnknownKeyNameFailsSayingWhich) {
     std::vector<std::string> options = Titled;

@@ -1,11 +1,11 @@
 // SetUniform in a real GL context: every overload's value read back with
 // glGetUniformfv or glGetUniformiv (which return a matrix column by column as
-// the shader sees it), the type check that SetUniform makes without NDEBUG,
+// the shader sees it), the type check that SetUniform makes with the checks,
 // and the checked lookups. The context is a freeglut window on a private
 // virtual X display.
-// This file checks types whatever the build type; uniform_unchecked.cpp is
-// built with NDEBUG.
-#undef NDEBUG
+// This file checks types, and NDEBUG changes nothing of it; uniform_unchecked.cpp
+// is built with ZENTIL_NO_CHECKS.
+#undef ZENTIL_NO_CHECKS
 // gtest first: the Print macro of Zentil.h would clash with its names.
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@
 
 #include "Zentil.h"
 
-// SetUniform of a float, from uniform_unchecked.cpp: a file built with NDEBUG
-// has uploads of its own, which check nothing.
+// SetUniform of a float, from uniform_unchecked.cpp: a file built with
+// ZENTIL_NO_CHECKS has uploads of its own, which check nothing.
 void uploadUnchecked(GLint location, GLfloat value);
 
 namespace {
@@ -125,6 +125,9 @@ struct Context {
         }
         // Ends the test program with the compiler's message if they do not build.
         program = InitShader((dir / "uniform.vert").c_str(), (dir / "uniform.frag").c_str());
+        // OpenGL's own lines for the errors these tests make on purpose are
+        // the debug checks' tests' matter (debug_checks_test.cpp), not these.
+        glDisable(GL_DEBUG_OUTPUT);
     }
 
     // The connection closed before the server ends, or Xlib ends the process
@@ -281,7 +284,7 @@ TEST_F(SetUniformTest, ArraysArriveWhole) {
     expectSameRowsAndColumns(readBack("m3s[1]", 9), m3s[1], 3);
 }
 
-// Without NDEBUG, a value of the wrong type is named on the standard error
+// With the checks, a value of the wrong type is named on the standard error
 // stream, once per location; what GL takes is not.
 TEST_F(SetUniformTest, TypeCheckNamesTheUniformAndBothTypes) {
     struct Case {
@@ -396,7 +399,7 @@ TEST_F(SetUniformTest, TypeCheckFollowsAProgramLinkedAgain) {
     glUseProgram(program);
 }
 
-TEST_F(SetUniformTest, WithNdebugNothingIsChecked) {
+TEST_F(SetUniformTest, WithoutTheChecksNothingIsChecked) {
     const GLint at = location("tq");
     testing::internal::CaptureStderr();
     uploadUnchecked(at, 0.5f);

@@ -1,7 +1,7 @@
-// SetUniform as a file built with NDEBUG has it, whatever the build type, for
-// uniform_test.cpp: the same program then holds both kinds of upload.
-#ifndef NDEBUG
-#define NDEBUG
+// SetUniform as a file built without the checks has it, for uniform_test.cpp:
+// the same program then holds both kinds of upload.
+#ifndef ZENTIL_NO_CHECKS
+#define ZENTIL_NO_CHECKS
 #endif
 #include "Zentil.h"
 

@@ -126,10 +126,43 @@ struct Seen {
     bool changed = false;  // one unlike the picture before the keys
 };
 
-// A picture that passes `accept`, waited for as long as the program runs.
+// A picture that passes `accept`, waited for as long as the program runs
+// and `more` (if given) says so.
 std::optional<Image> frameWhere(ViewerDriver& viewer,
-                                const std::function<bool(const Image&)>& accept) {
-    return waitForImage(viewer, accept, Patience, nullptr, [&] { return viewer.running(); });
+                                const std::function<bool(const Image&)>& accept,
+                                const std::function<bool()>& more = {}) {
+    return waitForImage(viewer, accept, Patience, nullptr,
+                        [&] { return viewer.running() && (!more || more()); });
+}
+
+// How long keys may take to change the picture: a program answers a key at
+// its next frame, well within it, even under wine.
+const std::chrono::seconds KeysPatience(5);
+
+// How long the program's windows may stand without the one titled as asked
+// before the title is called wrong: a program makes its windows at once.
+const std::chrono::seconds OtherWindowsPatience(2);
+
+// The program's window, titled as asked. Where the program shows others and
+// not that one for OtherWindowsPatience, the title is wrong: said at once,
+// with theirs, rather than after Patience.
+bool openTitledWindow(ViewerDriver& viewer, int width, int height) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + Patience;
+    std::optional<Clock::time_point> othersSince;
+    for (;;) {
+        if (viewer.openWindow(width, height, std::chrono::milliseconds(250))) return true;
+        const Clock::time_point now = Clock::now();
+        const std::string why = viewer.error();
+        const bool others = why.find("; the windows that did: ") != std::string::npos;
+        if (!others || !viewer.running())
+            othersSince.reset();
+        else if (!othersSince)
+            othersSince = now;
+        if (!viewer.running() || now >= deadline || why.find("no \"") != 0 ||
+            (othersSince && now - *othersSince >= OtherWindowsPatience))
+            return false;
+    }
 }
 
 // How long a frame must stay the same to count as still: a dozen of the lit
@@ -139,30 +172,40 @@ const std::chrono::milliseconds Hold(250);
 
 // A frame of the program's that has stayed the same for Hold and differs
 // from `unlike`.
-std::optional<Image> stillFrame(ViewerDriver& viewer, Seen& seen, const Image& unlike = Image()) {
+// A frame unlike `unlike` must come by `changeBy`.
+std::optional<Image> stillFrame(
+    ViewerDriver& viewer, Seen& seen, const Image& unlike = Image(),
+    std::chrono::steady_clock::time_point changeBy = std::chrono::steady_clock::time_point::max()) {
     using Clock = std::chrono::steady_clock;
     Image held;
     Clock::time_point since;
-    return frameWhere(viewer, [&](const Image& img) {
-        const Clock::time_point now = Clock::now();
-        if (unpainted(img)) return false;
-        seen.drawn = true;
-        if (img == unlike) return false;
-        seen.changed = true;
-        if (img != held) {
-            held = img;
-            since = now;
-            return false;
-        }
-        return now - since >= Hold;
-    });
+    const auto more = [&] { return seen.changed || Clock::now() < changeBy; };
+    return frameWhere(
+        viewer,
+        [&](const Image& img) {
+            const Clock::time_point now = Clock::now();
+            if (unpainted(img)) return false;
+            seen.drawn = true;
+            if (img == unlike) return false;
+            seen.changed = true;
+            if (img != held) {
+                held = img;
+                since = now;
+                return false;
+            }
+            return now - since >= Hold;
+        },
+        more);
 }
 
 // Why no frame came, from what was seen of a program that still runs.
 std::string whyNoFrame(const Seen& seen, bool keys) {
     const std::string wait = std::to_string(Patience.count()) + " s";
     if (!seen.drawn) return "the window showed nothing drawn by the program within " + wait;
-    if (keys && !seen.changed) return "the keys changed nothing in the picture within " + wait;
+    if (keys && !seen.changed)
+        return "the keys changed nothing in the picture within " +
+               std::to_string(KeysPatience.count()) +
+               " s (at --size 1x1, say, there is nothing for them to change)";
     return "the picture never stayed the same for " + std::to_string(Hold.count()) + " ms within " +
            wait + " (a program that moves on its own: --keys that stop it)";
 }
@@ -255,7 +298,16 @@ int main(int argc, char** argv) {
     StartedViewer started = backend.start(ViewerStart{".", {}});
     if (!started) return failure(started.error);
     ViewerDriver& viewer = *started.driver;
-    if (!viewer.openWindow(width, height, Patience)) return noFrame(viewer, output, viewer.error());
+    if (!openTitledWindow(viewer, width, height)) {
+        // A program that ends at start may end while its window is sought,
+        // measured or placed: one reason, whichever step it ended in.
+        if (viewer.waitExit(std::chrono::seconds(1)))
+            return noFrame(viewer, output, "the program ended before it drew");
+        std::string why = viewer.error();
+        if (why.find("; the windows that did: ") != std::string::npos)
+            why += "; give its title with --title";
+        return noFrame(viewer, output, why);
+    }
     // Painted over, and told to draw again: whatever shows next is drawn.
     WindowAccess& window = *viewer.windowAccess();
     window.paint(Unpainted);
@@ -270,9 +322,10 @@ int main(int argc, char** argv) {
     if (frame && !keys->empty()) {
         const std::string why = typeKeys(viewer, *keys);
         if (!why.empty()) return noFrame(viewer, output, why);
-        // The keys' frame: still, and unlike the first one.
+        // The keys' frame: still, and unlike the first one, which it must
+        // have left within KeysPatience.
         seen.drawn = true;
-        frame = stillFrame(viewer, seen, *frame);
+        frame = stillFrame(viewer, seen, *frame, std::chrono::steady_clock::now() + KeysPatience);
     }
     if (!frame && !viewer.running())
         return noFrame(viewer, output,

@@ -34,13 +34,15 @@ static void init() {
     GLuint program = InitShader("starter-vertex.glsl", "starter-fragment.glsl");
     glUseProgram(program);
 
-    GLuint vPosition = glGetAttribLocation(program, "vPosition");
-    glEnableVertexAttribArray(vPosition);
-    glVertexAttribPointer(vPosition, 4, GL_FLOAT, GL_FALSE, 0, BUFFER_OFFSET(0));
+    // Checked lookups: a name the shaders do not have is said, with the names
+    // they do have (UniformLocation does the same for a uniform).
+    const GLint vPosition = AttribLocation(program, "vPosition");
+    glEnableVertexAttribArray(GLuint(vPosition));
+    glVertexAttribPointer(GLuint(vPosition), 4, GL_FLOAT, GL_FALSE, 0, BUFFER_OFFSET(0));
 
-    GLuint vColor = glGetAttribLocation(program, "vColor");
-    glEnableVertexAttribArray(vColor);
-    glVertexAttribPointer(vColor, 4, GL_FLOAT, GL_FALSE, 0, BUFFER_OFFSET(sizeof(points)));
+    const GLint vColor = AttribLocation(program, "vColor");
+    glEnableVertexAttribArray(GLuint(vColor));
+    glVertexAttribPointer(GLuint(vColor), 4, GL_FLOAT, GL_FALSE, 0, BUFFER_OFFSET(sizeof(points)));
 
     glClearColor(0.2, 0.2, 0.2, 1.0);  // dark grey
 }

@@ -243,8 +243,9 @@ bool XClient::place(Window w, int x, int y, int width, int height) {
     do {
         XWindowAttributes attrs;
         const Call call(*this);
-        if (XGetWindowAttributes(display_, w, &attrs) != 0 && attrs.x == x && attrs.y == y &&
-            attrs.width == width && attrs.height == height) {
+        // A window that is gone (its program ended) is not waited for.
+        if (XGetWindowAttributes(display_, w, &attrs) == 0) return false;
+        if (attrs.x == x && attrs.y == y && attrs.width == width && attrs.height == height) {
             return true;
         }
         if (dead_) return false;
