@@ -5,10 +5,14 @@
 // and once it has ended the page says with which status, how to start it
 // again, and passes it no more keys or frames.
 //
-// The page names the program, its shader files, (if any) the keys that a
-// drag down, up, right and left on the canvas types and (if given) the WebGL
-// context attributes of its GLUT display mode, on this script's tag:
-//   <script src="page.js" data-program="colorcube" data-shaders="a.glsl b.glsl"
+// The page holds this script, the program's script (the .wasm inside it) as
+// the text of <script type="text/plain" id="program">, and the shipped
+// shader files' texts as JSON in <script id="shipped-shaders"> (web/inline-page.mjs
+// puts them there). It names the program, its shader files, (if any) the
+// keys that a drag down, up, right and left on the canvas types and (if
+// given) the WebGL context attributes of its GLUT display mode, on this
+// script's tag:
+//   <script data-program="colorcube" data-shaders="a.glsl b.glsl"
 //           data-drag="o O p P" data-context='{"alpha":false,"depth":true}'>
 // and shows its state as data on <body>: data-viewer is loading, running,
 // ended (with data-status), stopped (on an error) or unavailable (no WebGL 2).
@@ -282,23 +286,44 @@
     history.scrollRestoration = 'manual';
     location.reload();
   }
-  // Fetched while the program loads. A file that cannot be had is left out
-  // of the working folder, and the program reports it as it would on a
-  // desktop.
-  // The page preloads them, and a fetch takes a preloaded response only in
-  // the preload's own cache mode (whether a changed file shows is the
-  // server's Cache-Control, as for the page's other files). They are taken
-  // even when edited texts run instead: a preload left unused is a warning
-  // on the console.
+  // The shader files: the page holds the shipped ones, and the program
+  // starts on them at once, with no request on the way to its first frame.
+  // The files on the server are fetched meanwhile; where they differ (edited
+  // there, or missing) the page loads again and this tab's loads then wait
+  // for the served files, as long as they differ from the shipped ones. A
+  // file that cannot be had is left out of the working folder, and the
+  // program reports it as it would on a desktop.
   const encoder = new TextEncoder();
-  const fetched = Promise.all(shaderFiles.map((name) =>
+  const carried = JSON.parse(document.getElementById('shipped-shaders').textContent);
+  const shipped = shaderFiles.map((name) => (Object.hasOwn(carried, name) ? encoder.encode(carried[name]) : null));
+  const servedKey = `${program}: served shaders differ`;
+  const session = (use) => {
+    try {
+      return use(sessionStorage);
+    } catch {
+      return null;
+    }
+  };
+  const awaitServed = session((storage) => storage.getItem(servedKey)) !== null;
+  const fetched = edited ? null : Promise.all(shaderFiles.map((name) =>
     fetch(name)
       .then((response) => (response.ok ? response.arrayBuffer() : null))
       .then((bytes) => (bytes ? new Uint8Array(bytes) : null))
       .catch(() => null)));
-  const shaders = edited
-    ? Promise.resolve(shaderFiles.map((name) => encoder.encode(edited[name] ?? '')))
-    : fetched;
+  const same = (a, b) => (a === null || b === null ? a === b
+    : a.length === b.length && a.every((byte, i) => byte === b[i]));
+  fetched?.then((served) => {
+    const differ = served.some((bytes, i) => !same(bytes, shipped[i]));
+    if (awaitServed && !differ) session((storage) => storage.removeItem(servedKey));
+    // Only where the tab can remember it: else every load would load again.
+    if (!awaitServed && differ && session((storage) => { storage.setItem(servedKey, '1'); return true; })) {
+      location.reload();
+    }
+  });
+  // Known at once, unless this load waits for the served files.
+  const known = edited ? shaderFiles.map((name) => encoder.encode(edited[name] ?? ''))
+    : awaitServed ? null : shipped;
+  const shaders = known ? Promise.resolve(known) : fetched;
   // A file that starts with a UTF-16 mark (a Windows editor's "Unicode") is
   // shown as the text it holds, as the program reads it.
   const decode = (bytes) => {
@@ -311,36 +336,46 @@
     areas[i].number();
   }));
 
-  // The start-up is cut into tasks of its own, so that none holds the page
-  // up for long: the program's WebGL context is made while its .wasm is
-  // still on its way, with the attributes that the program's GLUT display
-  // mode asks for (data-context on the tag; the program's own request then
-  // gets this same context), and main() runs in a task after the one that
-  // instantiated the .wasm. The first frame comes no later for it: the
-  // context was the longest part of main.
+  // With its shader files known at once, the program starts in this task
+  // (its .wasm compiled as it is instantiated, which for so small a module is
+  // sooner than in the background), so that the page's first paint already
+  // shows its first frame: each frame the page paints before it costs the
+  // first frame as much again, and this task ends before anything is shown,
+  // so it holds up no input. When the start waits for the served files, it
+  // comes in tasks short enough not to hold the page up: the program's WebGL
+  // context is made meanwhile, with the attributes that the program's GLUT
+  // display mode asks for (data-context on the tag; the program's own request
+  // then gets this same context), and main() runs in a task of its own.
   // A task of its own, ahead of the page's others where the browser can
   // rank tasks (it is on the way to the first frame).
   const nextTask = () => new Promise((resolve) => {
     if (typeof scheduler !== 'undefined' && scheduler.postTask) scheduler.postTask(resolve, { priority: 'user-blocking' });
     else setTimeout(resolve, 0);
   });
-  if (tag.dataset.context) {
+  if (!known && tag.dataset.context) {
     nextTask().then(() => { if (!ended) canvas.getContext('webgl2', JSON.parse(tag.dataset.context)); });
   }
+  // The program's working folder, as shader-files.js serves it.
+  const workingFolder = (contents) => {
+    Module.files = {};
+    contents.forEach((bytes, i) => {
+      if (bytes) Module.files[shaderFiles[i]] = bytes;
+    });
+  };
 
   const Module = {
     canvas,
     print: (line) => console.log(line),
     printErr: (line) => { messages.textContent += line + '\n'; },
     preRun: [() => {
+      if (known) {
+        workingFolder(known);
+        return;
+      }
       Module.addRunDependency('shader files');
       shaders.then(async (contents) => {
         await nextTask();
-        // The program's working folder, as shader-files.js serves it.
-        Module.files = {};
-        contents.forEach((bytes, i) => {
-          if (bytes) Module.files[shaderFiles[i]] = bytes;
-        });
+        workingFolder(contents);
         Module.removeRunDependency('shader files');
       });
     }],
@@ -370,8 +405,9 @@
   };
   window.Module = Module;
 
+  // The program's script is text in the page until now, so that a browser
+  // without WebGL 2 never runs it.
   const script = document.createElement('script');
-  script.src = `${program}.js`;
-  script.onerror = () => end('stopped', `The viewer (${program}.js) could not be loaded.`);
+  script.textContent = document.getElementById('program').textContent;
   document.body.appendChild(script);
 })();

@@ -244,10 +244,10 @@ async function servedDiffer(address, shaders) {
   const page = await bytes(address);
   const held = page?.toString().match(/<script type="application\/json" id="shipped-shaders">([^<]*)<\/script>/);
   if (!held) return false;
-  for (const [name, base64] of Object.entries(JSON.parse(held[1]))) {
+  for (const [name, text] of Object.entries(JSON.parse(held[1]))) {
     const replaced = Object.hasOwn(shaders, name);
-    const served = replaced ? shaders[name] && Buffer.from(shaders[name]) : await bytes(new URL(name, address));
-    if (!served || !served.equals(Buffer.from(base64, 'base64'))) return true;
+    const served = replaced ? shaders[name] !== null && Buffer.from(shaders[name]) : await bytes(new URL(name, address));
+    if (!served || !served.equals(Buffer.from(text))) return true;
   }
   return false;
 }
