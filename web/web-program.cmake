@@ -66,8 +66,8 @@ function(zentil_web_program target title label description keys)
   set(inliner ${PROJECT_SOURCE_DIR}/web/inline-page.mjs)
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${target}.html
     COMMAND ${ZENTIL_WEB_NODE} ${inliner} ${template} ${PROJECT_BINARY_DIR}/${target}.html
-            ${PROJECT_BINARY_DIR}/page.js $<TARGET_FILE:${target}> ${shaders}
-    DEPENDS ${template} ${inliner} ${PROJECT_BINARY_DIR}/page.js ${target} ${shaders}
+            ${PROJECT_BINARY_DIR}/CMakeFiles/page.js $<TARGET_FILE:${target}> ${shaders}
+    DEPENDS ${template} ${inliner} ${PROJECT_BINARY_DIR}/CMakeFiles/page.js ${target} ${shaders}
     COMMENT "Making ${target}.html, its script, program and shaders inline"
     VERBATIM)
   add_custom_target(${target}_page ALL DEPENDS ${PROJECT_BINARY_DIR}/${target}.html)
@@ -85,7 +85,8 @@ function(zentil_web_program target title label description keys)
 endfunction()
 
 # The pages' one script, page.js, minified by terser (from the npm packages
-# that scripts/setup installs) where it is there, else as it is.
+# that scripts/setup installs) where it is there, else as it is, among the
+# build's own files: the pages hold it, and nothing serves it alone.
 function(zentil_web_page_script)
   if(TARGET zentil_web_page_script)
     return()
@@ -94,15 +95,15 @@ function(zentil_web_page_script)
   set(terser ${PROJECT_SOURCE_DIR}/node_modules/terser/bin/terser)
   set(script ${PROJECT_SOURCE_DIR}/web/page.js)
   if(EXISTS ${terser})
-    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/page.js
-      COMMAND ${ZENTIL_WEB_NODE} ${terser} ${script} --compress --mangle --output ${PROJECT_BINARY_DIR}/page.js
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/CMakeFiles/page.js
+      COMMAND ${ZENTIL_WEB_NODE} ${terser} ${script} --compress --mangle --output ${PROJECT_BINARY_DIR}/CMakeFiles/page.js
       DEPENDS ${script} ${terser}
       COMMENT "Minifying page.js")
   else()
     message(STATUS "page.js goes unminified: no terser in node_modules (scripts/setup node installs it)")
-    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/page.js
-      COMMAND ${CMAKE_COMMAND} -E copy ${script} ${PROJECT_BINARY_DIR}/page.js
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/CMakeFiles/page.js
+      COMMAND ${CMAKE_COMMAND} -E copy ${script} ${PROJECT_BINARY_DIR}/CMakeFiles/page.js
       DEPENDS ${script})
   endif()
-  add_custom_target(zentil_web_page_script ALL DEPENDS ${PROJECT_BINARY_DIR}/page.js)
+  add_custom_target(zentil_web_page_script ALL DEPENDS ${PROJECT_BINARY_DIR}/CMakeFiles/page.js)
 endfunction()
