@@ -5,10 +5,9 @@
 // and once it has ended the page says with which status, how to start it
 // again, and passes it no more keys or frames.
 //
-// The page holds this script, the program's script (the .wasm inside it) as
-// the text of <script type="text/plain" id="program">, and the shipped
-// shader files' texts as JSON in <script id="shipped-shaders"> (web/inline-page.mjs
-// puts them there). It names the program, its shader files, (if any) the
+// The page holds the shipped shader files' texts as JSON in <script
+// id="shipped-shaders">, then this script, then the program's script (the
+// .wasm inside it); web/inline-page.mjs puts them there. It names the program, its shader files, (if any) the
 // keys that a drag down, up, right and left on the canvas types and (if
 // given) the WebGL context attributes of its GLUT display mode, on this
 // script's tag:
@@ -48,6 +47,8 @@
     setState('unavailable');
     say(noWebGL2);
     for (const button of keyButtons) button.disabled = true;
+    // The program's script, next in the page, then only instantiates it.
+    window.Module = { noInitialRun: true };
     return;
   }
 
@@ -336,25 +337,23 @@
     areas[i].number();
   }));
 
-  // With its shader files known at once, the program starts in this task
-  // (its .wasm compiled as it is instantiated, which for so small a module is
-  // sooner than in the background), so that the page's first paint already
-  // shows its first frame: each frame the page paints before it costs the
-  // first frame as much again, and this task ends before anything is shown,
-  // so it holds up no input. When the start waits for the served files, it
-  // comes in tasks short enough not to hold the page up: the program's WebGL
-  // context is made meanwhile, with the attributes that the program's GLUT
-  // display mode asks for (data-context on the tag; the program's own request
-  // then gets this same context), and main() runs in a task of its own.
-  // A task of its own, ahead of the page's others where the browser can
-  // rank tasks (it is on the way to the first frame).
+  // The program's script follows this one in the page, and with its shader
+  // files known at once the program starts as soon as it has been parsed,
+  // its .wasm compiled as it is instantiated (for so small a module sooner
+  // than in the background), so that the page's first paint already shows
+  // its first frame: each frame painted before it costs the first frame as
+  // much again, and nothing is shown that input could reach meanwhile. The
+  // program's WebGL context is made here, while the program is still on its
+  // way on a slow link, with the attributes that its GLUT display mode asks
+  // for (data-context on the tag; the program's own request then gets this
+  // same context). When the start waits for the served files, main() runs in
+  // a task of its own once they are here, ahead of the page's others where
+  // the browser can rank tasks (it is on the way to the first frame).
   const nextTask = () => new Promise((resolve) => {
     if (typeof scheduler !== 'undefined' && scheduler.postTask) scheduler.postTask(resolve, { priority: 'user-blocking' });
     else setTimeout(resolve, 0);
   });
-  if (!known && tag.dataset.context) {
-    nextTask().then(() => { if (!ended) canvas.getContext('webgl2', JSON.parse(tag.dataset.context)); });
-  }
+  if (tag.dataset.context) canvas.getContext('webgl2', JSON.parse(tag.dataset.context));
   // The program's working folder, as shader-files.js serves it.
   const workingFolder = (contents) => {
     Module.files = {};
@@ -404,10 +403,4 @@
     },
   };
   window.Module = Module;
-
-  // The program's script is text in the page until now, so that a browser
-  // without WebGL 2 never runs it.
-  const script = document.createElement('script');
-  script.textContent = document.getElementById('program').textContent;
-  document.body.appendChild(script);
 })();
