@@ -354,6 +354,27 @@
     else setTimeout(resolve, 0);
   });
   if (tag.dataset.context) canvas.getContext('webgl2', JSON.parse(tag.dataset.context));
+  // GLUT draws each frame in an animation frame. The first, asked for while
+  // main() runs, is drawn as soon as main() has returned instead, in the same
+  // task, as a page that draws in its own script does: it is then shown in
+  // the browser's next frame, rather than drawn in that one and shown in the
+  // one after.
+  const requestFrame = window.requestAnimationFrame;
+  let startFrames = null;
+  const holdFrames = () => {
+    startFrames = [];
+    window.requestAnimationFrame = (frame) => {
+      startFrames.push(frame);
+      return 0;
+    };
+  };
+  const releaseFrames = () => {
+    if (!startFrames) return [];
+    window.requestAnimationFrame = requestFrame;
+    const frames = startFrames;
+    startFrames = null;
+    return frames;
+  };
   // The program's working folder, as shader-files.js serves it.
   const workingFolder = (contents) => {
     Module.files = {};
@@ -378,20 +399,27 @@
         Module.removeRunDependency('shader files');
       });
     }],
+    // Just before main().
+    onRuntimeInitialized: holdFrames,
     postRun: [() => {
-      if (ended) return;
+      if (ended) {
+        releaseFrames();
+        return;
+      }
       running = true;
       fit();
       setState('running');
       say(dragKeys.length === 4
         ? 'Running: the keys listed here act on the picture; a drag on it orbits.'
         : 'Running: the keys listed here act on the picture.');
+      for (const frame of releaseFrames()) frame(performance.now());
     }],
     // A redraw already asked for when the program ended is skipped.
     preMainLoop: () => !ended,
     // After a refused context the program fails as it goes on without one;
     // the page has said why already.
     quit: (code, toThrow) => {
+      releaseFrames();
       if (!ended) {
         end('ended', `The viewer ended with status ${code}. ${again}`, code);
         if (code !== 0) showError();
@@ -399,6 +427,7 @@
       throw toThrow;
     },
     onAbort: (what) => {
+      releaseFrames();
       if (!ended) end('stopped', `The viewer stopped on an error: ${what} ${again}`);
     },
   };
