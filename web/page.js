@@ -7,10 +7,10 @@
 //
 // The page holds the shipped shader files' texts as JSON in <script
 // id="shipped-shaders">, then this script, then the program's script (the
-// .wasm inside it); web/inline-page.mjs puts them there. It names the program, its shader files, (if any) the
-// keys that a drag down, up, right and left on the canvas types and (if
-// given) the WebGL context attributes of its GLUT display mode, on this
-// script's tag:
+// .wasm inside it); web/inline-page.mjs puts them there. It names the
+// program, its shader files, (if any) the keys that a drag down, up, right
+// and left on the canvas types and (if given) the WebGL context attributes
+// of its GLUT display mode, on this script's tag:
 //   <script data-program="colorcube" data-shaders="a.glsl b.glsl"
 //           data-drag="o O p P" data-context='{"alpha":false,"depth":true}'>
 // and shows its state as data on <body>: data-viewer is loading, running,
