@@ -5,10 +5,13 @@
 // and once it has ended the page says with which status, how to start it
 // again, and passes it no more keys or frames.
 //
-// The page names the program, its shader files, (if any) the keys that a
-// drag down, up, right and left on the canvas types and (if given) the WebGL
-// context attributes of its GLUT display mode, on this script's tag:
-//   <script src="page.js" data-program="colorcube" data-shaders="a.glsl b.glsl"
+// The page holds the shipped shader files' texts as JSON in <script
+// id="shipped-shaders">, then this script, then the program's script (the
+// .wasm inside it); web/inline-page.mjs puts them there. It names the
+// program, its shader files, (if any) the keys that a drag down, up, right
+// and left on the canvas types and (if given) the WebGL context attributes
+// of its GLUT display mode, on this script's tag:
+//   <script data-program="colorcube" data-shaders="a.glsl b.glsl"
 //           data-drag="o O p P" data-context='{"alpha":false,"depth":true}'>
 // and shows its state as data on <body>: data-viewer is loading, running,
 // ended (with data-status), stopped (on an error) or unavailable (no WebGL 2).
@@ -44,6 +47,8 @@
     setState('unavailable');
     say(noWebGL2);
     for (const button of keyButtons) button.disabled = true;
+    // The program's script, next in the page, then only instantiates it.
+    window.Module = { noInitialRun: true };
     return;
   }
 
@@ -282,23 +287,44 @@
     history.scrollRestoration = 'manual';
     location.reload();
   }
-  // Fetched while the program loads. A file that cannot be had is left out
-  // of the working folder, and the program reports it as it would on a
-  // desktop.
-  // The page preloads them, and a fetch takes a preloaded response only in
-  // the preload's own cache mode (whether a changed file shows is the
-  // server's Cache-Control, as for the page's other files). They are taken
-  // even when edited texts run instead: a preload left unused is a warning
-  // on the console.
+  // The shader files: the page holds the shipped ones, and the program
+  // starts on them at once, with no request on the way to its first frame.
+  // The files on the server are fetched meanwhile; where they differ (edited
+  // there, or missing) the page loads again and this tab's loads then wait
+  // for the served files, as long as they differ from the shipped ones. A
+  // file that cannot be had is left out of the working folder, and the
+  // program reports it as it would on a desktop.
   const encoder = new TextEncoder();
-  const fetched = Promise.all(shaderFiles.map((name) =>
+  const carried = JSON.parse(document.getElementById('shipped-shaders').textContent);
+  const shipped = shaderFiles.map((name) => (Object.hasOwn(carried, name) ? encoder.encode(carried[name]) : null));
+  const servedKey = `${program}: served shaders differ`;
+  const session = (use) => {
+    try {
+      return use(sessionStorage);
+    } catch {
+      return null;
+    }
+  };
+  const awaitServed = session((storage) => storage.getItem(servedKey)) !== null;
+  const fetched = edited ? null : Promise.all(shaderFiles.map((name) =>
     fetch(name)
       .then((response) => (response.ok ? response.arrayBuffer() : null))
       .then((bytes) => (bytes ? new Uint8Array(bytes) : null))
       .catch(() => null)));
-  const shaders = edited
-    ? Promise.resolve(shaderFiles.map((name) => encoder.encode(edited[name] ?? '')))
-    : fetched;
+  const same = (a, b) => (a === null || b === null ? a === b
+    : a.length === b.length && a.every((byte, i) => byte === b[i]));
+  fetched?.then((served) => {
+    const differ = served.some((bytes, i) => !same(bytes, shipped[i]));
+    if (awaitServed && !differ) session((storage) => storage.removeItem(servedKey));
+    // Only where the tab can remember it: else every load would load again.
+    if (!awaitServed && differ && session((storage) => { storage.setItem(servedKey, '1'); return true; })) {
+      location.reload();
+    }
+  });
+  // Known at once, unless this load waits for the served files.
+  const known = edited ? shaderFiles.map((name) => encoder.encode(edited[name] ?? ''))
+    : awaitServed ? null : shipped;
+  const shaders = known ? Promise.resolve(known) : fetched;
   // A file that starts with a UTF-16 mark (a Windows editor's "Unicode") is
   // shown as the text it holds, as the program reads it.
   const decode = (bytes) => {
@@ -311,53 +337,89 @@
     areas[i].number();
   }));
 
-  // The start-up is cut into tasks of its own, so that none holds the page
-  // up for long: the program's WebGL context is made while its .wasm is
-  // still on its way, with the attributes that the program's GLUT display
-  // mode asks for (data-context on the tag; the program's own request then
-  // gets this same context), and main() runs in a task after the one that
-  // instantiated the .wasm. The first frame comes no later for it: the
-  // context was the longest part of main.
-  // A task of its own, ahead of the page's others where the browser can
-  // rank tasks (it is on the way to the first frame).
+  // The program's script follows this one in the page, and with its shader
+  // files known at once the program starts as soon as it has been parsed,
+  // its .wasm compiled as it is instantiated (for so small a module sooner
+  // than in the background), so that the page's first paint already shows
+  // its first frame: each frame painted before it costs the first frame as
+  // much again, and nothing is shown that input could reach meanwhile. The
+  // program's WebGL context is made here, while the program is still on its
+  // way on a slow link, with the attributes that its GLUT display mode asks
+  // for (data-context on the tag; the program's own request then gets this
+  // same context). When the start waits for the served files, main() runs in
+  // a task of its own once they are here, ahead of the page's others where
+  // the browser can rank tasks (it is on the way to the first frame).
   const nextTask = () => new Promise((resolve) => {
     if (typeof scheduler !== 'undefined' && scheduler.postTask) scheduler.postTask(resolve, { priority: 'user-blocking' });
     else setTimeout(resolve, 0);
   });
-  if (tag.dataset.context) {
-    nextTask().then(() => { if (!ended) canvas.getContext('webgl2', JSON.parse(tag.dataset.context)); });
-  }
+  if (tag.dataset.context) canvas.getContext('webgl2', JSON.parse(tag.dataset.context));
+  // GLUT draws each frame in an animation frame. The first, asked for while
+  // main() runs, is drawn as soon as main() has returned instead, in the same
+  // task, as a page that draws in its own script does: it is then shown in
+  // the browser's next frame, rather than drawn in that one and shown in the
+  // one after.
+  const requestFrame = window.requestAnimationFrame;
+  let startFrames = null;
+  const holdFrames = () => {
+    startFrames = [];
+    window.requestAnimationFrame = (frame) => {
+      startFrames.push(frame);
+      return 0;
+    };
+  };
+  const releaseFrames = () => {
+    if (!startFrames) return [];
+    window.requestAnimationFrame = requestFrame;
+    const frames = startFrames;
+    startFrames = null;
+    return frames;
+  };
+  // The program's working folder, as shader-files.js serves it.
+  const workingFolder = (contents) => {
+    Module.files = {};
+    contents.forEach((bytes, i) => {
+      if (bytes) Module.files[shaderFiles[i]] = bytes;
+    });
+  };
 
   const Module = {
     canvas,
     print: (line) => console.log(line),
     printErr: (line) => { messages.textContent += line + '\n'; },
     preRun: [() => {
+      if (known) {
+        workingFolder(known);
+        return;
+      }
       Module.addRunDependency('shader files');
       shaders.then(async (contents) => {
         await nextTask();
-        // The program's working folder, as shader-files.js serves it.
-        Module.files = {};
-        contents.forEach((bytes, i) => {
-          if (bytes) Module.files[shaderFiles[i]] = bytes;
-        });
+        workingFolder(contents);
         Module.removeRunDependency('shader files');
       });
     }],
+    // Just before main().
+    onRuntimeInitialized: holdFrames,
     postRun: [() => {
-      if (ended) return;
+      if (ended) {
+        releaseFrames();
+        return;
+      }
       running = true;
       fit();
       setState('running');
       say(dragKeys.length === 4
         ? 'Running: the keys listed here act on the picture; a drag on it orbits.'
         : 'Running: the keys listed here act on the picture.');
+      for (const frame of releaseFrames()) frame(performance.now());
     }],
     // A redraw already asked for when the program ended is skipped.
     preMainLoop: () => !ended,
     // After a refused context the program fails as it goes on without one;
     // the page has said why already.
     quit: (code, toThrow) => {
+      releaseFrames();
       if (!ended) {
         end('ended', `The viewer ended with status ${code}. ${again}`, code);
         if (code !== 0) showError();
@@ -365,13 +427,9 @@
       throw toThrow;
     },
     onAbort: (what) => {
+      releaseFrames();
       if (!ended) end('stopped', `The viewer stopped on an error: ${what} ${again}`);
     },
   };
   window.Module = Module;
-
-  const script = document.createElement('script');
-  script.src = `${program}.js`;
-  script.onerror = () => end('stopped', `The viewer (${program}.js) could not be loaded.`);
-  document.body.appendChild(script);
 })();

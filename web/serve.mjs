@@ -92,9 +92,22 @@ const compressible = new Set(['.html', '.js', '.mjs', '.wasm', '.css', '.glsl'])
 // Below a kilobyte the saving is a few hundred bytes at most.
 const smallestCompressed = 1024;
 const largestCompressed = 8 * 1024 * 1024;
+// Brotli at its best (11) up to a size that takes it a fraction of a second,
+// once per version: a page that holds its program comes 8% smaller than at 9
+// (60 ms of compression once, for 2.3 KB less on every load). Larger files
+// at 9, whose compression the first request for them waits for.
+const bestBrotliUpTo = 256 * 1024;
 const encodings = {
-  br: { compress: promisify(brotliCompress), options: { params: { [zlib.BROTLI_PARAM_QUALITY]: 9 } } },
-  gzip: { compress: promisify(gzip), options: { level: 9 } },
+  br: {
+    compress: promisify(brotliCompress),
+    options: (size) => ({
+      params: {
+        [zlib.BROTLI_PARAM_QUALITY]: size <= bestBrotliUpTo ? 11 : 9,
+        [zlib.BROTLI_PARAM_SIZE_HINT]: size,
+      },
+    }),
+  },
+  gzip: { compress: promisify(gzip), options: () => ({ level: 9 }) },
 };
 const compressedFiles = new Map();
 const keptCompressed = 32;
@@ -121,7 +134,7 @@ function compressedBody(handle, key, size, encoding) {
   let body = compressedFiles.get(cacheKey);
   if (body === undefined) {
     body = handle.readFile().then((bytes) => (bytes.length === size
-      ? encodings[encoding].compress(bytes, encodings[encoding].options) : null));
+      ? encodings[encoding].compress(bytes, encodings[encoding].options(size)) : null));
     if (compressedFiles.size >= keptCompressed) compressedFiles.delete(compressedFiles.keys().next().value);
     compressedFiles.set(cacheKey, body);
     const forget = () => { if (compressedFiles.get(cacheKey) === body) compressedFiles.delete(cacheKey); };

@@ -100,7 +100,9 @@ try {
 // The requests all at once over fewer connections than the server serves at
 // once (128): past that it would answer 503 to a connection opened while all
 // the others have a request on its way. Compressed, as a browser asks.
-const files = ['colorcube.html', 'page.js', 'colorcube.js', 'colorcube.wasm', 'vshader42.glsl', 'fshader42.glsl'];
+// The page's files: the page, which holds its script and program, and the
+// shader files it fetches beside it.
+const files = ['colorcube.html', 'vshader42.glsl', 'fshader42.glsl'];
 const requests = 1000;
 const connections = 100;
 const agent = new Agent({ keepAlive: true, maxSockets: connections });

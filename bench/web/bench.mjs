@@ -29,13 +29,15 @@ const lighthouseRuns = Number(lighthouseArg);
 const engine = defaultEngine();
 const benchDir = fileURLToPath(new URL('../../bench/', import.meta.url));
 
-// What each page fetches; keys: whether its keys draw a frame each (the lit
-// cube turns by itself, so a key's frame cannot be told from the next one).
+// What each page fetches (a program's page holds its script, the program
+// and its shipped shaders, and fetches the served shader files beside
+// them); keys: whether its keys draw a frame each (the lit cube turns by
+// itself, so a key's frame cannot be told from the next one).
 const pages = [
   { label: 'colorcube.html', dir, page: 'colorcube.html', keys: true,
-    files: ['colorcube.html', 'page.js', 'colorcube.js', 'colorcube.wasm', 'vshader42.glsl', 'fshader42.glsl'] },
+    files: ['colorcube.html', 'vshader42.glsl', 'fshader42.glsl'] },
   { label: 'lit-cube.html', dir, page: 'lit-cube.html', keys: false,
-    files: ['lit-cube.html', 'page.js', 'lit-cube.js', 'lit-cube.wasm', 'lit-cube-vertex.glsl', 'lit-cube-fragment.glsl'] },
+    files: ['lit-cube.html', 'lit-cube-vertex.glsl', 'lit-cube-fragment.glsl'] },
   { label: 'by hand (floor)', dir: benchDir, page: 'colorcube-floor.html', keys: true,
     files: ['colorcube-floor.html'] },
 ];

@@ -229,6 +229,29 @@ export function isAlive(pid) {
   }
 }
 
+// Whether the shader files the page at `address` holds (its shipped ones)
+// differ from those it will be served: the served files, or `shaders` in
+// their place ({ name: text, or null for none }).
+async function servedDiffer(address, shaders) {
+  const bytes = async (url) => {
+    try {
+      const response = await fetch(url);
+      return response.ok ? Buffer.from(await response.arrayBuffer()) : null;
+    } catch {
+      return null;
+    }
+  };
+  const page = await bytes(address);
+  const held = page?.toString().match(/<script type="application\/json" id="shipped-shaders">([^<]*)<\/script>/);
+  if (!held) return false;
+  for (const [name, text] of Object.entries(JSON.parse(held[1]))) {
+    const replaced = Object.hasOwn(shaders, name);
+    const served = replaced ? shaders[name] !== null && Buffer.from(shaders[name]) : await bytes(new URL(name, address));
+    if (!served || !served.equals(Buffer.from(text))) return true;
+  }
+  return false;
+}
+
 export class Viewer {
   // pageDir: the built page (build-web); shaderDir: where the shader files
   // come from; page: the page's file name; noWebGL2: a browser without it.
@@ -259,13 +282,28 @@ export class Viewer {
       viewer.watchConsole();
       await viewer.setDevice(device);
       await viewer.page.evaluateOnNewDocument(watchFrames);
-      if (Object.keys(shaders).length > 0) await viewer.replaceFiles(url, shaders);
       const address = url ?? viewer.server.url + page;
+      if (Object.keys(shaders).length > 0) await viewer.replaceFiles(address, shaders);
+      // The page runs the shader files it holds and loads again once it has
+      // seen that the served ones differ: the viewer is the second
+      // document's. That may come before the first one's load event, which
+      // then never fires, so the documents are counted as they come.
+      const documents = await servedDiffer(address, shaders) ? 2 : 1;
+      let seen = 0;
+      const settled = new Promise((resolve) => {
+        viewer.page.on('framenavigated', (frame) => {
+          if (frame === viewer.page.mainFrame()) seen += 1;
+          if (seen === documents) resolve();
+        });
+      });
       const response = await viewer.page.goto(address, { waitUntil: 'load' });
-      // A page that is not there, said so before its parts are looked for.
-      if (response && !response.ok()) {
+      // A page that is not there, said so before its parts are looked for
+      // (the page's second load may revalidate it: 304).
+      if (response && !response.ok() && response.status() !== 304) {
         throw new Error(`the server answered ${response.status()} for ${address}`);
       }
+      await settled;
+      await viewer.page.waitForFunction(() => document.readyState === 'complete', { timeout: 30000 });
     } catch (error) {
       await viewer.stop();
       throw error;

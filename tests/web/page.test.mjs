@@ -67,14 +67,60 @@ describe('the page', () => {
     });
   });
 
-  test('asks for its script, the viewer, its wasm and its shader files at once, each once', async () => {
+  test('draws its first frame from the page alone, while the served shader files are held back', async () => {
     await withViewer({}, async (viewer) => {
       assert.ok(await viewer.waitDraws(1, patience), await viewer.statusText());
-      const loads = await viewer.page.evaluate(() => performance.getEntriesByType('resource')
-        .map((e) => [new URL(e.name).pathname.slice(1), e.initiatorType]));
-      for (const name of ['page.js', 'colorcube.js', 'colorcube.wasm', ...shaderNames]) {
-        assert.deepEqual(loads.filter(([file]) => file === name), [[name, 'link']], name);
-      }
+      // Again, with every request to the server but the page's own held
+      // until the frame has been drawn (Firefox also asks for the icon's
+      // data: URL).
+      const held = [];
+      await viewer.page.setRequestInterception(true);
+      viewer.page.on('request', (request) => {
+        if (request.isNavigationRequest() || !request.url().startsWith(viewer.server.url)) request.continue();
+        else held.push(request);
+      });
+      await viewer.page.reload({ waitUntil: 'load' });
+      assert.ok(await viewer.waitDraws(1, patience), await viewer.statusText());
+      assert.deepEqual(await viewer.state(), running);
+      assert.deepEqual(held.map((r) => new URL(r.url()).pathname.slice(1)).sort(), [...shaderNames].sort());
+      // The served files, the same as the page's own: the page stays as it is.
+      await viewer.page.evaluate(() => { window.sameDocument = true; });
+      for (const request of held) await request.continue();
+      await viewer.settle();
+      assert.ok(await viewer.page.evaluate(() => window.sameDocument === true));
+      assert.deepEqual(await viewer.state(), running);
+      assert.deepEqual(viewer.complaints, []);
+    });
+  });
+
+  test('takes the served shader files where they differ from its own, until they are the same again', async () => {
+    const original = await readFile(join(pageDir, shaderNames[1]), 'utf8');
+    const edited = original.replace(/}\s*$/, '}\n// edited on the server\n');
+    assert.notEqual(edited, original);
+    // Answered in its place for as long as it is here.
+    const files = { [shaderNames[1]]: edited };
+    await withViewer({ shaders: files }, async (viewer) => {
+      let loads = 0;
+      viewer.page.on('load', () => { loads += 1; });
+      const remembered = () => viewer.page.evaluate(() => Object.keys(sessionStorage));
+      // Viewer.start has waited for the second load, which runs the served texts.
+      assert.ok(await viewer.waitDraws(1, patience), await viewer.statusText());
+      assert.deepEqual(await viewer.state(), running);
+      assert.equal((await viewer.editorTexts())[shaderNames[1]], edited);
+      assert.deepEqual(await remembered(), ['colorcube: served shaders differ']);
+      // A reload then waits for the served files, and loads once.
+      await viewer.page.reload({ waitUntil: 'load' });
+      assert.ok(await viewer.waitDraws(1, patience), await viewer.statusText());
+      assert.equal((await viewer.editorTexts())[shaderNames[1]], edited);
+      // The file as shipped again: the tab forgets, and the next load runs its own.
+      delete files[shaderNames[1]];
+      await viewer.page.reload({ waitUntil: 'load' });
+      assert.ok(await viewer.waitDraws(1, patience), await viewer.statusText());
+      await viewer.page.waitForFunction(() => sessionStorage.length === 0, { timeout: patience });
+      assert.equal((await viewer.editorTexts())[shaderNames[1]], original);
+      await viewer.settle();
+      assert.equal(loads, 2);
+      assert.deepEqual(await viewer.state(), running);
     });
   });
 
@@ -153,8 +199,7 @@ describe('the page', () => {
       });
       await viewer.page.reload({ waitUntil: 'load' });
       assert.ok(await viewer.waitDraws(1, patience), await viewer.statusText());
-      assert.deepEqual(statuses, Object.fromEntries(['colorcube.html', 'page.js', 'colorcube.js',
-        'colorcube.wasm', 'vshader42.glsl', 'fshader42.glsl'].map((name) => [name, 304])));
+      assert.deepEqual(statuses, Object.fromEntries(['colorcube.html', ...shaderNames].map((name) => [name, 304])));
     });
   });
 
