@@ -4,6 +4,7 @@
 // or in a course site's zip, graded into grades.csv, index.html and each
 // learner's results.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -180,6 +181,22 @@ TEST(Class, GradesAFolderOfSubmissions) {
     EXPECT_EQ(score(readFile(out / "carol/results.json")), right);
     EXPECT_EQ(score(readFile(out / "dave/results.json")), 0);
     EXPECT_NE(readFile(out / "dave/results.json").find("\"max_score\": 0"), std::string::npos);
+
+    // The files read after the check are JSON as a course site reads it:
+    // results.json a point a case, its total their sum; the class a list of
+    // its learners in order.
+    const nlohmann::json results = nlohmann::json::parse(readFile(out / (wrong + "/results.json")));
+    int points = 0;
+    for (const nlohmann::json& test : results.at("tests")) {
+        EXPECT_EQ(test.at("max_score"), 1) << test;
+        points += test.at("score").get<int>();
+    }
+    EXPECT_EQ(results.at("score"), points);
+    EXPECT_EQ(results.at("tests").size(), std::size_t(right)) << results;
+    const nlohmann::json list = nlohmann::json::parse(readFile(out / ".class.json"));
+    ASSERT_TRUE(list.is_array() && list.size() == 5u) << list;
+    EXPECT_EQ(list[0].at("name"), "alice");
+    EXPECT_EQ(list[1].at("name"), "bob%2C%20%22the%202nd%22");
 
     const std::string index = readFile(out / "index.html");
     EXPECT_NE(index.find("href=\"bob%2C%20%22the%202nd%22/index.html\">bob, &quot;the "

@@ -14,14 +14,16 @@
 #include <set>
 #include <sstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "files.h"
 #include "html.h"
-#include "json.h"
 #include "neutral.h"
 #include "process.h"
 #include "results.h"
@@ -355,6 +357,27 @@ std::string inUrl(const std::string& text) {
     return out;
 }
 
+// inUrl's text back as the bytes it was made from; nothing if it is not such
+// a text.
+std::optional<std::string> fromUrl(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        const auto digit = [&](std::size_t at) {
+            const char c = at < text.size() ? text[at] : '\0';
+            return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        };
+        const int high = digit(i + 1), low = digit(i + 2);
+        if (high < 0 || low < 0) return std::nullopt;
+        out += char(high * 16 + low);
+        i += 2;
+    }
+    return out;
+}
+
 // A word for a shell, in single quotes where it needs them. One that would
 // not be shown as it is (a C1 character, a byte that is not UTF-8) is made
 // by printf, those bytes in octal, so that the line stays neutral too.
@@ -402,23 +425,20 @@ std::string said(const Summary& s) {
     }
 }
 
+// The class in its order, a learner's name and report folder each, as a
+// link's path has them (%XX): text that JSON holds whatever their bytes.
 bool writeList(const fs::path& out, const std::vector<Learner>& learners) {
-    std::string json = "{";
-    for (std::size_t i = 0; i < learners.size(); ++i) {
-        char key[32];
-        std::snprintf(key, sizeof key, "%06zu", i);
-        json += std::string(i ? ",\n " : "") + jsonQuote(key) + ": " + jsonQuote(learners[i].name) +
-                ", " + jsonQuote(std::string(key) + " report") + ": " +
-                jsonQuote(learners[i].report);
-    }
-    return writeFile(out / ClassList, json + "}\n");
+    nlohmann::json list = nlohmann::json::array();
+    for (const Learner& l : learners)
+        list.push_back({{"name", inUrl(l.name)}, {"report", inUrl(l.report)}});
+    return writeFile(out / ClassList, list.dump(1) + "\n");
 }
 
 // grades.csv and index.html from each learner's summary; 0 if every one
 // has one, 1 if not, 2 if they cannot be written.
 int collect(const fs::path& out) {
-    const std::optional<FlatJson> list = parseFlatJson(readFile(out / ClassList));
-    if (!list) {
+    const nlohmann::json list = nlohmann::json::parse(readFile(out / ClassList), nullptr, false);
+    if (!list.is_array()) {
         std::fprintf(stderr, "check: no class in %s (%s is made by --class)\n", out.c_str(),
                      ClassList);
         return 2;
@@ -426,15 +446,20 @@ int collect(const fs::path& out) {
     std::string csv = "learner,status,passed,failed,first failure\r\n";
     std::string rows;
     int ungraded = 0, counts[4] = {0, 0, 0, 0};
-    for (const auto& [key, name] : *list) {
-        if (key.find(' ') != std::string::npos) continue;
-        const auto report = list->find(key + " report");
-        if (report == list->end()) continue;
-        std::optional<Summary> s = readSummary(out / report->second);
+    for (const nlohmann::json& learner : list) {
+        const auto nameIt = learner.find("name"), reportIt = learner.find("report");
+        if (!learner.is_object() || nameIt == learner.end() || reportIt == learner.end() ||
+            !nameIt->is_string() || !reportIt->is_string())
+            continue;
+        const std::optional<std::string> named = fromUrl(nameIt->get<std::string>()),
+                                         folder = fromUrl(reportIt->get<std::string>());
+        if (!named || !folder) continue;
+        const std::string &name = *named, &report = *folder;
+        std::optional<Summary> s = readSummary(out / report);
         if (!s) {
             ++ungraded;
             s = Summary{NotChecked, 0, 0,
-                        "no results in " + report->second +
+                        "no results in " + report +
                             "/summary.json: "
                             "its check did not end, or did not run"};
         }
@@ -442,7 +467,7 @@ int collect(const fs::path& out) {
         csv += csvCell(name) + "," + std::to_string(s->status) + "," + std::to_string(s->passed) +
                "," + std::to_string(s->failed) + "," + csvCell(s->firstFailure) + "\r\n";
         const char* kind = s->status == AllPassed ? "pass" : "fail";
-        rows += "<tr><td><a href=\"" + inUrl(report->second) + "/index.html\">" + escapeHtml(name) +
+        rows += "<tr><td><a href=\"" + inUrl(report) + "/index.html\">" + escapeHtml(name) +
                 "</a></td><td class=\"" + kind + "\">" + std::to_string(s->status) + "</td><td>" +
                 std::to_string(s->passed) + "</td><td>" + std::to_string(s->failed) + "</td><td>" +
                 escapeHtml(s->firstFailure) + "</td></tr>\n";
