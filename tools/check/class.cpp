@@ -73,15 +73,6 @@ struct Learner {
     std::string problem;  // why it cannot be checked, if it cannot
 };
 
-int usage(const char* why) {
-    std::fprintf(stderr,
-                 "check: %s\n"
-                 "usage: check --class DIR|ZIP --report OUT [--jobs N] [--commands] [OPTION...]\n"
-                 "       check --collect OUT\n",
-                 why);
-    return 2;
-}
-
 // One learner's folder holds nothing a course site adds or a system hides.
 bool ignored(const std::string& name) {
     return name.empty() || name[0] == '.' || name == "__MACOSX";
@@ -496,49 +487,12 @@ int collect(const fs::path& out) {
 
 }  // namespace
 
-std::optional<int> classCommand(int argc, char** argv) {
-    std::string classArg, out, collectOut;
-    bool commands = false, isClass = false, sandboxed = true;
-    unsigned jobs = 0;
-    std::vector<std::string> forwarded;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool valued =
-            arg == "--class" || arg == "--report" || arg == "--jobs" || arg == "--collect";
-        if (valued && i + 1 >= argc) return usage(("no value after " + arg).c_str());
-        if (arg == "--class") {
-            classArg = argv[++i];
-            isClass = true;
-        } else if (arg == "--collect") {
-            collectOut = argv[++i];
-        } else if (arg == "--report") {
-            out = argv[++i];
-        } else if (arg == "--jobs") {
-            // A few digits at most: a number past any machine's is a slip of
-            // the keyboard, and it must not overflow on its way to `jobs`.
-            const std::string n = argv[++i];
-            if (n.empty() || n.size() > 4 ||
-                n.find_first_not_of("0123456789") != std::string::npos ||
-                (jobs = unsigned(std::strtoul(n.c_str(), nullptr, 10))) == 0)
-                return usage("--jobs takes a number of checks at once, 1 to 9999");
-        } else if (arg == "--commands") {
-            commands = true;
-        } else {
-            if (arg == "--no-sandbox") sandboxed = false;
-            forwarded.push_back(arg);
-        }
-    }
-    if (!isClass && collectOut.empty()) return std::nullopt;
-    if (std::find(forwarded.begin(), forwarded.end(), "--results-json") != forwarded.end())
-        return usage(
-            "--results-json is for one program: a class writes OUT/NAME/results.json "
-            "for each learner");
-    if (!collectOut.empty()) {
-        if (isClass || !out.empty() || commands || jobs != 0 || !forwarded.empty())
-            return usage("--collect OUT takes no other option");
-        return collect(collectOut);
-    }
-    if (out.empty()) return usage("a class needs --report OUT for its grades and reports");
+int classCommand(const CheckOptions& options) {
+    if (!options.collectOut.empty()) return collect(options.collectOut);
+    const std::string &classArg = options.classArg, &out = options.reportDir;
+    const bool commands = options.commands, sandboxed = options.sandboxed;
+    unsigned jobs = options.jobs;
+    const std::vector<std::string> forwarded = learnerArguments(options);
     std::error_code ec;
     const fs::path outDir = fs::absolute(out, ec);
     fs::create_directories(outDir, ec);
@@ -560,7 +514,7 @@ std::optional<int> classCommand(int argc, char** argv) {
         const std::vector<fs::path> inside = entries(classDir);
         if (inside.size() == 1 && fs::is_directory(inside[0], ec)) classDir = inside[0];
     } else if (!fs::is_directory(classDir, ec)) {
-        return usage((classArg + " is not a folder or a .zip of the learners' folders").c_str());
+        return wrongCommandLine(classArg + " is not a folder or a .zip of the learners' folders");
     }
 
     std::vector<Learner> learners;
@@ -586,7 +540,7 @@ std::optional<int> classCommand(int argc, char** argv) {
         l.folder = folder.string();
         learners.push_back(l);
     }
-    if (learners.empty()) return usage(("no learner's folder in " + classArg).c_str());
+    if (learners.empty()) return wrongCommandLine("no learner's folder in " + classArg);
     if (!writeList(outDir, learners)) {
         std::fprintf(stderr, "check: no report can be written to %s\n", out.c_str());
         return 2;
