@@ -14,6 +14,7 @@
 #include "cube_reference.h"
 #include "diagnosis.h"
 #include "neutral.h"
+#include "text.h"
 #include "viewer_cases.h"
 #include "waits.h"
 
@@ -39,14 +40,6 @@ const std::chrono::seconds QuitPatience(10);
 const Rgb Covered{7, 77, 177};
 
 bool covered(const Image& frame) { return flat(frame) && frame.pixels.front() == Covered; }
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-    if (from.empty()) return text;
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 // A path as a Windows program under wine names it.
 std::string underWine(const std::string& path) {

@@ -44,7 +44,8 @@ const std::chrono::seconds RunEndsAfter(2);
 // draws it again: no colour of the cube's faces or the background.
 const Rgb Covered{7, 77, 177};
 
-// "vshader42.glsl" from "VertexDoesNotCompile": the words of a case's name.
+// "vertex does not compile" from "VertexDoesNotCompile": the words of a
+// case's name.
 std::string words(const std::string& name) {
     std::string out;
     for (const char c : name) {
@@ -387,10 +388,12 @@ private:
             detail = "the program ended" + endedHow(d) + "; " + said(o.output);
         } else if (last.empty()) {
             detail = "the window could not be read: " + d.error();
-        } else if (before && !framed.empty() && last == framed && !same(*before, s) &&
-                   !(detail = unmoved(d, ref, *before, s, width, height)).empty()) {
         } else {
-            detail = diagnose(last, ref, s, before.value_or(s), width, height);
+            // A frame that stayed as it was before the keys: why, where
+            // unmoved can tell; else what the frame shows.
+            if (before && !framed.empty() && last == framed && !same(*before, s))
+                detail = unmoved(d, ref, *before, s, width, height);
+            if (detail.empty()) detail = diagnose(last, ref, s, before.value_or(s), width, height);
         }
         return fail(o, where.empty() ? detail : where + ": " + detail);
     }

@@ -10,6 +10,7 @@
 
 #include "native_backend.h"
 #include "sandbox.h"
+#include "text.h"
 #include "viewer_cases.h"
 #include "web_backend.h"
 #include "wine_backend.h"
@@ -26,14 +27,6 @@ const std::chrono::seconds CheckTime = SlowCheckTime;
 #else
 const std::chrono::seconds CheckTime(60);
 #endif
-
-bool endsWith(const std::string& s, const std::string& end) {
-    if (s.size() < end.size()) return false;
-    for (std::size_t i = 0; i < end.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - end.size() + i])) != end[i])
-            return false;
-    return true;
-}
 
 // A program that runs from a folder: native, or under wine; in a sandbox
 // where its private folder, if it has one, is the only place it can write.
@@ -161,7 +154,7 @@ std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
                 " (--no-sandbox runs it with all the rights of the user running the check)";
         return nullptr;
     }
-    if (endsWith(program, ".exe")) {
+    if (endsWith(program, ".exe", true)) {
         if (winePrefix.empty()) {
             error = "a Windows program needs a prepared wine prefix (--wine-prefix)";
             return nullptr;

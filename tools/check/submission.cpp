@@ -15,6 +15,7 @@
 
 #include "process.h"
 #include "sandbox.h"
+#include "text.h"
 
 namespace fs = std::filesystem;
 
@@ -33,10 +34,6 @@ const char* const BuildJobs = "2";
 bool isSource(const fs::path& file) {
     const std::string ext = file.extension().string();
     return ext == ".cpp" || ext == ".cc" || ext == ".cxx";
-}
-
-bool endsWith(const std::string& s, const std::string& end) {
-    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
 // A regular file, not a link to one: a link a learner or a build made could
@@ -89,13 +86,6 @@ std::string leftOutLine(const std::string& path, const std::string& what) {
 void note(std::vector<std::string>& notes, const std::vector<LeftOut>& leftOut,
           const std::string& under = "") {
     for (const LeftOut& l : leftOut) notes.push_back(leftOutLine(under + l.path, l.what));
-}
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 // The first line of a build's output that says what went wrong: the
