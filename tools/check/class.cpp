@@ -24,6 +24,7 @@
 
 #include "files.h"
 #include "html.h"
+#include "in_order.h"
 #include "neutral.h"
 #include "process.h"
 #include "results.h"
@@ -464,19 +465,16 @@ int collect(const fs::path& out) {
                 escapeHtml(s->firstFailure) + "</td></tr>\n";
     }
     const std::string html =
-        "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<title>check: the class</title>\n<style>\n"
-        "body { font: 15px/1.4 system-ui, sans-serif; margin: 1rem; }\n"
-        "table { border-collapse: collapse; } td, th { padding: .2rem .6rem; text-align: left; "
-        "border-bottom: 1px solid #ccc; vertical-align: top; }\n"
-        ".pass { color: #060; } .fail { color: #a00; }\n"
-        "</style>\n</head>\n<body>\n<h1>check: the class</h1>\n<p>" +
-        std::to_string(counts[0]) + " passed every case, " + std::to_string(counts[1]) +
+        pageStart("the class",
+                  "table { border-collapse: collapse; } td, th { padding: .2rem .6rem; "
+                  "text-align: left; border-bottom: 1px solid #ccc; vertical-align: top; }\n"
+                  ".pass { color: #060; } .fail { color: #a00; }\n") +
+        "<p>" + std::to_string(counts[0]) + " passed every case, " + std::to_string(counts[1]) +
         " failed some, " + std::to_string(counts[2]) + " could not be checked, " +
         std::to_string(counts[3]) + " did not build. Status: 0 every case passed, 1 some " +
         "failed, 2 nothing could be checked, 3 did not build.</p>\n<table>\n<tr><th>learner</th>"
         "<th>status</th><th>passed</th><th>failed</th><th>first failure</th></tr>\n" +
-        rows + "</table>\n</body>\n</html>\n";
+        rows + "</table>\n" + PageEnd;
     if (!writeFile(out / "grades.csv", csv) || !writeFile(out / "index.html", html)) {
         std::fprintf(stderr, "check: the class's table cannot be written to %s\n", out.c_str());
         return 2;
@@ -487,38 +485,39 @@ int collect(const fs::path& out) {
 
 }  // namespace
 
-int classCommand(const CheckOptions& options) {
-    if (!options.collectOut.empty()) return collect(options.collectOut);
-    const std::string &classArg = options.classArg, &out = options.reportDir;
-    const bool commands = options.commands, sandboxed = options.sandboxed;
-    unsigned jobs = options.jobs;
-    const std::vector<std::string> forwarded = learnerArguments(options);
+namespace {
+
+// The folder of the learners' folders: DIR, or where its zip was unzipped
+// in OUT (the one folder inside it, where that is all it holds); or why not,
+// and whether the command line is to blame.
+struct ClassFolder {
+    std::optional<fs::path> dir;
+    std::string why;
+    bool wrongArgument = false;
+};
+ClassFolder classFolder(const std::string& classArg, const fs::path& outDir, bool sandboxed) {
     std::error_code ec;
-    const fs::path outDir = fs::absolute(out, ec);
-    fs::create_directories(outDir, ec);
-    if (ec || !writeFile(outDir / "grades.csv", "")) {
-        std::fprintf(stderr, "check: no report can be written to %s\n", out.c_str());
-        return 2;
-    }
-    fs::path classDir = fs::absolute(classArg, ec);
+    const fs::path classDir = fs::absolute(classArg, ec);
     // The teacher's own path, followed where it is a link.
     if (const fs::path real = fs::canonical(classDir, ec); !ec && isZip(real)) {
-        classDir = real;
         ZipBudget left;
-        const std::string why = unzip(classDir, outDir / Unzipped / "class", sandboxed, left);
-        if (!why.empty()) {
-            std::fprintf(stderr, "check: %s\n", shown(why, LineEnds::Kept).c_str());
-            return 2;
-        }
-        classDir = outDir / Unzipped / "class";
-        const std::vector<fs::path> inside = entries(classDir);
-        if (inside.size() == 1 && fs::is_directory(inside[0], ec)) classDir = inside[0];
-    } else if (!fs::is_directory(classDir, ec)) {
-        return wrongCommandLine(classArg + " is not a folder or a .zip of the learners' folders");
+        const fs::path unzipped = outDir / Unzipped / "class";
+        const std::string why = unzip(real, unzipped, sandboxed, left);
+        if (!why.empty()) return {std::nullopt, why};
+        const std::vector<fs::path> inside = entries(unzipped);
+        if (inside.size() == 1 && fs::is_directory(inside[0], ec)) return {inside[0], ""};
+        return {unzipped, ""};
     }
+    if (fs::is_directory(classDir, ec)) return {classDir, ""};
+    return {std::nullopt, classArg + " is not a folder or a .zip of the learners' folders", true};
+}
 
+// Each subfolder a learner: its report folder's name, what is checked
+// (unwrapped), or why it cannot be.
+std::vector<Learner> learnersIn(const fs::path& classDir, const fs::path& outDir, bool sandboxed) {
     std::vector<Learner> learners;
     std::set<std::string> taken;
+    std::error_code ec;
     for (const fs::path& entry : entries(classDir)) {
         // The report's own folder, where it is made among the learners'.
         if (fs::equivalent(entry, outDir, ec)) continue;
@@ -540,23 +539,13 @@ int classCommand(const CheckOptions& options) {
         l.folder = folder.string();
         learners.push_back(l);
     }
-    if (learners.empty()) return wrongCommandLine("no learner's folder in " + classArg);
-    if (!writeList(outDir, learners)) {
-        std::fprintf(stderr, "check: no report can be written to %s\n", out.c_str());
-        return 2;
-    }
+    return learners;
+}
 
-    const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
-    auto command = [&](const Learner& l) {
-        std::vector<std::string> argv = {self};
-        argv.insert(argv.end(), forwarded.begin(), forwarded.end());
-        const std::string report = (outDir / l.report).string();
-        argv.insert(argv.end(),
-                    {"--report", report, "--results-json", report + "/results.json", l.folder});
-        return argv;
-    };
-    // Those that cannot be checked have their row's reason where a check
-    // would have written it.
+// Those that cannot be checked have their row's reason where a check would
+// have written it.
+void writeUnchecked(const fs::path& outDir, const std::vector<Learner>& learners) {
+    std::error_code ec;
     for (const Learner& l : learners) {
         if (l.problem.empty()) continue;
         Verdict v;
@@ -566,74 +555,104 @@ int classCommand(const CheckOptions& options) {
         writeUncheckedReport(outDir / l.report, l.name, v);
         writeResultsJson(outDir / l.report / "results.json", v);
     }
+}
 
-    if (commands) {
-        for (const Learner& l : learners) {
-            if (!l.problem.empty()) continue;
-            std::string line;
-            for (const std::string& word : command(l))
-                line += (line.empty() ? "" : " ") + shellWord(word);
-            std::printf("%s\n", line.c_str());
-        }
-        std::fprintf(stderr, "check: once they have run: %s --collect %s\n",
-                     shellWord(self).c_str(), shellWord(outDir.string()).c_str());
-        return 0;
+// A learner's check: this checker with one program's options, its report
+// and results in OUT/NAME.
+std::vector<std::string> learnerCommand(const std::string& self, const CheckOptions& options,
+                                        const fs::path& outDir, const Learner& l) {
+    std::vector<std::string> argv = {self};
+    const std::vector<std::string> forwarded = learnerArguments(options);
+    argv.insert(argv.end(), forwarded.begin(), forwarded.end());
+    const std::string report = (outDir / l.report).string();
+    argv.insert(argv.end(),
+                {"--report", report, "--results-json", report + "/results.json", l.folder});
+    return argv;
+}
+
+// The commands for a batch system, a line each, and how to collect after.
+int printCommands(const std::string& self, const CheckOptions& options, const fs::path& outDir,
+                  const std::vector<Learner>& learners) {
+    for (const Learner& l : learners) {
+        if (!l.problem.empty()) continue;
+        std::string line;
+        for (const std::string& word : learnerCommand(self, options, outDir, l))
+            line += (line.empty() ? "" : " ") + shellWord(word);
+        std::printf("%s\n", line.c_str());
     }
+    std::fprintf(stderr, "check: once they have run: %s --collect %s\n", shellWord(self).c_str(),
+                 shellWord(outDir.string()).c_str());
+    return 0;
+}
 
+// One learner's check run, as its line in the class's progress says it.
+std::string runLearner(const std::string& self, const CheckOptions& options, const fs::path& outDir,
+                       const Learner& l) {
+    std::error_code ignored;
+    fs::remove(outDir / l.report / "summary.json", ignored);
+    ChildOptions child{learnerCommand(self, options, outDir, l), "", {}};
+    child.stderrCap = std::size_t(64) << 10;
+    ChildProcess check(child);
+    const std::optional<int> status = check.started() ? check.waitExit(LearnerTime) : std::nullopt;
+    // A check ended by a stop of the class is no learner's result.
+    waitDuringAStop();
+    if (const std::optional<Summary> s = readSummary(outDir / l.report)) return said(*s);
+    std::string why = check.started() ? check.stderrText() : check.error();
+    why = cutLine(why.substr(0, why.find('\n')));
+    return "no results: " +
+           (status ? "its check ended with status " + std::to_string(*status)
+                   : std::string("its check did not end")) +
+           (why.empty() ? "" : "; " + why);
+}
+
+// Every learner's check, a few at once, with a line for each as it ends.
+void runLearners(const std::string& self, const CheckOptions& options, const fs::path& outDir,
+                 const std::vector<Learner>& learners) {
     // Each check starts its own X servers and a few runs of its program at
     // once, and waits on them more than it computes.
-    if (jobs == 0) jobs = std::max(1u, cores() / 3);
+    unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, cores() / 3);
     jobs = unsigned(std::min<std::size_t>(jobs, std::max<std::size_t>(1, learners.size())));
     std::fprintf(stderr, "check: grading %zu learners, %u at once\n", learners.size(), jobs);
-    std::size_t next = 0, ended = 0;
+    std::size_t ended = 0;
     std::mutex lock;
-    auto work = [&] {
-        for (;;) {
-            std::size_t i;
-            {
-                std::lock_guard<std::mutex> hold(lock);
-                while (next < learners.size() && !learners[next].problem.empty()) {
-                    ++ended;
-                    std::printf("[%zu/%zu] %s: not checked: %s\n", ended, learners.size(),
-                                shown(learners[next].name).c_str(),
-                                shown(learners[next].problem).c_str());
-                    std::fflush(stdout);
-                    ++next;
-                }
-                if (next == learners.size()) return;
-                i = next++;
-            }
-            const Learner& l = learners[i];
-            std::error_code ignored;
-            fs::remove(outDir / l.report / "summary.json", ignored);
-            ChildOptions options{command(l), "", {}};
-            options.stderrCap = std::size_t(64) << 10;
-            ChildProcess check(options);
-            const std::optional<int> status =
-                check.started() ? check.waitExit(LearnerTime) : std::nullopt;
-            // A check ended by a stop of the class is no learner's result.
-            waitDuringAStop();
-            const std::optional<Summary> s = readSummary(outDir / l.report);
-            std::string line;
-            if (s) {
-                line = said(*s);
-            } else {
-                std::string why = check.started() ? check.stderrText() : check.error();
-                why = cutLine(why.substr(0, why.find('\n')));
-                line = "no results: " +
-                       (status ? "its check ended with status " + std::to_string(*status)
-                               : std::string("its check did not end")) +
-                       (why.empty() ? "" : "; " + why);
-            }
-            std::lock_guard<std::mutex> hold(lock);
-            std::printf("[%zu/%zu] %s: %s\n", ++ended, learners.size(), shown(l.name).c_str(),
-                        shown(line).c_str());
-            std::fflush(stdout);
-        }
-    };
-    std::vector<std::thread> threads;
-    for (unsigned w = 1; w < jobs; ++w) threads.emplace_back(work);
-    work();
-    for (std::thread& t : threads) t.join();
+    runPool(learners.size(), jobs, [&](std::size_t i) {
+        const Learner& l = learners[i];
+        const std::string line =
+            l.problem.empty() ? runLearner(self, options, outDir, l) : "not checked: " + l.problem;
+        std::lock_guard<std::mutex> hold(lock);
+        std::printf("[%zu/%zu] %s: %s\n", ++ended, learners.size(), shown(l.name).c_str(),
+                    shown(line).c_str());
+        std::fflush(stdout);
+    });
+}
+
+}  // namespace
+
+int classCommand(const CheckOptions& options) {
+    if (!options.collectOut.empty()) return collect(options.collectOut);
+    const std::string& out = options.reportDir;
+    std::error_code ec;
+    const fs::path outDir = fs::absolute(out, ec);
+    fs::create_directories(outDir, ec);
+    if (ec || !writeFile(outDir / "grades.csv", "")) {
+        std::fprintf(stderr, "check: no report can be written to %s\n", out.c_str());
+        return 2;
+    }
+    const ClassFolder folder = classFolder(options.classArg, outDir, options.sandboxed);
+    if (!folder.dir) {
+        if (folder.wrongArgument) return wrongCommandLine(folder.why);
+        std::fprintf(stderr, "check: %s\n", shown(folder.why, LineEnds::Kept).c_str());
+        return 2;
+    }
+    const std::vector<Learner> learners = learnersIn(*folder.dir, outDir, options.sandboxed);
+    if (learners.empty()) return wrongCommandLine("no learner's folder in " + options.classArg);
+    if (!writeList(outDir, learners)) {
+        std::fprintf(stderr, "check: no report can be written to %s\n", out.c_str());
+        return 2;
+    }
+    writeUnchecked(outDir, learners);
+    const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
+    if (options.commands) return printCommands(self, options, outDir, learners);
+    runLearners(self, options, outDir, learners);
     return collect(outDir);
 }

@@ -91,20 +91,14 @@ std::optional<Summary> readSummary(const std::string& dir) {
 
 bool writeUncheckedReport(const std::string& dir, const std::string& program, const Verdict& v) {
     std::string html =
-        "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<title>check: " +
-        escapeHtml(program) +
-        "</title>\n<style>\n"
-        "body { font: 15px/1.4 system-ui, sans-serif; margin: 1rem; }\n"
-        ".fail { color: #a00; }\n"
-        "pre { background: #f4f4f4; padding: .5rem; white-space: pre-wrap; }\n"
-        "</style>\n</head>\n<body>\n<h1>check: " +
-        escapeHtml(program) + "</h1>\n<p class=\"fail\"><strong>" +
-        (v.status == NotBuilt ? "Not built: " : "Not checked: ") + escapeHtml(v.reason) +
-        "</strong></p>\n";
+        pageStart(program,
+                  ".fail { color: #a00; }\n"
+                  "pre { background: #f4f4f4; padding: .5rem; white-space: pre-wrap; }\n") +
+        "<p class=\"fail\"><strong>" + (v.status == NotBuilt ? "Not built: " : "Not checked: ") +
+        escapeHtml(v.reason) + "</strong></p>\n";
     for (const std::string& line : v.notes)
         html += "<p class=\"fail\">" + escapeHtml(line) + "</p>\n";
     if (!v.log.empty()) html += "<p>The build wrote:</p>\n<pre>" + escapeHtml(v.log) + "</pre>\n";
-    html += "</body>\n</html>\n";
+    html += PageEnd;
     return writeFile(dir + "/index.html", html);
 }
