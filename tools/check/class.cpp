@@ -25,6 +25,7 @@
 #include "files.h"
 #include "html.h"
 #include "in_order.h"
+#include "limits.h"
 #include "neutral.h"
 #include "process.h"
 #include "results.h"
@@ -35,30 +36,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The longest one learner's check may take, its build included, before it
-// is ended and the learner left ungraded: the check's own deadlines end it
-// well before.
-const std::chrono::minutes LearnerTime(20);
 // Where a zip's contents are put, in OUT: a hidden folder, so that no
 // learner's report folder can be it.
 const char* const Unzipped = ".submissions";
 // The learners, in order, for --collect.
 const char* const ClassList = ".class.json";
 
-// What zips may unpack to: a class's sources and programs come to a few
-// megabytes, so these leave room for anything a learner hands in and none
-// for a zip made to fill the disk. Checked on the zip's listing before it
-// is unpacked, and held to while it is, whatever the listing says.
-struct ZipLimits {
-    std::uint64_t bytes;    // unpacked, in all: the class's zip, or one learner's zips together
-    std::uint64_t ratio;    // unpacked to the zip's own size, for the whole zip
-    std::uint64_t ratioAt;  // below this much unpacked the ratio is not held to: one
-                            // picture of a single colour packs to nearly nothing
-    std::uint64_t entries;  // files and folders, in all, as `bytes`
-};
-const ZipLimits Unzipping = {std::uint64_t(1) << 30, 100, std::uint64_t(64) << 20, 10000};
-// How often what unzip has written is measured while it runs.
-const std::chrono::milliseconds UnzipLook(20);
+const ZipLimits& Unzipping = Limits.zip;
 
 // What is left of the limits for the zips of one learner (or of the class):
 // a zip inside a zip counts in the same total.
@@ -247,7 +231,7 @@ std::string unzip(const fs::path& zip, const fs::path& into, bool inSandbox, Zip
     std::optional<int> status;
     std::uint64_t bytes = 0, entries = 0;
     std::string past;
-    while (!(status = child.waitExit(UnzipLook)) && std::chrono::steady_clock::now() < until) {
+    while (!(status = child.waitExit(Unzipping.look)) && std::chrono::steady_clock::now() < until) {
         measure(into, bytes, entries);
         if (bytes > cap || entries > left.entries) {
             past = bytes > cap ? "past its " + inUnits(cap) + " limit"
@@ -593,7 +577,8 @@ std::string runLearner(const std::string& self, const CheckOptions& options, con
     ChildOptions child{learnerCommand(self, options, outDir, l), "", {}};
     child.stderrCap = std::size_t(64) << 10;
     ChildProcess check(child);
-    const std::optional<int> status = check.started() ? check.waitExit(LearnerTime) : std::nullopt;
+    const std::optional<int> status =
+        check.started() ? check.waitExit(Limits.learnerTime) : std::nullopt;
     // A check ended by a stop of the class is no learner's result.
     waitDuringAStop();
     if (const std::optional<Summary> s = readSummary(outDir / l.report)) return said(*s);

@@ -46,6 +46,7 @@
 #include "class.h"
 #include "exercise.h"
 #include "files.h"
+#include "limits.h"
 #include "neutral.h"
 #include "options.h"
 #include "program.h"
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
                       &package = options->package, &exerciseFile = options->exerciseFile,
                       &against = options->against;
     const bool sandboxed = options->sandboxed, floor = options->floor;
-    SandboxLimits limits;
+    SandboxLimits limits = Limits.sandbox;
     if (options->memoryBytes) limits.memoryBytes = *options->memoryBytes;
 
     // The exercise, read before anything runs: a wrong line is refused at once.

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "limits.h"
 #include "native_backend.h"
 #include "sandbox.h"
 #include "text.h"
@@ -17,15 +18,13 @@
 
 namespace {
 
-// The most a check of a program may take: a right one takes a fraction of
-// it. Under wine and in a browser each run takes seconds to start.
-const std::chrono::seconds SlowCheckTime(240);
+const std::chrono::seconds SlowCheckTime = Limits.slowCheckTime;
 #ifdef ZENTIL_CHECK_SANITIZED
 // A checker built with the sanitizers checks programs built with them, whose
 // runs are several times slower.
 const std::chrono::seconds CheckTime = SlowCheckTime;
 #else
-const std::chrono::seconds CheckTime(60);
+const std::chrono::seconds CheckTime = Limits.checkTime;
 #endif
 
 // A program that runs from a folder: native, or under wine; in a sandbox

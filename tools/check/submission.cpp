@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "limits.h"
 #include "process.h"
 #include "sandbox.h"
 #include "text.h"
@@ -23,9 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The most a learner's build may take, configuring included: a viewer of a
-// few files builds in seconds, even beside a class of them.
-const std::chrono::seconds BuildTime(180);
+const std::chrono::seconds BuildTime = Limits.buildTime;
 // The program taken where a build makes several: the viewer's own name.
 const char* const ProgramName = "colorcube";
 // What the build of one learner's files may run at once, beside the others.
@@ -165,7 +164,7 @@ public:
             Sandbox sandbox;
             sandbox.writable = {dir_};
             sandbox.readable = {package_};
-            sandbox.limits.memoryBytes = BuildMemoryBytes;
+            sandbox.limits.memoryBytes = Limits.buildMemoryBytes;
             options = sandboxed(std::move(options), sandbox);
         }
         const auto left =
