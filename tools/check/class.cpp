@@ -216,7 +216,7 @@ std::string unzip(const fs::path& zip, const fs::path& into, bool inSandbox, Zip
     if (inSandbox && !sandboxProblem().empty())
         return "cannot unzip in a sandbox: " + sandboxProblem();
     std::uint64_t listed = 0;
-    const std::string over = overTheLimits(zip, into, inSandbox, left, listed);
+    std::string over = overTheLimits(zip, into, inSandbox, left, listed);
     if (!over.empty()) {
         fs::remove_all(into, ec);
         return over;
