@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "driver.h"
 #include "sandbox.h"
@@ -58,6 +60,11 @@ struct CheckLimits {
     // it is ended and the learner left ungraded: the deadlines above end it
     // well before.
     std::chrono::minutes learnerTime{20};
+    // What a run's memory may be set to (--memory, an exercise's limit).
+    std::size_t leastMemoryBytes = std::size_t(64) << 20;
+    std::size_t mostMemoryBytes = std::size_t(64) << 30;
+    // What an exercise may set a program's check's time to.
+    std::chrono::seconds mostCheckTime{3600};
     // What one run of a program may use, and the memory a learner's build
     // is given instead (the sandbox's own figures).
     SandboxLimits sandbox;
@@ -67,5 +74,18 @@ struct CheckLimits {
 };
 
 inline constexpr CheckLimits Limits{};
+
+// A size such as 512M or 2G, within what a run may sensibly be given; a few
+// digits at most, so that nothing overflows on its way in.
+inline std::optional<std::size_t> memorySize(const std::string& text) {
+    const std::size_t digits = text.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string::npos || digits > 5 || digits + 1 != text.size())
+        return std::nullopt;
+    const int shift = text.back() == 'M' ? 20 : text.back() == 'G' ? 30 : -1;
+    if (shift < 0) return std::nullopt;
+    const std::size_t bytes = std::size_t(std::stoul(text.substr(0, digits))) << shift;
+    if (bytes < Limits.leastMemoryBytes || bytes > Limits.mostMemoryBytes) return std::nullopt;
+    return bytes;
+}
 
 #endif

@@ -158,6 +158,10 @@ int main(int argc, char** argv) {
         shape.title = exercise->title;
         if (!exercise->vertexShader.empty()) shape.vertexShader = exercise->vertexShader;
         if (!exercise->fragmentShader.empty()) shape.fragmentShader = exercise->fragmentShader;
+        shape.checkTime = exercise->limits.checkTime;
+        // --memory, given for this check, before the exercise's.
+        if (exercise->limits.memoryBytes && !options->memoryBytes)
+            limits.memoryBytes = *exercise->limits.memoryBytes;
     }
     const std::unique_ptr<CheckedProgram> checked =
         CheckedProgram::make(path, winePrefix, sandboxed, error, shape, limits);

@@ -6,24 +6,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include "limits.h"
+
 namespace {
 
 std::nullopt_t wrong(const std::string& why) {
     wrongCommandLine(why);
     return std::nullopt;
-}
-
-// A size such as 512M or 2G, within what a run may sensibly be given; a
-// few digits at most, so that nothing overflows on its way in.
-std::optional<std::size_t> memorySize(const std::string& text) {
-    const std::size_t digits = text.find_first_not_of("0123456789");
-    if (digits == 0 || digits == std::string::npos || digits > 5 || digits + 1 != text.size())
-        return std::nullopt;
-    const int shift = text.back() == 'M' ? 20 : text.back() == 'G' ? 30 : -1;
-    if (shift < 0) return std::nullopt;
-    const std::size_t bytes = std::size_t(std::stoul(text.substr(0, digits))) << shift;
-    if (bytes < (std::size_t(64) << 20) || bytes > (std::size_t(64) << 30)) return std::nullopt;
-    return bytes;
 }
 
 // A few digits at most: a number past any machine's is a slip of the

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -26,6 +27,14 @@ const std::chrono::seconds CheckTime = SlowCheckTime;
 #else
 const std::chrono::seconds CheckTime = Limits.checkTime;
 #endif
+
+// The check's time: an exercise's where it sets one, but never less than a
+// slow program is given (under wine, a page, a sanitized build).
+std::chrono::seconds checkTimeFor(const ProgramShape& shape, bool slow) {
+    const std::chrono::seconds own = slow ? SlowCheckTime : CheckTime;
+    if (!shape.checkTime) return own;
+    return own > Limits.checkTime ? std::max(*shape.checkTime, own) : *shape.checkTime;
+}
 
 // A program that runs from a folder: native, or under wine; in a sandbox
 // where its private folder, if it has one, is the only place it can write.
@@ -101,7 +110,7 @@ private:
 // A page served elsewhere, in the browser that the web backend drives.
 class PageProgram : public CheckedProgram {
 public:
-    explicit PageProgram(std::string url) : url_(std::move(url)) {}
+    PageProgram(std::string url, std::chrono::seconds time) : url_(std::move(url)), time_(time) {}
 
     // A page has no X server of its own to hold: its runs end with the
     // driver's waits.
@@ -118,10 +127,11 @@ public:
     std::string title(ViewerDriver& driver) const override {
         return static_cast<WebDriver&>(driver).title();
     }
-    std::chrono::seconds checkTime() const override { return SlowCheckTime; }
+    std::chrono::seconds checkTime() const override { return time_; }
 
 private:
     std::string url_;
+    std::chrono::seconds time_;
 };
 
 }  // namespace
@@ -131,7 +141,8 @@ std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
                                                      std::string& error,
                                                      const ProgramShape& shape,
                                                      const SandboxLimits& limits) {
-    if (program.rfind("http://", 0) == 0) return std::make_unique<PageProgram>(program);
+    if (program.rfind("http://", 0) == 0)
+        return std::make_unique<PageProgram>(program, checkTimeFor(shape, true));
     // Pages are checked as scripts/web serves them, over http://; an
     // https:// one would need its certificate trusted by the browser here.
     const std::size_t scheme = program.find("://");
@@ -164,7 +175,7 @@ std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
                 return std::make_unique<WineBackend>(
                     WineProgram{path, dir, shape.title, winePrefix, std::move(sandbox)});
             },
-            sandboxed, SlowCheckTime, shape, limits);
+            sandboxed, checkTimeFor(shape, true), shape, limits);
     }
     if (access(path.c_str(), X_OK) != 0) {
         error = program + " is not executable";
@@ -176,5 +187,5 @@ std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
             return std::make_unique<NativeBackend>(
                 NativeProgram{path, dir, shape.title, {}, std::move(sandbox)});
         },
-        sandboxed, CheckTime, shape, limits);
+        sandboxed, checkTimeFor(shape, false), shape, limits);
 }
