@@ -385,7 +385,7 @@ private:
         } else {
             // A frame that stayed as it was before the keys: why, where
             // unmoved can tell; else what the frame shows.
-            if (before && !framed.empty() && last == framed && !same(*before, s))
+            if (before && !framed.empty() && last == framed && *before != s)
                 detail = unmoved(d, ref, *before, s, width, height);
             if (detail.empty()) detail = diagnose(last, ref, s, before.value_or(s), width, height);
         }
