@@ -663,7 +663,7 @@ TEST(CommandLine, RefusesAWrongOneWithTheUsage) {
     TempDir dir, out;
     ASSERT_TRUE(dir.ok() && out.ok());
     makeUnbuildable(dir / "dave");
-    const std::string d = dir.path(), o = out.path();
+    const std::string &d = dir.path(), &o = out.path();
     struct Wrong {
         std::vector<std::string> args;
         std::string says;  // on standard error, before the usage
