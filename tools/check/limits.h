@@ -63,8 +63,9 @@ struct CheckLimits {
     // What a run's memory may be set to (--memory, an exercise's limit).
     std::size_t leastMemoryBytes = std::size_t(64) << 20;
     std::size_t mostMemoryBytes = std::size_t(64) << 30;
-    // What an exercise may set a program's check's time to.
-    std::chrono::seconds mostCheckTime{3600};
+    // What an exercise may set a program's check's time to: with the build,
+    // within a learner's time.
+    std::chrono::seconds mostCheckTime{900};
     // What one run of a program may use, and the memory a learner's build
     // is given instead (the sandbox's own figures).
     SandboxLimits sandbox;
@@ -74,6 +75,8 @@ struct CheckLimits {
 };
 
 inline constexpr CheckLimits Limits{};
+static_assert(Limits.buildTime + Limits.mostCheckTime + Limits.runEndsAfter < Limits.learnerTime,
+              "a learner's check ends by its own deadlines before the class ends it");
 
 // A size such as 512M or 2G, within what a run may sensibly be given; a few
 // digits at most, so that nothing overflows on its way in.
