@@ -28,7 +28,7 @@ inline constexpr Program Starter{"starter", "Starter", "examples/starter"};
 inline constexpr Program Programs[] = {ColourCube, LitCube, Starter};
 
 // How long any one wait may take before a check fails instead of hanging.
-const std::chrono::seconds Patience(30);
+inline constexpr std::chrono::seconds Patience(30);
 
 struct ViewerStart {
     std::string workdir;           // the folder the shader files are read from

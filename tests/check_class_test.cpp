@@ -4,6 +4,7 @@
 // or in a course site's zip, graded into grades.csv, index.html and each
 // learner's results.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -180,6 +181,22 @@ TEST(Class, GradesAFolderOfSubmissions) {
     EXPECT_EQ(score(readFile(out / "carol/results.json")), right);
     EXPECT_EQ(score(readFile(out / "dave/results.json")), 0);
     EXPECT_NE(readFile(out / "dave/results.json").find("\"max_score\": 0"), std::string::npos);
+
+    // The files read after the check are JSON as a course site reads it:
+    // results.json a point a case, its total their sum; the class a list of
+    // its learners in order.
+    const nlohmann::json results = nlohmann::json::parse(readFile(out / (wrong + "/results.json")));
+    int points = 0;
+    for (const nlohmann::json& test : results.at("tests")) {
+        EXPECT_EQ(test.at("max_score"), 1) << test;
+        points += test.at("score").get<int>();
+    }
+    EXPECT_EQ(results.at("score"), points);
+    EXPECT_EQ(results.at("tests").size(), std::size_t(right)) << results;
+    const nlohmann::json list = nlohmann::json::parse(readFile(out / ".class.json"));
+    ASSERT_TRUE(list.is_array() && list.size() == 5u) << list;
+    EXPECT_EQ(list[0].at("name"), "alice");
+    EXPECT_EQ(list[1].at("name"), "bob%2C%20%22the%202nd%22");
 
     const std::string index = readFile(out / "index.html");
     EXPECT_NE(index.find("href=\"bob%2C%20%22the%202nd%22/index.html\">bob, &quot;the "
@@ -642,29 +659,77 @@ TEST(Build, IsStoppedAtItsMemory) {
         << r.err;
 }
 
-// A class command that cannot be meant stops at once, with status 2.
-TEST(Class, RefusesAWrongCommandLine) {
+// A command line that cannot be meant stops at once, with status 2, why
+// where there is more to say than the usage, and the usage.
+TEST(CommandLine, RefusesAWrongOneWithTheUsage) {
     TempDir dir, out;
     ASSERT_TRUE(dir.ok() && out.ok());
     makeUnbuildable(dir / "dave");
-    const std::vector<std::vector<std::string>> wrong = {
-        {"--class", dir.path()},
-        {"--class", dir.path(), "--report", out.path(), "--jobs", "0"},
-        {"--class", dir.path(), "--report", out.path(), "--jobs", "2x"},
-        {"--class", dir.path(), "--report", out.path(), "--jobs", "99999999999999999999"},
-        {"--class", dir / "nothing", "--report", out.path()},
-        {"--class", dir.path(), "--report", out.path(), "--results-json", out / "r.json"},
-        {"--collect", out.path(), "--jobs", "2"},
-        {"--collect", out.path()},  // nothing made by --class there
-        {"--class"},
+    const std::string &d = dir.path(), &o = out.path();
+    struct Wrong {
+        std::vector<std::string> args;
+        std::string says;  // on standard error, before the usage
     };
-    for (std::vector<std::string> args : wrong) {
+    const std::vector<Wrong> wrong = {
+        // One program's.
+        {{}, ""},
+        {{"a", "b"}, "not expected: b"},
+        {{"--frobnicate", "a"}, "--frobnicate"},
+        {{"--help"}, "--help"},
+        {{"--against", "ref", "a"}, ""},
+        {{"--report"}, "--report"},
+        {{"--memory", "1T", "a"}, "--memory takes a size from 64M to 64G"},
+        {{"--jobs", "2", "a"}, "--jobs and --commands are for a class"},
+        {{"--commands", "a"}, "--jobs and --commands are for a class"},
+        // A class's.
+        {{"--class", d}, "a class needs --report OUT"},
+        {{"--class", d, "--report", o, "--jobs", "0"}, "--jobs takes a number"},
+        {{"--class", d, "--report", o, "--jobs", "2x"}, "--jobs takes a number"},
+        {{"--class", d, "--report", o, "--jobs", "99999999999999999999"}, "--jobs takes a number"},
+        {{"--class", dir / "nothing", "--report", o}, "is not a folder or a .zip"},
+        {{"--class", d, "--report", o, "--results-json", out / "r.json"},
+         "--results-json is for one program"},
+        {{"--class", d, "--report", o, "program"}, "a class takes no PROGRAM"},
+        {{"--class", d, "--report", o, "--against", "ref"}, "--against needs --exercise"},
+        {{"--collect", o, "--jobs", "2"}, "--collect OUT takes no other option"},
+        {{"--collect", o, "--no-sandbox"}, "--collect OUT takes no other option"},
+        {{"--collect", o}, "no class in"},  // nothing made by --class there
+        {{"--class"}, "--class"},
+    };
+    for (const Wrong& w : wrong) {
+        std::vector<std::string> args = w.args;
         args.insert(args.begin(), CHECK_PATH);
         const Ran r = run(args);
-        EXPECT_EQ(r.status, 2) << args[1] << " " << args.back() << joined(r);
-        EXPECT_FALSE(r.err.empty());
+        std::string line;
+        for (const std::string& a : w.args) line += a + " ";
+        EXPECT_EQ(r.status, 2) << line << joined(r);
+        EXPECT_NE(r.err.find(w.says), std::string::npos) << line << r.err;
+        if (w.says != "no class in") {
+            EXPECT_NE(r.err.find("usage: check "), std::string::npos) << line << r.err;
+        }
+        EXPECT_TRUE(r.lines.empty()) << line << joined(r);
     }
     EXPECT_FALSE(fs::exists(out / "dave"));
+}
+
+// The options of one program's check reach each learner's command, the last
+// of one given twice, and the class's own do not.
+TEST(CommandLine, PassesAProgramsOptionsToEachLearner) {
+    TempDir dir, out;
+    ASSERT_TRUE(dir.ok() && out.ok());
+    makeUnbuildable(dir / "dave");
+    const Ran r = run({CHECK_PATH, "--memory", "1G", "--class", dir.path(), "--floor", "--report",
+                       out.path(), "--commands", "--memory=2G", "--wine-prefix", "/p", "--jobs",
+                       "3", "--package", PACKAGE_DIR});
+    ASSERT_EQ(r.status, 0) << joined(r);
+    ASSERT_EQ(r.lines.size(), 1u) << joined(r);
+    const std::string& line = r.lines[0];
+    const std::vector<std::string> parts = {" --floor ", " --memory 2G ", " --wine-prefix /p ",
+                                            " --package " + std::string(PACKAGE_DIR) + " "};
+    for (const std::string& part : parts)
+        EXPECT_NE(line.find(part), std::string::npos) << part << "\n" << line;
+    for (const char* part : {"1G", "--jobs", "--commands", "--class", "--no-sandbox"})
+        EXPECT_EQ(line.find(part), std::string::npos) << part << "\n" << line;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,6 +70,42 @@ TEST(CasesInOrder, AFailureOnceTheTimeWasUpSaysItWasCutShort) {
         run({outcome("failed", false, "still running after 10 s")}, 0, Clock::now() + 1h);
     ASSERT_EQ(inTime.size(), 1u);
     EXPECT_EQ(inTime[0].detail, "still running after 10 s");
+}
+
+}  // namespace
+
+namespace {
+
+// The pool runs each job once, on as many threads as it is given at most,
+// taking them in order; with no jobs, or more threads than jobs, too.
+TEST(Pool, RunsEachJobOnceOnAsManyThreadsAtMost) {
+    struct Case {
+        std::size_t count;
+        unsigned workers;
+    };
+    for (const Case c : {Case{0, 3}, Case{1, 1}, Case{2, 5}, Case{40, 4}}) {
+        std::vector<int> runs(c.count, 0);
+        std::vector<std::size_t> started;
+        unsigned atOnce = 0, most = 0;
+        std::mutex lock;
+        runPool(c.count, c.workers, [&](std::size_t i) {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                most = std::max(most, ++atOnce);
+                ++runs[i];
+                started.push_back(i);
+            }
+            std::this_thread::sleep_for(1ms);
+            std::lock_guard<std::mutex> hold(lock);
+            --atOnce;
+        });
+        EXPECT_EQ(runs, std::vector<int>(c.count, 1)) << c.count;
+        EXPECT_LE(most, c.workers) << c.count;
+        // Taken in order: whichever thread took it, job i started no
+        // later than i jobs after the first.
+        for (std::size_t k = 0; k < started.size(); ++k)
+            EXPECT_LE(started[k], k + c.workers) << c.count;
+    }
 }
 
 }  // namespace

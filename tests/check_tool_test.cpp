@@ -293,6 +293,24 @@ TEST(ExerciseFile, AWrongOneStopsTheCheckAtOnce) {
     }
 }
 
+// An exercise's limits reach the check: the colour cube's own cases, given
+// a second for the whole check, are cut short by it and say so.
+TEST(ExerciseFile, ItsTimeLimitHoldsTheCheck) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string own = readFile(std::string(EXERCISES_DIR) + "/colorcube");
+    ASSERT_FALSE(own.empty());
+    ASSERT_TRUE(writeFile(dir / "hurried", own + "limit time 1\n"));
+    ChildProcess check(
+        ChildOptions{{CHECK_PATH, "--exercise", dir / "hurried", COLORCUBE_PATH}, "", {}, true});
+    ASSERT_TRUE(check.started()) << check.error();
+    std::string out;
+    while (const std::optional<std::string> line = check.readLine(120s)) out += *line + "\n";
+    EXPECT_EQ(check.waitExit(30s), 1) << out << check.stderrText();
+    EXPECT_NE(out.find("the check's 1 s for the program were up"), std::string::npos) << out;
+}
+
 // A right viewer written without the package (GLM's matrices uploaded
 // without the transpose flag, its own shader loader, an index buffer) passes
 // every case, as the checker runs any learner's program.

@@ -93,6 +93,28 @@ void PrintTo(const WrongLine& c, std::ostream* os) { *os << c.name; }
 
 class WrongLines : public ::testing::TestWithParam<WrongLine> {};
 
+// The limits a teacher may set, each read as given; none set leaves the
+// checker's own, and the cases compare the same whatever the limits.
+TEST(ExerciseFile, ReadsTheLimitsATeacherMaySet) {
+    const std::string start = "title \"T\"\nsize 10x10\nsteps \"a\"\n";
+    std::string error;
+    const std::optional<Exercise> none = parseExercise(start, error);
+    ASSERT_TRUE(none) << error;
+    EXPECT_FALSE(none->limits.checkTime);
+    EXPECT_FALSE(none->limits.memoryBytes);
+    const std::optional<Exercise> both =
+        parseExercise(start + "limit time 90\nlimit memory 2G  # a large scene\n", error);
+    ASSERT_TRUE(both) << error;
+    EXPECT_EQ(both->limits.checkTime, std::chrono::seconds(90));
+    EXPECT_EQ(both->limits.memoryBytes, std::size_t(2) << 30);
+    EXPECT_TRUE(*both == *none);
+    const std::optional<Exercise> least =
+        parseExercise(start + "limit memory 64M\nlimit time 1\n", error);
+    ASSERT_TRUE(least) << error;
+    EXPECT_EQ(least->limits.memoryBytes, std::size_t(64) << 20);
+    EXPECT_EQ(least->limits.checkTime, std::chrono::seconds(1));
+}
+
 TEST_P(WrongLines, AreRefusedWithTheLineAndWhatWasExpected) {
     std::string error;
     const std::string text = "title \"T\"\nsize 10x10\n" + GetParam().line + "\nsteps \"a\"\n";
@@ -107,7 +129,29 @@ INSTANTIATE_TEST_SUITE_P(
                   "3: expected a statement (title \"TITLE\", size WxH, shaders VERTEX FRAGMENT, "
                   "stop \"KEYS\", steps STEP..., unchanged [all but] \"KEYS\" after \"KEYS\" "
                   "shown by \"KEY\" \"KEY\", quit \"KEYS\" status N, fail vertex=HOW "
-                  "fragment=HOW), not \"step\""},
+                  "fragment=HOW, limit time SECONDS, limit memory SIZE), not \"step\""},
+        WrongLine{"LimitOfNothing", "limit", "3: expected time SECONDS or memory SIZE after limit"},
+        WrongLine{"LimitUnknown", "limit speed 3",
+                  "3: expected time SECONDS or memory SIZE after limit"},
+        WrongLine{"TimeZero", "limit time 0",
+                  "3: expected the check's time in seconds, from 1 to 900, after limit time"},
+        WrongLine{"TimePastTheMost", "limit time 901",
+                  "3: expected the check's time in seconds, from 1 to 900, after limit time"},
+        WrongLine{"TimeNotANumber", "limit time 12s",
+                  "3: expected the check's time in seconds, from 1 to 900, after limit time"},
+        WrongLine{"TimeSigned", "limit time +12",
+                  "3: expected the check's time in seconds, from 1 to 900, after limit time"},
+        WrongLine{"TimeQuoted", "limit time \"12\"",
+                  "3: expected the check's time in seconds, from 1 to 900, after limit time"},
+        WrongLine{"TimeTwice", "limit time 12\nlimit time 13",
+                  "4: expected one limit time line only"},
+        WrongLine{"TimeAndMore", "limit time 12 13", "3: expected the end of the line, not \"13\""},
+        WrongLine{"MemoryTooLarge", "limit memory 1T",
+                  "3: expected a run's memory from 64M to 64G, such as 512M or 2G, after limit "
+                  "memory"},
+        WrongLine{"MemoryTooSmall", "limit memory 32M",
+                  "3: expected a run's memory from 64M to 64G, such as 512M or 2G, after limit "
+                  "memory"},
         WrongLine{"StringLeftOpen", "steps \"ab",
                   "3: expected a closing \" for the string that starts at column 7"},
         WrongLine{"WrongEscape", "steps \"\\q\"",

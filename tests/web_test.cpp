@@ -102,7 +102,7 @@ protected:
         ASSERT_TRUE(started) << started.error;
         web = started.driver.get();
         session = std::make_unique<ViewerSession>(StartedViewer{std::move(started.driver), ""});
-        ASSERT_TRUE(web->request("open", "\"timeoutMs\":30000", Patience)) << web->error();
+        ASSERT_TRUE(web->request("open", {{"timeoutMs", 30000}}, Patience)) << web->error();
         const std::optional<CanvasSize> measured = web->canvasSize();
         ASSERT_TRUE(measured) << web->error();
         size = *measured;
@@ -299,7 +299,7 @@ TEST(BrowserLink, ALateReplyIsPassedOver) {
     WebDriver& web = *started.driver;
     ASSERT_TRUE(web.openWindow(ViewerSize, ViewerSize, Patience)) << web.error();
     web.setReplyPatience(std::chrono::milliseconds(0));
-    EXPECT_FALSE(web.request("exit", "\"timeoutMs\":1500", std::chrono::milliseconds(200)));
+    EXPECT_FALSE(web.request("exit", {{"timeoutMs", 1500}}, std::chrono::milliseconds(200)));
     web.setReplyPatience(std::chrono::seconds(60));
     EXPECT_EQ(web.statusText(), Running) << web.error();
     EXPECT_TRUE(web.running()) << web.error();

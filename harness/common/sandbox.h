@@ -40,7 +40,7 @@ struct SandboxLimits {
 
 // The memory a learner's build is given: a compiler of a large source takes
 // more than a viewer.
-const std::size_t BuildMemoryBytes = std::size_t(2) << 30;
+inline constexpr std::size_t BuildMemoryBytes = std::size_t(2) << 30;
 
 struct Sandbox {
     // Folders it may write, at their own paths; the only places its writes

@@ -20,6 +20,12 @@ struct ViewState {
     float phi = 0.0f;
     float zNear = 0.5f;
     float zFar = 3.0f;
+
+    bool operator==(const ViewState& o) const {
+        return radius == o.radius && theta == o.theta && phi == o.phi && zNear == o.zNear &&
+               zFar == o.zFar;
+    }
+    bool operator!=(const ViewState& o) const { return !(*this == o); }
 };
 
 // A key with a command, and what it does to the view with the viewer's float

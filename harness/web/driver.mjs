@@ -37,6 +37,7 @@
 // End of input stops too, so a test that dies leaves no browser behind.
 import { createInterface } from 'node:readline';
 import { Viewer } from './browser.mjs';
+import { replyLine } from './reply-line.mjs';
 
 let viewer = null;
 
@@ -110,7 +111,7 @@ const handlers = {
   async complaints() { return { text: viewer.complaints.join('\n') }; },
 };
 
-const reply = (object) => process.stdout.write(JSON.stringify(object) + '\n');
+const reply = (object) => process.stdout.write(replyLine(object));
 
 const lines = createInterface({ input: process.stdin, terminal: false });
 for await (const line of lines) {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <utility>
 
-#include "json.h"
+#include "base64.h"
 
 namespace {
 
@@ -24,16 +24,14 @@ int intOf(double value) {
     return std::isnan(value) ? 0 : int(std::clamp(value, double(INT_MIN), double(INT_MAX)));
 }
 
-std::string field(const std::string& name, const std::string& value) {
-    return jsonQuote(name) + ":" + jsonQuote(value);
-}
-std::string field(const std::string& name, long value) {
-    return jsonQuote(name) + ":" + std::to_string(value);
-}
+using Json = WebDriver::Reply;
 
-std::string get(const WebDriver::Reply& reply, const std::string& name) {
+// A member of a reply as text: a string as it is, a number or a boolean as
+// JSON writes it, nothing where it is absent or null.
+std::string get(const Json& reply, const std::string& name) {
     const auto it = reply.find(name);
-    return it == reply.end() ? std::string() : it->second;
+    if (it == reply.end() || it->is_null()) return std::string();
+    return it->is_string() ? it->get<std::string>() : it->dump();
 }
 
 // The page is the whole of the viewer's world: no environment, no process of
@@ -85,16 +83,18 @@ Started<WebDriver> WebDriver::startPage(const std::string& dir, const std::strin
 WebDriver::~WebDriver() {
     // The browser closes with the node process in any case; asking first
     // lets it remove its profile.
-    if (node_ && node_->running() && request("stop", "", std::chrono::seconds(10)))
+    if (node_ && node_->running() && request("stop", Json::object(), std::chrono::seconds(10)))
         node_->waitExit(std::chrono::seconds(10));
 }
 
-std::optional<WebDriver::Reply> WebDriver::request(const std::string& op, const std::string& fields,
+std::optional<WebDriver::Reply> WebDriver::request(const std::string& op, Reply fields,
                                                    std::chrono::milliseconds wait) {
     const long id = ++lastId_;
-    std::string line = "{" + field("id", id) + "," + field("op", op);
-    if (!fields.empty()) line += "," + fields;
-    line += "}";
+    fields["id"] = id;
+    fields["op"] = op;
+    // A shader file's text may be any bytes: what is not UTF-8 goes as
+    // U+FFFD, as node would read it.
+    const std::string line = fields.dump(-1, ' ', false, Json::error_handler_t::replace);
     if (!node_ || !node_->writeLine(line)) {
         error_ = "the browser driver is not running; it said:\n" +
                  (node_ ? node_->stderrText() : std::string());
@@ -112,12 +112,12 @@ std::optional<WebDriver::Reply> WebDriver::request(const std::string& op, const 
                      node_->stderrText();
             return {};
         }
-        std::optional<Reply> reply = parseFlatJson(*text);
-        if (!reply) {
-            error_ = "the browser driver's reply is not a flat JSON object: " + *text;
+        Reply reply = Json::parse(*text, nullptr, false);
+        if (!reply.is_object()) {
+            error_ = "the browser driver's reply is not a JSON object: " + *text;
             return {};
         }
-        const std::string replyId = get(*reply, "id");
+        const std::string replyId = get(reply, "id");
         if (replyId != std::to_string(id)) {
             const long earlier = wholeNumber(replyId);
             if (earlier > 0 && earlier < id) continue;
@@ -125,24 +125,21 @@ std::optional<WebDriver::Reply> WebDriver::request(const std::string& op, const 
                      ": " + *text;
             return {};
         }
-        if (get(*reply, "ok") == "true") return reply;
-        error_ = get(*reply, "error");
+        if (get(reply, "ok") == "true") return reply;
+        error_ = get(reply, "error");
         return {};
     }
 }
 
 Started<WebDriver> WebDriver::startAt(const std::string& url, const ShaderTexts& shaders) {
     std::unique_ptr<WebDriver> driver(new WebDriver({}, ""));
-    std::string texts;
-    for (const auto& [name, text] : shaders)
-        texts +=
-            (texts.empty() ? "" : ",") + jsonQuote(name) + ":" + (text ? jsonQuote(*text) : "null");
-    if (driver->launch(field("url", url) + ",\"shaders\":{" + texts + "}"))
-        return {std::move(driver), ""};
+    Json texts = Json::object();
+    for (const auto& [name, text] : shaders) texts[name] = text ? Json(*text) : Json();
+    if (driver->launch({{"url", url}, {"shaders", texts}})) return {std::move(driver), ""};
     return {nullptr, driver->error_};
 }
 
-bool WebDriver::launch(const std::string& fields) {
+bool WebDriver::launch(Reply fields) {
     // The browser's profile and the driver's files in a folder of the
     // driver's own, removed with it however the driver ends.
     if (!tmp_.ok()) {
@@ -161,22 +158,21 @@ bool WebDriver::launch(const std::string& fields) {
         error_ = std::string("cannot start ") + WEB_NODE + ": " + node_->error();
         return false;
     }
-    return bool(request("start", fields));
+    return bool(request("start", std::move(fields)));
 }
 
 bool WebDriver::launch(const ViewerStart& how) {
     const std::string shaders = how.workdir.empty() ? pageDir_ : how.workdir;
-    std::string fields =
-        field("pageDir", pageDir_) + "," + field("shaderDir", shaders) + "," + field("page", page_);
-    if (screen_.scale > 0) fields += ",\"scale\":" + std::to_string(screen_.scale);
-    if (screen_.width > 0) fields += "," + field("width", screen_.width);
-    if (screen_.height > 0) fields += "," + field("height", screen_.height);
-    if (screen_.touch) fields += ",\"touch\":true";
-    return launch(fields);
+    Json fields = {{"pageDir", pageDir_}, {"shaderDir", shaders}, {"page", page_}};
+    if (screen_.scale > 0) fields["scale"] = screen_.scale;
+    if (screen_.width > 0) fields["width"] = screen_.width;
+    if (screen_.height > 0) fields["height"] = screen_.height;
+    if (screen_.touch) fields["touch"] = true;
+    return launch(std::move(fields));
 }
 
 bool WebDriver::openWindow(int width, int height, std::chrono::milliseconds patience) {
-    if (!request("open", field("timeoutMs", long(patience.count())), patience)) return false;
+    if (!request("open", {{"timeoutMs", long(patience.count())}}, patience)) return false;
     if (width == 0 || height == 0) return true;
     const std::optional<CanvasSize> size = canvasSize();
     if (!size) return false;
@@ -184,28 +180,29 @@ bool WebDriver::openWindow(int width, int height, std::chrono::milliseconds pati
 }
 
 bool WebDriver::resize(int width, int height) {
-    return bool(request("resize", field("width", width) + "," + field("height", height)));
+    return bool(request("resize", {{"width", width}, {"height", height}}));
 }
 
-bool WebDriver::sendKey(unsigned char key) {
-    return bool(request("key", field("code", long(key))));
-}
+bool WebDriver::sendKey(unsigned char key) { return bool(request("key", {{"code", long(key)}})); }
 
 bool WebDriver::press(const std::string& label, bool reloads) {
-    return bool(request("press", field("label", label) + (reloads ? ",\"reloads\":true" : "")));
+    Json fields = {{"label", label}};
+    if (reloads) fields["reloads"] = true;
+    return bool(request("press", std::move(fields)));
 }
 
 bool WebDriver::edit(const std::string& file, const std::string& text) {
-    return bool(request("edit", field("name", file) + "," + field("text", text)));
+    return bool(request("edit", {{"name", file}, {"text", text}}));
 }
 
 bool WebDriver::drag(int dx, int dy, Pointer pointer) {
-    return bool(request("drag", field("dx", dx) + "," + field("dy", dy) +
-                                    (pointer == Pointer::Finger ? ",\"touch\":true" : "")));
+    Json fields = {{"dx", dx}, {"dy", dy}};
+    if (pointer == Pointer::Finger) fields["touch"] = true;
+    return bool(request("drag", std::move(fields)));
 }
 
 std::optional<PageLook> WebDriver::look() {
-    const std::optional<Reply> reply = request("look", "");
+    const std::optional<Reply> reply = request("look");
     if (!reply) return {};
     PageLook look;
     look.keyButtons = intNumber(get(*reply, "keyButtons"));
@@ -213,14 +210,14 @@ std::optional<PageLook> WebDriver::look() {
     look.canvasInView = get(*reply, "canvasInView") == "true";
     look.scrollY = realNumber(get(*reply, "scrollY"));
     const std::string mark = "mark:";
-    for (const auto& [name, value] : *reply)
+    for (const auto& [name, value] : reply->items())
         if (name.compare(0, mark.size(), mark) == 0)
-            look.marks[name.substr(mark.size())] = intNumber(value);
+            look.marks[name.substr(mark.size())] = intNumber(get(*reply, name));
     return look;
 }
 
 Image WebDriver::grab() {
-    const std::optional<Reply> reply = request("grab", "");
+    const std::optional<Reply> reply = request("grab");
     if (!reply) return Image();
     const std::optional<std::string> png = decodeBase64(get(*reply, "png"));
     std::optional<Image> image = png ? decodePng(*png) : std::nullopt;
@@ -234,8 +231,7 @@ Image WebDriver::grab() {
 
 void WebDriver::awaitFrame(std::chrono::milliseconds atMost) {
     // A driver that no longer answers is not asked again at once.
-    if (!request("drawn",
-                 field("after", drawsBeforeGrab_) + "," + field("timeoutMs", long(atMost.count())),
+    if (!request("drawn", {{"after", drawsBeforeGrab_}, {"timeoutMs", long(atMost.count())}},
                  atMost))
         std::this_thread::sleep_for(atMost);
 }
@@ -253,34 +249,34 @@ std::optional<int> WebDriver::statusFrom(const Reply& state) {
 }
 
 bool WebDriver::running() {
-    const std::optional<Reply> state = request("state", "");
+    const std::optional<Reply> state = request("state");
     return state && get(*state, "viewer") == "running";
 }
 
 std::optional<int> WebDriver::waitExit(std::chrono::milliseconds timeout) {
     const std::optional<Reply> state =
-        request("exit", field("timeoutMs", long(timeout.count())), timeout);
+        request("exit", {{"timeoutMs", long(timeout.count())}}, timeout);
     if (!state) return {};
     return statusFrom(*state);
 }
 
 std::string WebDriver::stderrText() {
-    const std::optional<Reply> reply = request("stderr", "");
+    const std::optional<Reply> reply = request("stderr");
     return reply ? get(*reply, "text") : "";
 }
 
 std::string WebDriver::statusText() {
-    const std::optional<Reply> reply = request("state", "");
+    const std::optional<Reply> reply = request("state");
     return reply ? get(*reply, "text") : "";
 }
 
 std::string WebDriver::title() {
-    const std::optional<Reply> reply = request("title", "");
+    const std::optional<Reply> reply = request("title");
     return reply ? get(*reply, "title") : "";
 }
 
 std::optional<CanvasSize> WebDriver::canvasSize() {
-    const std::optional<Reply> reply = request("size", "");
+    const std::optional<Reply> reply = request("size");
     if (!reply) return {};
     const auto number = [&](const char* name) { return realNumber(get(*reply, name)); };
     return CanvasSize{intOf(number("width")),    intOf(number("height")),
@@ -289,15 +285,15 @@ std::optional<CanvasSize> WebDriver::canvasSize() {
 }
 
 std::optional<long> WebDriver::draws() {
-    const std::optional<Reply> reply = request("draws", "");
+    const std::optional<Reply> reply = request("draws");
     if (!reply) return {};
     return wholeNumber(get(*reply, "draws"));
 }
 
-bool WebDriver::settle() { return bool(request("settle", "")); }
+bool WebDriver::settle() { return bool(request("settle")); }
 
 std::optional<std::string> WebDriver::complaints() {
-    const std::optional<Reply> reply = request("complaints", "");
+    const std::optional<Reply> reply = request("complaints");
     if (!reply) return {};
     return get(*reply, "text");
 }

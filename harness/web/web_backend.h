@@ -11,9 +11,10 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "driver.h"
 #include "files.h"
-#include "json.h"
 #include "process.h"
 #include "viewer_cases.h"
 
@@ -106,18 +107,17 @@ public:
     // (the link's own tests shorten it).
     void setReplyPatience(std::chrono::milliseconds patience) { replyPatience_ = patience; }
 
-    using Reply = FlatJson;
-    // One request: the operation and its fields, already JSON ("\"code\":111",
-    // or empty). The reply's fields (strings decoded, other values as written),
-    // or nothing (and why, in error_).
-    std::optional<Reply> request(const std::string& op, const std::string& fields,
+    using Reply = nlohmann::json;
+    // One request: the operation and its fields ({"code": 111}, or none).
+    // The reply, an object, or nothing (and why, in error_).
+    std::optional<Reply> request(const std::string& op, Reply fields = Reply::object(),
                                  std::chrono::milliseconds wait = {});
 
 private:
     WebDriver(WebScreen screen, std::string page, std::string pageDir = webViewerDir())
         : screen_(screen), page_(std::move(page)), pageDir_(std::move(pageDir)) {}
     bool launch(const ViewerStart& how);
-    bool launch(const std::string& fields);
+    bool launch(Reply fields);
     std::optional<int> statusFrom(const Reply& state);
 
     WebScreen screen_;

@@ -7,7 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "json.h"
+#include <nlohmann/json.hpp>
+
 #include "viewer_contract.h"
 
 int main(int argc, char** argv) {
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::ofstream out(argv[1], std::ios::binary);
-    out << "{\"title\":" << jsonQuote(ViewerTitle) << ",\"size\":" << ViewerSize << "}\n";
+    out << nlohmann::ordered_json{{"title", ViewerTitle}, {"size", ViewerSize}}.dump() << "\n";
     out.close();
     if (!out) {
         std::fprintf(stderr, "viewer_contract_json: cannot write %s\n", argv[1]);

@@ -13,7 +13,9 @@
 
 #include "cube_reference.h"
 #include "diagnosis.h"
+#include "limits.h"
 #include "neutral.h"
+#include "text.h"
 #include "viewer_cases.h"
 #include "waits.h"
 
@@ -22,31 +24,20 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// The still-frame rule: a frame that has stayed the same this long is the
-// program's answer to the keys. The reference's frame of a step is taken so;
-// in an animated exercise a learner's frame must also have stayed so.
-const milliseconds Hold(250);
-// A learner's frame that stays wrong this long, or never stays the same for
-// Hold in this long, is its answer; a right one is taken at once.
-const std::chrono::seconds Settle(5);
-const milliseconds StillPause(90);
-const milliseconds Poll(10);
-// A program redraws its uncovered window within milliseconds.
-const std::chrono::seconds Redrawn(2);
-const std::chrono::seconds QuitPatience(10);
+// The still-frame rule (limits.h): in an animated exercise a learner's frame
+// must also have stayed the same for Hold. A learner's frame that stays wrong
+// for Settle, or never stays the same for Hold in that long, is its answer.
+const milliseconds Hold = Limits.still;
+const std::chrono::seconds Settle = Limits.settle;
+const milliseconds StillPause = Limits.stillPause;
+const milliseconds Poll = Limits.poll;
+const std::chrono::seconds Redrawn = Limits.redrawn;
+const std::chrono::seconds QuitPatience = Limits.quitPatience;
 // The colour that the reference's window is covered with before it is told
 // that it was uncovered: what it draws next is drawn after the keys.
 const Rgb Covered{7, 77, 177};
 
 bool covered(const Image& frame) { return flat(frame) && frame.pixels.front() == Covered; }
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-    if (from.empty()) return text;
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 // A path as a Windows program under wine names it.
 std::string underWine(const std::string& path) {

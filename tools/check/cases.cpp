@@ -17,6 +17,7 @@
 #include "cube_reference.h"
 #include "diagnosis.h"
 #include "exercise.h"
+#include "limits.h"
 #include "neutral.h"
 #include "viewer_cases.h"
 #include "waits.h"
@@ -25,26 +26,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A frame that stays wrong this long after the keys is taken as the
-// program's answer; a right one is taken at once.
-const std::chrono::seconds Settle(5);
-// A frame that has stayed the same this long is looked at less often while
-// it settles: a wrong program, or a class of them, then costs little CPU, and
-// a change is still seen within a tenth of a second.
-const std::chrono::milliseconds Still(250);
-const std::chrono::milliseconds StillPause(90);
-// A program that runs redraws its uncovered window within milliseconds.
-const std::chrono::seconds Redrawn(2);
-// A quit key ends a right program at once; under wine, within a second.
-const std::chrono::seconds QuitPatience(10);
-// How long after the check's deadline its runs are ended.
-const std::chrono::seconds RunEndsAfter(2);
+// The waits, as limits.h has them.
+const std::chrono::seconds Settle = Limits.settle;
+const std::chrono::milliseconds Still = Limits.still;
+const std::chrono::milliseconds StillPause = Limits.stillPause;
+const std::chrono::seconds Redrawn = Limits.redrawn;
+const std::chrono::seconds QuitPatience = Limits.quitPatience;
+const std::chrono::seconds RunEndsAfter = Limits.runEndsAfter;
 
 // The colour that the window is covered with to see whether the program
 // draws it again: no colour of the cube's faces or the background.
 const Rgb Covered{7, 77, 177};
 
-// "vshader42.glsl" from "VertexDoesNotCompile": the words of a case's name.
+// "vertex does not compile" from "VertexDoesNotCompile": the words of a
+// case's name.
 std::string words(const std::string& name) {
     std::string out;
     for (const char c : name) {
@@ -387,10 +382,12 @@ private:
             detail = "the program ended" + endedHow(d) + "; " + said(o.output);
         } else if (last.empty()) {
             detail = "the window could not be read: " + d.error();
-        } else if (before && !framed.empty() && last == framed && !same(*before, s) &&
-                   !(detail = unmoved(d, ref, *before, s, width, height)).empty()) {
         } else {
-            detail = diagnose(last, ref, s, before.value_or(s), width, height);
+            // A frame that stayed as it was before the keys: why, where
+            // unmoved can tell; else what the frame shows.
+            if (before && !framed.empty() && last == framed && *before != s)
+                detail = unmoved(d, ref, *before, s, width, height);
+            if (detail.empty()) detail = diagnose(last, ref, s, before.value_or(s), width, height);
         }
         return fail(o, where.empty() ? detail : where + ": " + detail);
     }

@@ -14,14 +14,18 @@
 #include <set>
 #include <sstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "files.h"
 #include "html.h"
-#include "json.h"
+#include "in_order.h"
+#include "limits.h"
 #include "neutral.h"
 #include "process.h"
 #include "results.h"
@@ -32,30 +36,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The longest one learner's check may take, its build included, before it
-// is ended and the learner left ungraded: the check's own deadlines end it
-// well before.
-const std::chrono::minutes LearnerTime(20);
 // Where a zip's contents are put, in OUT: a hidden folder, so that no
 // learner's report folder can be it.
 const char* const Unzipped = ".submissions";
 // The learners, in order, for --collect.
 const char* const ClassList = ".class.json";
 
-// What zips may unpack to: a class's sources and programs come to a few
-// megabytes, so these leave room for anything a learner hands in and none
-// for a zip made to fill the disk. Checked on the zip's listing before it
-// is unpacked, and held to while it is, whatever the listing says.
-struct ZipLimits {
-    std::uint64_t bytes;    // unpacked, in all: the class's zip, or one learner's zips together
-    std::uint64_t ratio;    // unpacked to the zip's own size, for the whole zip
-    std::uint64_t ratioAt;  // below this much unpacked the ratio is not held to: one
-                            // picture of a single colour packs to nearly nothing
-    std::uint64_t entries;  // files and folders, in all, as `bytes`
-};
-const ZipLimits Unzipping = {std::uint64_t(1) << 30, 100, std::uint64_t(64) << 20, 10000};
-// How often what unzip has written is measured while it runs.
-const std::chrono::milliseconds UnzipLook(20);
+const ZipLimits& Unzipping = Limits.zip;
 
 // What is left of the limits for the zips of one learner (or of the class):
 // a zip inside a zip counts in the same total.
@@ -70,15 +57,6 @@ struct Learner {
     std::string folder;   // what is checked, unwrapped
     std::string problem;  // why it cannot be checked, if it cannot
 };
-
-int usage(const char* why) {
-    std::fprintf(stderr,
-                 "check: %s\n"
-                 "usage: check --class DIR|ZIP --report OUT [--jobs N] [--commands] [OPTION...]\n"
-                 "       check --collect OUT\n",
-                 why);
-    return 2;
-}
 
 // One learner's folder holds nothing a course site adds or a system hides.
 bool ignored(const std::string& name) {
@@ -253,7 +231,7 @@ std::string unzip(const fs::path& zip, const fs::path& into, bool inSandbox, Zip
     std::optional<int> status;
     std::uint64_t bytes = 0, entries = 0;
     std::string past;
-    while (!(status = child.waitExit(UnzipLook)) && std::chrono::steady_clock::now() < until) {
+    while (!(status = child.waitExit(Unzipping.look)) && std::chrono::steady_clock::now() < until) {
         measure(into, bytes, entries);
         if (bytes > cap || entries > left.entries) {
             past = bytes > cap
@@ -356,6 +334,27 @@ std::string inUrl(const std::string& text) {
     return out;
 }
 
+// inUrl's text back as the bytes it was made from; nothing if it is not such
+// a text.
+std::optional<std::string> fromUrl(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        const auto digit = [&](std::size_t at) {
+            const char c = at < text.size() ? text[at] : '\0';
+            return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        };
+        const int high = digit(i + 1), low = digit(i + 2);
+        if (high < 0 || low < 0) return std::nullopt;
+        out += char(high * 16 + low);
+        i += 2;
+    }
+    return out;
+}
+
 // A word for a shell, in single quotes where it needs them. One that would
 // not be shown as it is (a C1 character, a byte that is not UTF-8) is made
 // by printf, those bytes in octal, so that the line stays neutral too.
@@ -403,23 +402,20 @@ std::string said(const Summary& s) {
     }
 }
 
+// The class in its order, a learner's name and report folder each, as a
+// link's path has them (%XX): text that JSON holds whatever their bytes.
 bool writeList(const fs::path& out, const std::vector<Learner>& learners) {
-    std::string json = "{";
-    for (std::size_t i = 0; i < learners.size(); ++i) {
-        char key[32];
-        std::snprintf(key, sizeof key, "%06zu", i);
-        json += std::string(i ? ",\n " : "") + jsonQuote(key) + ": " + jsonQuote(learners[i].name) +
-                ", " + jsonQuote(std::string(key) + " report") + ": " +
-                jsonQuote(learners[i].report);
-    }
-    return writeFile(out / ClassList, json + "}\n");
+    nlohmann::json list = nlohmann::json::array();
+    for (const Learner& l : learners)
+        list.push_back({{"name", inUrl(l.name)}, {"report", inUrl(l.report)}});
+    return writeFile(out / ClassList, list.dump(1) + "\n");
 }
 
 // grades.csv and index.html from each learner's summary; 0 if every one
 // has one, 1 if not, 2 if they cannot be written.
 int collect(const fs::path& out) {
-    const std::optional<FlatJson> list = parseFlatJson(readFile(out / ClassList));
-    if (!list) {
+    const nlohmann::json list = nlohmann::json::parse(readFile(out / ClassList), nullptr, false);
+    if (!list.is_array()) {
         std::fprintf(stderr, "check: no class in %s (%s is made by --class)\n", out.c_str(),
                      ClassList);
         return 2;
@@ -427,15 +423,20 @@ int collect(const fs::path& out) {
     std::string csv = "learner,status,passed,failed,first failure\r\n";
     std::string rows;
     int ungraded = 0, counts[4] = {0, 0, 0, 0};
-    for (const auto& [key, name] : *list) {
-        if (key.find(' ') != std::string::npos) continue;
-        const auto report = list->find(key + " report");
-        if (report == list->end()) continue;
-        std::optional<Summary> s = readSummary(out / report->second);
+    for (const nlohmann::json& learner : list) {
+        const auto nameIt = learner.find("name"), reportIt = learner.find("report");
+        if (!learner.is_object() || nameIt == learner.end() || reportIt == learner.end() ||
+            !nameIt->is_string() || !reportIt->is_string())
+            continue;
+        const std::optional<std::string> named = fromUrl(nameIt->get<std::string>()),
+                                         folder = fromUrl(reportIt->get<std::string>());
+        if (!named || !folder) continue;
+        const std::string &name = *named, &report = *folder;
+        std::optional<Summary> s = readSummary(out / report);
         if (!s) {
             ++ungraded;
             s = Summary{NotChecked, 0, 0,
-                        "no results in " + report->second +
+                        "no results in " + report +
                             "/summary.json: "
                             "its check did not end, or did not run"};
         }
@@ -443,25 +444,22 @@ int collect(const fs::path& out) {
         csv += csvCell(name) + "," + std::to_string(s->status) + "," + std::to_string(s->passed) +
                "," + std::to_string(s->failed) + "," + csvCell(s->firstFailure) + "\r\n";
         const char* kind = s->status == AllPassed ? "pass" : "fail";
-        rows += "<tr><td><a href=\"" + inUrl(report->second) + "/index.html\">" + escapeHtml(name) +
+        rows += "<tr><td><a href=\"" + inUrl(report) + "/index.html\">" + escapeHtml(name) +
                 "</a></td><td class=\"" + kind + "\">" + std::to_string(s->status) + "</td><td>" +
                 std::to_string(s->passed) + "</td><td>" + std::to_string(s->failed) + "</td><td>" +
                 escapeHtml(s->firstFailure) + "</td></tr>\n";
     }
     const std::string html =
-        "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<title>check: the class</title>\n<style>\n"
-        "body { font: 15px/1.4 system-ui, sans-serif; margin: 1rem; }\n"
-        "table { border-collapse: collapse; } td, th { padding: .2rem .6rem; text-align: left; "
-        "border-bottom: 1px solid #ccc; vertical-align: top; }\n"
-        ".pass { color: #060; } .fail { color: #a00; }\n"
-        "</style>\n</head>\n<body>\n<h1>check: the class</h1>\n<p>" +
-        std::to_string(counts[0]) + " passed every case, " + std::to_string(counts[1]) +
+        pageStart("the class",
+                  "table { border-collapse: collapse; } td, th { padding: .2rem .6rem; "
+                  "text-align: left; border-bottom: 1px solid #ccc; vertical-align: top; }\n"
+                  ".pass { color: #060; } .fail { color: #a00; }\n") +
+        "<p>" + std::to_string(counts[0]) + " passed every case, " + std::to_string(counts[1]) +
         " failed some, " + std::to_string(counts[2]) + " could not be checked, " +
         std::to_string(counts[3]) + " did not build. Status: 0 every case passed, 1 some " +
         "failed, 2 nothing could be checked, 3 did not build.</p>\n<table>\n<tr><th>learner</th>"
         "<th>status</th><th>passed</th><th>failed</th><th>first failure</th></tr>\n" +
-        rows + "</table>\n</body>\n</html>\n";
+        rows + "</table>\n" + PageEnd;
     if (!writeFile(out / "grades.csv", csv) || !writeFile(out / "index.html", html)) {
         std::fprintf(stderr, "check: the class's table cannot be written to %s\n", out.c_str());
         return 2;
@@ -472,75 +470,39 @@ int collect(const fs::path& out) {
 
 }  // namespace
 
-std::optional<int> classCommand(int argc, char** argv) {
-    std::string classArg, out, collectOut;
-    bool commands = false, isClass = false, sandboxed = true;
-    unsigned jobs = 0;
-    std::vector<std::string> forwarded;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool valued =
-            arg == "--class" || arg == "--report" || arg == "--jobs" || arg == "--collect";
-        if (valued && i + 1 >= argc) return usage(("no value after " + arg).c_str());
-        if (arg == "--class") {
-            classArg = argv[++i];
-            isClass = true;
-        } else if (arg == "--collect") {
-            collectOut = argv[++i];
-        } else if (arg == "--report") {
-            out = argv[++i];
-        } else if (arg == "--jobs") {
-            // A few digits at most: a number past any machine's is a slip of
-            // the keyboard, and it must not overflow on its way to `jobs`.
-            const std::string n = argv[++i];
-            if (n.empty() || n.size() > 4 ||
-                n.find_first_not_of("0123456789") != std::string::npos ||
-                (jobs = unsigned(std::strtoul(n.c_str(), nullptr, 10))) == 0)
-                return usage("--jobs takes a number of checks at once, 1 to 9999");
-        } else if (arg == "--commands") {
-            commands = true;
-        } else {
-            if (arg == "--no-sandbox") sandboxed = false;
-            forwarded.push_back(arg);
-        }
-    }
-    if (!isClass && collectOut.empty()) return std::nullopt;
-    if (std::find(forwarded.begin(), forwarded.end(), "--results-json") != forwarded.end())
-        return usage(
-            "--results-json is for one program: a class writes OUT/NAME/results.json "
-            "for each learner");
-    if (!collectOut.empty()) {
-        if (isClass || !out.empty() || commands || jobs != 0 || !forwarded.empty())
-            return usage("--collect OUT takes no other option");
-        return collect(collectOut);
-    }
-    if (out.empty()) return usage("a class needs --report OUT for its grades and reports");
+namespace {
+
+// The folder of the learners' folders: DIR, or where its zip was unzipped
+// in OUT (the one folder inside it, where that is all it holds); or why not,
+// and whether the command line is to blame.
+struct ClassFolder {
+    std::optional<fs::path> dir;
+    std::string why;
+    bool wrongArgument = false;
+};
+ClassFolder classFolder(const std::string& classArg, const fs::path& outDir, bool sandboxed) {
     std::error_code ec;
-    const fs::path outDir = fs::absolute(out, ec);
-    fs::create_directories(outDir, ec);
-    if (ec || !writeFile(outDir / "grades.csv", "")) {
-        std::fprintf(stderr, "check: no report can be written to %s\n", out.c_str());
-        return 2;
-    }
-    fs::path classDir = fs::absolute(classArg, ec);
+    const fs::path classDir = fs::absolute(classArg, ec);
     // The teacher's own path, followed where it is a link.
     if (const fs::path real = fs::canonical(classDir, ec); !ec && isZip(real)) {
-        classDir = real;
         ZipBudget left;
-        const std::string why = unzip(classDir, outDir / Unzipped / "class", sandboxed, left);
-        if (!why.empty()) {
-            std::fprintf(stderr, "check: %s\n", shown(why, LineEnds::Kept).c_str());
-            return 2;
-        }
-        classDir = outDir / Unzipped / "class";
-        const std::vector<fs::path> inside = entries(classDir);
-        if (inside.size() == 1 && fs::is_directory(inside[0], ec)) classDir = inside[0];
-    } else if (!fs::is_directory(classDir, ec)) {
-        return usage((classArg + " is not a folder or a .zip of the learners' folders").c_str());
+        const fs::path unzipped = outDir / Unzipped / "class";
+        const std::string why = unzip(real, unzipped, sandboxed, left);
+        if (!why.empty()) return {std::nullopt, why};
+        const std::vector<fs::path> inside = entries(unzipped);
+        if (inside.size() == 1 && fs::is_directory(inside[0], ec)) return {inside[0], ""};
+        return {unzipped, ""};
     }
+    if (fs::is_directory(classDir, ec)) return {classDir, ""};
+    return {std::nullopt, classArg + " is not a folder or a .zip of the learners' folders", true};
+}
 
+// Each subfolder a learner: its report folder's name, what is checked
+// (unwrapped), or why it cannot be.
+std::vector<Learner> learnersIn(const fs::path& classDir, const fs::path& outDir, bool sandboxed) {
     std::vector<Learner> learners;
     std::set<std::string> taken;
+    std::error_code ec;
     for (const fs::path& entry : entries(classDir)) {
         // The report's own folder, where it is made among the learners'.
         if (fs::equivalent(entry, outDir, ec)) continue;
@@ -562,23 +524,13 @@ std::optional<int> classCommand(int argc, char** argv) {
         l.folder = folder.string();
         learners.push_back(l);
     }
-    if (learners.empty()) return usage(("no learner's folder in " + classArg).c_str());
-    if (!writeList(outDir, learners)) {
-        std::fprintf(stderr, "check: no report can be written to %s\n", out.c_str());
-        return 2;
-    }
+    return learners;
+}
 
-    const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
-    auto command = [&](const Learner& l) {
-        std::vector<std::string> argv = {self};
-        argv.insert(argv.end(), forwarded.begin(), forwarded.end());
-        const std::string report = (outDir / l.report).string();
-        argv.insert(argv.end(),
-                    {"--report", report, "--results-json", report + "/results.json", l.folder});
-        return argv;
-    };
-    // Those that cannot be checked have their row's reason where a check
-    // would have written it.
+// Those that cannot be checked have their row's reason where a check would
+// have written it.
+void writeUnchecked(const fs::path& outDir, const std::vector<Learner>& learners) {
+    std::error_code ec;
     for (const Learner& l : learners) {
         if (l.problem.empty()) continue;
         Verdict v;
@@ -588,74 +540,105 @@ std::optional<int> classCommand(int argc, char** argv) {
         writeUncheckedReport(outDir / l.report, l.name, v);
         writeResultsJson(outDir / l.report / "results.json", v);
     }
+}
 
-    if (commands) {
-        for (const Learner& l : learners) {
-            if (!l.problem.empty()) continue;
-            std::string line;
-            for (const std::string& word : command(l))
-                line += (line.empty() ? "" : " ") + shellWord(word);
-            std::printf("%s\n", line.c_str());
-        }
-        std::fprintf(stderr, "check: once they have run: %s --collect %s\n",
-                     shellWord(self).c_str(), shellWord(outDir.string()).c_str());
-        return 0;
+// A learner's check: this checker with one program's options, its report
+// and results in OUT/NAME.
+std::vector<std::string> learnerCommand(const std::string& self, const CheckOptions& options,
+                                        const fs::path& outDir, const Learner& l) {
+    std::vector<std::string> argv = {self};
+    const std::vector<std::string> forwarded = learnerArguments(options);
+    argv.insert(argv.end(), forwarded.begin(), forwarded.end());
+    const std::string report = (outDir / l.report).string();
+    argv.insert(argv.end(),
+                {"--report", report, "--results-json", report + "/results.json", l.folder});
+    return argv;
+}
+
+// The commands for a batch system, a line each, and how to collect after.
+int printCommands(const std::string& self, const CheckOptions& options, const fs::path& outDir,
+                  const std::vector<Learner>& learners) {
+    for (const Learner& l : learners) {
+        if (!l.problem.empty()) continue;
+        std::string line;
+        for (const std::string& word : learnerCommand(self, options, outDir, l))
+            line += (line.empty() ? "" : " ") + shellWord(word);
+        std::printf("%s\n", line.c_str());
     }
+    std::fprintf(stderr, "check: once they have run: %s --collect %s\n", shellWord(self).c_str(),
+                 shellWord(outDir.string()).c_str());
+    return 0;
+}
 
+// One learner's check run, as its line in the class's progress says it.
+std::string runLearner(const std::string& self, const CheckOptions& options, const fs::path& outDir,
+                       const Learner& l) {
+    std::error_code ignored;
+    fs::remove(outDir / l.report / "summary.json", ignored);
+    ChildOptions child{learnerCommand(self, options, outDir, l), "", {}};
+    child.stderrCap = std::size_t(64) << 10;
+    ChildProcess check(child);
+    const std::optional<int> status =
+        check.started() ? check.waitExit(Limits.learnerTime) : std::nullopt;
+    // A check ended by a stop of the class is no learner's result.
+    waitDuringAStop();
+    if (const std::optional<Summary> s = readSummary(outDir / l.report)) return said(*s);
+    std::string why = check.started() ? check.stderrText() : check.error();
+    why = cutLine(why.substr(0, why.find('\n')));
+    return "no results: " +
+           (status ? "its check ended with status " + std::to_string(*status)
+                   : std::string("its check did not end")) +
+           (why.empty() ? "" : "; " + why);
+}
+
+// Every learner's check, a few at once, with a line for each as it ends.
+void runLearners(const std::string& self, const CheckOptions& options, const fs::path& outDir,
+                 const std::vector<Learner>& learners) {
     // Each check starts its own X servers and a few runs of its program at
     // once, and waits on them more than it computes.
-    if (jobs == 0) jobs = std::max(1u, cores() / 3);
+    unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, cores() / 3);
     jobs = unsigned(std::min<std::size_t>(jobs, std::max<std::size_t>(1, learners.size())));
     std::fprintf(stderr, "check: grading %zu learners, %u at once\n", learners.size(), jobs);
-    std::size_t next = 0, ended = 0;
+    std::size_t ended = 0;
     std::mutex lock;
-    auto work = [&] {
-        for (;;) {
-            std::size_t i;
-            {
-                std::lock_guard<std::mutex> hold(lock);
-                while (next < learners.size() && !learners[next].problem.empty()) {
-                    ++ended;
-                    std::printf("[%zu/%zu] %s: not checked: %s\n", ended, learners.size(),
-                                shown(learners[next].name).c_str(),
-                                shown(learners[next].problem).c_str());
-                    std::fflush(stdout);
-                    ++next;
-                }
-                if (next == learners.size()) return;
-                i = next++;
-            }
-            const Learner& l = learners[i];
-            std::error_code ignored;
-            fs::remove(outDir / l.report / "summary.json", ignored);
-            ChildOptions options{command(l), "", {}};
-            options.stderrCap = std::size_t(64) << 10;
-            ChildProcess check(options);
-            const std::optional<int> status =
-                check.started() ? check.waitExit(LearnerTime) : std::nullopt;
-            // A check ended by a stop of the class is no learner's result.
-            waitDuringAStop();
-            const std::optional<Summary> s = readSummary(outDir / l.report);
-            std::string line;
-            if (s) {
-                line = said(*s);
-            } else {
-                std::string why = check.started() ? check.stderrText() : check.error();
-                why = cutLine(why.substr(0, why.find('\n')));
-                line = "no results: " +
-                       (status ? "its check ended with status " + std::to_string(*status)
-                               : std::string("its check did not end")) +
-                       (why.empty() ? "" : "; " + why);
-            }
-            std::lock_guard<std::mutex> hold(lock);
-            std::printf("[%zu/%zu] %s: %s\n", ++ended, learners.size(), shown(l.name).c_str(),
-                        shown(line).c_str());
-            std::fflush(stdout);
-        }
-    };
-    std::vector<std::thread> threads;
-    for (unsigned w = 1; w < jobs; ++w) threads.emplace_back(work);
-    work();
-    for (std::thread& t : threads) t.join();
+    runPool(learners.size(), jobs, [&](std::size_t i) {
+        const Learner& l = learners[i];
+        const std::string line =
+            l.problem.empty() ? runLearner(self, options, outDir, l) : "not checked: " + l.problem;
+        std::lock_guard<std::mutex> hold(lock);
+        std::printf("[%zu/%zu] %s: %s\n", ++ended, learners.size(), shown(l.name).c_str(),
+                    shown(line).c_str());
+        std::fflush(stdout);
+    });
+}
+
+}  // namespace
+
+int classCommand(const CheckOptions& options) {
+    if (!options.collectOut.empty()) return collect(options.collectOut);
+    const std::string& out = options.reportDir;
+    std::error_code ec;
+    const fs::path outDir = fs::absolute(out, ec);
+    fs::create_directories(outDir, ec);
+    if (ec || !writeFile(outDir / "grades.csv", "")) {
+        std::fprintf(stderr, "check: no report can be written to %s\n", out.c_str());
+        return 2;
+    }
+    const ClassFolder folder = classFolder(options.classArg, outDir, options.sandboxed);
+    if (!folder.dir) {
+        if (folder.wrongArgument) return wrongCommandLine(folder.why);
+        std::fprintf(stderr, "check: %s\n", shown(folder.why, LineEnds::Kept).c_str());
+        return 2;
+    }
+    const std::vector<Learner> learners = learnersIn(*folder.dir, outDir, options.sandboxed);
+    if (learners.empty()) return wrongCommandLine("no learner's folder in " + options.classArg);
+    if (!writeList(outDir, learners)) {
+        std::fprintf(stderr, "check: no report can be written to %s\n", out.c_str());
+        return 2;
+    }
+    writeUnchecked(outDir, learners);
+    const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
+    if (options.commands) return printCommands(self, options, outDir, learners);
+    runLearners(self, options, outDir, learners);
     return collect(outDir);
 }

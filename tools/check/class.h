@@ -24,10 +24,9 @@
 #ifndef ZENTIL_TOOLS_CHECK_CLASS_H
 #define ZENTIL_TOOLS_CHECK_CLASS_H
 
-#include <optional>
+#include "options.h"
 
-// The class command's exit status; nothing if argv is not a class command
-// (no --class, no --collect).
-std::optional<int> classCommand(int argc, char** argv);
+// The class command's exit status, for a command line whose isClass().
+int classCommand(const CheckOptions& options);
 
 #endif

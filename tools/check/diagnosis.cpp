@@ -30,11 +30,6 @@ bool flat(const Image& image) {
     return true;
 }
 
-bool same(const ViewState& a, const ViewState& b) {
-    return a.radius == b.radius && a.theta == b.theta && a.phi == b.phi && a.zNear == b.zNear &&
-           a.zFar == b.zFar;
-}
-
 std::optional<std::string> recognise(const Image& frame, const ViewState& s,
                                      const ViewState& before, int width, int height) {
     struct Guess {
@@ -153,7 +148,7 @@ std::string diagnose(const Image& frame, const Reference& ref, const ViewState& 
     }
     if (const std::optional<std::string> seen = recognise(frame, s, before, width, height)) {
         // Before any key, a wrong distance and a wrong cube look alike.
-        if (same(s, ViewState()) && same(before, s) && seen->find(", ") == std::string::npos &&
+        if (s == ViewState() && before == s && seen->find(", ") == std::string::npos &&
             seen->find("radius") != std::string::npos)
             return *seen + ", or a cube of the wrong size";
         return *seen;

@@ -26,7 +26,6 @@ std::optional<std::string> recognise(const Image& frame, const ViewState& s,
 std::string number(double value);
 // Every pixel of one colour.
 bool flat(const Image& image);
-bool same(const ViewState& a, const ViewState& b);
 
 // The picture of the reference nearer to the frame: with the front face on a
 // clipping plane or without it.

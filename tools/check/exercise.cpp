@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "limits.h"
 #include "viewer_cases.h"
 
 // A few statements of words and quoted keys: read by hand, in a few lines,
@@ -102,7 +103,8 @@ const char* const Breaks[] = {"own", "missing", "not-compiling", "not-linking", 
 const char* const Statements =
     "title \"TITLE\", size WxH, shaders VERTEX FRAGMENT, stop \"KEYS\", steps STEP..., "
     "unchanged [all but] \"KEYS\" after \"KEYS\" shown by \"KEY\" \"KEY\", "
-    "quit \"KEYS\" status N, fail vertex=HOW fragment=HOW";
+    "quit \"KEYS\" status N, fail vertex=HOW fragment=HOW, limit time SECONDS, "
+    "limit memory SIZE";
 
 class Parser {
 public:
@@ -300,7 +302,40 @@ private:
             e_.failures.push_back(c);
             return true;
         }
+        if (name == "limit") return limit(w, why);
         why = std::string("a statement (") + Statements + "), not \"" + name + "\"";
+        return false;
+    }
+
+    // limit time SECONDS (a program's whole check) or limit memory SIZE (each
+    // of its runs), each once.
+    bool limit(const std::vector<Token>& w, std::string& why) {
+        const std::string which = w.size() > 1 && !w[1].quoted ? w[1].text : "";
+        const std::string value = w.size() > 2 && !w[2].quoted ? w[2].text : "";
+        if (which == "time") {
+            if (!once(e_.limits.checkTime.has_value(), "limit time", why)) return false;
+            const long most = long(Limits.mostCheckTime.count());
+            int seconds = 0, used = 0;
+            if (std::sscanf(value.c_str(), "%d%n", &seconds, &used) != 1 ||
+                used != int(value.size()) || value.size() > 4 || seconds < 1 || seconds > most ||
+                !std::isdigit(static_cast<unsigned char>(value[0]))) {
+                why = "the check's time in seconds, from 1 to " + std::to_string(most) +
+                      ", after limit time";
+                return false;
+            }
+            e_.limits.checkTime = std::chrono::seconds(seconds);
+            return ends(w, 3, why);
+        }
+        if (which == "memory") {
+            if (!once(e_.limits.memoryBytes.has_value(), "limit memory", why)) return false;
+            e_.limits.memoryBytes = memorySize(value);
+            if (!e_.limits.memoryBytes) {
+                why = "a run's memory from 64M to 64G, such as 512M or 2G, after limit memory";
+                return false;
+            }
+            return ends(w, 3, why);
+        }
+        why = "time SECONDS or memory SIZE after limit";
         return false;
     }
 

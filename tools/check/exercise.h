@@ -7,6 +7,8 @@
 #define ZENTIL_TOOLS_CHECK_EXERCISE_H
 
 #include <array>
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +48,16 @@ struct UnchangedKeys {
     std::string list() const;
 };
 
+// What a teacher may set of the checker's limits (limits.h); the rest, its
+// waits among them, are the checker's own.
+struct ExerciseLimits {
+    std::optional<std::chrono::seconds> checkTime;  // limit time SECONDS
+    std::optional<std::size_t> memoryBytes;         // limit memory SIZE
+    bool operator==(const ExerciseLimits& o) const {
+        return checkTime == o.checkTime && memoryBytes == o.memoryBytes;
+    }
+};
+
 struct Exercise {
     std::string title;
     int width = 0, height = 0;
@@ -58,8 +70,10 @@ struct Exercise {
     std::string quitKeys;
     int quitStatus = 0;
     std::vector<FailureCase> failures;
+    ExerciseLimits limits;
 
     bool animated() const { return !stopKeys.empty(); }
+    // The same program and cases, whatever the limits.
     bool operator==(const Exercise& o) const;
 };
 

@@ -23,4 +23,19 @@ inline std::string escapeHtml(const std::string& text) {
     return out;
 }
 
+// The start of each of the checker's pages, to its heading: titled and
+// headed "check: WHAT" (WHAT shown as text), in the one look they share,
+// then the page's own `style` rules. Written here, not from a template: three
+// short pages whose every outside text goes through escapeHtml.
+inline std::string pageStart(const std::string& what, const std::string& style) {
+    const std::string title = "check: " + escapeHtml(what);
+    return "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+           title +
+           "</title>\n<style>\nbody { font: 15px/1.4 system-ui, sans-serif; margin: 1rem; }\n" +
+           style + "</style>\n</head>\n<body>\n<h1>" + title + "</h1>\n";
+}
+
+// And its end.
+inline const char* const PageEnd = "</body>\n</html>\n";
+
 #endif

@@ -8,6 +8,26 @@
 
 using Clock = std::chrono::steady_clock;
 
+void runPool(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& job) {
+    std::size_t next = 0;
+    std::mutex lock;
+    auto work = [&] {
+        for (;;) {
+            std::size_t i;
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                if (next == count) return;
+                i = next++;
+            }
+            job(i);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+}
+
 void runInOrder(const std::vector<std::function<Outcome()>>& cases, std::size_t first,
                 Clock::time_point deadline, const std::string& timeUp,
                 const std::function<void(Outcome)>& report) {
@@ -15,30 +35,18 @@ void runInOrder(const std::vector<std::function<Outcome()>>& cases, std::size_t 
     for (std::size_t i = 0; i < cases.size(); ++i)
         if (i != first) order.push_back(i);
     std::vector<std::optional<Outcome>> done(cases.size());
-    std::size_t next = 0, printed = 0;
+    std::size_t printed = 0;
     std::mutex lock;
-    auto work = [&] {
-        for (;;) {
-            std::size_t i;
-            {
-                std::lock_guard<std::mutex> hold(lock);
-                if (next == cases.size()) return;
-                i = order[next++];
-            }
-            Outcome o = cases[i]();
-            if (!o.passed && Clock::now() >= deadline && o.detail.rfind("not run: ", 0) != 0)
-                o.detail = "cut short, " + timeUp + ": " + o.detail;
-            std::lock_guard<std::mutex> hold(lock);
-            done[i] = std::move(o);
-            while (printed < done.size() && done[printed]) report(std::move(*done[printed++]));
-        }
-    };
     // Each run waits on its program most of the time: a few at once, with
     // cores to spare for the program and its X server.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned workers = std::clamp(cores / 2, 2u, 4u);
-    std::vector<std::thread> threads;
-    for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work);
-    work();
-    for (std::thread& t : threads) t.join();
+    runPool(order.size(), std::clamp(cores / 2, 2u, 4u), [&](std::size_t k) {
+        const std::size_t i = order[k];
+        Outcome o = cases[i]();
+        if (!o.passed && Clock::now() >= deadline && o.detail.rfind("not run: ", 0) != 0)
+            o.detail = "cut short, " + timeUp + ": " + o.detail;
+        std::lock_guard<std::mutex> hold(lock);
+        done[i] = std::move(o);
+        while (printed < done.size() && done[printed]) report(std::move(*done[printed++]));
+    });
 }

@@ -1,5 +1,5 @@
 // What a case of the checker found, and the cases run a few at once with
-// their outcomes given in order.
+// their outcomes given in order; the checker's one pool of workers.
 #ifndef ZENTIL_TOOLS_CHECK_IN_ORDER_H
 #define ZENTIL_TOOLS_CHECK_IN_ORDER_H
 
@@ -19,6 +19,10 @@ struct Outcome {
     Image expected, seen, diff;
     std::string output;  // what the program wrote, for the report
 };
+
+// job(0) to job(count - 1), each once, taken in that order by `workers`
+// threads (the caller's among them) as each is free; returns when all ended.
+void runPool(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& job);
 
 // The cases, a few at a time (the first started first: the longest, which
 // would otherwise end the check alone), each in its own run of the

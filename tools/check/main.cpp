@@ -46,7 +46,9 @@
 #include "class.h"
 #include "exercise.h"
 #include "files.h"
+#include "limits.h"
 #include "neutral.h"
+#include "options.h"
 #include "program.h"
 #include "report.h"
 #include "results.h"
@@ -54,29 +56,6 @@
 #include "submission.h"
 
 namespace {
-
-int usage() {
-    std::fprintf(stderr,
-                 "usage: check [--report DIR] [--results-json FILE] [--no-sandbox] [--floor] "
-                 "[--wine-prefix DIR] [--package PREFIX] [--memory SIZE]\n"
-                 "             [--exercise FILE [--against REFERENCE]] PROGRAM|FOLDER\n"
-                 "       check --class DIR|ZIP --report OUT [--jobs N] [--commands] [OPTION...]\n"
-                 "       check --collect OUT\n");
-    return 2;
-}
-
-// A size such as 512M or 2G, within what a run may sensibly be given; a
-// few digits at most, so that nothing overflows on its way in.
-std::optional<std::size_t> memorySize(const std::string& text) {
-    const std::size_t digits = text.find_first_not_of("0123456789");
-    if (digits == 0 || digits == std::string::npos || digits > 5 || digits + 1 != text.size())
-        return std::nullopt;
-    const int shift = text.back() == 'M' ? 20 : text.back() == 'G' ? 30 : -1;
-    if (shift < 0) return std::nullopt;
-    const std::size_t bytes = std::size_t(std::stoul(text.substr(0, digits))) << shift;
-    if (bytes < (std::size_t(64) << 20) || bytes > (std::size_t(64) << 30)) return std::nullopt;
-    return bytes;
-}
 
 // The files read after the check, whatever it came to: the results for a
 // course site, the report's summary for a class; and for a program that
@@ -108,39 +87,16 @@ int main(int argc, char** argv) {
     // Ctrl-C ends the X server, the program, wine or the browser, and
     // removes the temporary folders, as the end of a check does.
     endEverythingOnStopSignals();
-    if (const std::optional<int> status = classCommand(argc, argv)) return *status;
-    std::string reportDir, winePrefix, program, resultsJson, package;
-    std::string exerciseFile, against;
-    bool sandboxed = true, floor = false;
-    SandboxLimits limits;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--memory" && i + 1 < argc) {
-            const std::optional<std::size_t> bytes = memorySize(argv[++i]);
-            if (!bytes) {
-                std::fprintf(stderr,
-                             "check: --memory takes a size from 64M to 64G, such as "
-                             "512M or 2G\n");
-                return usage();
-            }
-            limits.memoryBytes = *bytes;
-        } else if (arg == "--no-sandbox") {
-            sandboxed = false;
-        } else if (arg == "--floor") {
-            floor = true;
-        } else if ((arg == "--report" || arg == "--wine-prefix") && i + 1 < argc) {
-            (arg == "--report" ? reportDir : winePrefix) = argv[++i];
-        } else if ((arg == "--results-json" || arg == "--package") && i + 1 < argc) {
-            (arg == "--package" ? package : resultsJson) = argv[++i];
-        } else if ((arg == "--exercise" || arg == "--against") && i + 1 < argc) {
-            (arg == "--exercise" ? exerciseFile : against) = argv[++i];
-        } else if (arg.rfind('-', 0) == 0 || !program.empty()) {
-            return usage();
-        } else {
-            program = arg;
-        }
-    }
-    if (program.empty() || (!against.empty() && exerciseFile.empty())) return usage();
+    const std::optional<CheckOptions> options = readCommandLine(argc, argv);
+    if (!options) return 2;
+    if (options->isClass()) return classCommand(*options);
+    const std::string &reportDir = options->reportDir, &winePrefix = options->winePrefix,
+                      &program = options->program, &resultsJson = options->resultsJson,
+                      &package = options->package, &exerciseFile = options->exerciseFile,
+                      &against = options->against;
+    const bool sandboxed = options->sandboxed, floor = options->floor;
+    SandboxLimits limits = Limits.sandbox;
+    if (options->memoryBytes) limits.memoryBytes = *options->memoryBytes;
 
     // The exercise, read before anything runs: a wrong line is refused at once.
     std::optional<Exercise> exercise;
@@ -202,6 +158,10 @@ int main(int argc, char** argv) {
         shape.title = exercise->title;
         if (!exercise->vertexShader.empty()) shape.vertexShader = exercise->vertexShader;
         if (!exercise->fragmentShader.empty()) shape.fragmentShader = exercise->fragmentShader;
+        shape.checkTime = exercise->limits.checkTime;
+        // --memory, given for this check, before the exercise's.
+        if (exercise->limits.memoryBytes && !options->memoryBytes)
+            limits.memoryBytes = *exercise->limits.memoryBytes;
     }
     const std::unique_ptr<CheckedProgram> checked =
         CheckedProgram::make(path, winePrefix, sandboxed, error, shape, limits);

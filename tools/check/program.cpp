@@ -2,37 +2,38 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <system_error>
 #include <utility>
 
+#include "limits.h"
 #include "native_backend.h"
 #include "sandbox.h"
+#include "text.h"
 #include "viewer_cases.h"
 #include "web_backend.h"
 #include "wine_backend.h"
 
 namespace {
 
-// The most a check of a program may take: a right one takes a fraction of
-// it. Under wine and in a browser each run takes seconds to start.
-const std::chrono::seconds SlowCheckTime(240);
+const std::chrono::seconds SlowCheckTime = Limits.slowCheckTime;
 #ifdef ZENTIL_CHECK_SANITIZED
 // A checker built with the sanitizers checks programs built with them, whose
 // runs are several times slower.
 const std::chrono::seconds CheckTime = SlowCheckTime;
 #else
-const std::chrono::seconds CheckTime(60);
+const std::chrono::seconds CheckTime = Limits.checkTime;
 #endif
 
-bool endsWith(const std::string& s, const std::string& end) {
-    if (s.size() < end.size()) return false;
-    for (std::size_t i = 0; i < end.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - end.size() + i])) != end[i])
-            return false;
-    return true;
+// The check's time: an exercise's where it sets one, but never less than a
+// slow program is given (under wine, a page, a sanitized build).
+std::chrono::seconds checkTimeFor(const ProgramShape& shape, bool slow) {
+    const std::chrono::seconds own = slow ? SlowCheckTime : CheckTime;
+    if (!shape.checkTime) return own;
+    return own > Limits.checkTime ? std::max(*shape.checkTime, own) : *shape.checkTime;
 }
 
 // A program that runs from a folder: native, or under wine; in a sandbox
@@ -110,7 +111,7 @@ private:
 // A page served elsewhere, in the browser that the web backend drives.
 class PageProgram : public CheckedProgram {
 public:
-    explicit PageProgram(std::string url) : url_(std::move(url)) {}
+    PageProgram(std::string url, std::chrono::seconds time) : url_(std::move(url)), time_(time) {}
 
     // A page has no X server of its own to hold: its runs end with the
     // driver's waits.
@@ -127,10 +128,11 @@ public:
     std::string title(ViewerDriver& driver) const override {
         return static_cast<WebDriver&>(driver).title();
     }
-    std::chrono::seconds checkTime() const override { return SlowCheckTime; }
+    std::chrono::seconds checkTime() const override { return time_; }
 
 private:
     std::string url_;
+    std::chrono::seconds time_;
 };
 
 }  // namespace
@@ -139,7 +141,8 @@ std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
                                                      const std::string& winePrefix, bool sandboxed,
                                                      std::string& error, const ProgramShape& shape,
                                                      const SandboxLimits& limits) {
-    if (program.rfind("http://", 0) == 0) return std::make_unique<PageProgram>(program);
+    if (program.rfind("http://", 0) == 0)
+        return std::make_unique<PageProgram>(program, checkTimeFor(shape, true));
     // Pages are checked as scripts/web serves them, over http://; an
     // https:// one would need its certificate trusted by the browser here.
     const std::size_t scheme = program.find("://");
@@ -161,7 +164,7 @@ std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
                 " (--no-sandbox runs it with all the rights of the user running the check)";
         return nullptr;
     }
-    if (endsWith(program, ".exe")) {
+    if (endsWith(program, ".exe", true)) {
         if (winePrefix.empty()) {
             error = "a Windows program needs a prepared wine prefix (--wine-prefix)";
             return nullptr;
@@ -172,7 +175,7 @@ std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
                 return std::make_unique<WineBackend>(
                     WineProgram{path, dir, shape.title, winePrefix, std::move(sandbox)});
             },
-            sandboxed, SlowCheckTime, shape, limits);
+            sandboxed, checkTimeFor(shape, true), shape, limits);
     }
     if (access(path.c_str(), X_OK) != 0) {
         error = program + " is not executable";
@@ -184,5 +187,5 @@ std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
             return std::make_unique<NativeBackend>(
                 NativeProgram{path, dir, shape.title, {}, std::move(sandbox)});
         },
-        sandboxed, CheckTime, shape, limits);
+        sandboxed, checkTimeFor(shape, false), shape, limits);
 }

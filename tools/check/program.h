@@ -17,11 +17,13 @@
 #include "viewer_cases.h"
 
 // What the checker looks for in a program: its window's title and the
-// shader files beside it. The viewer's, unless an exercise names others.
+// shader files beside it. The viewer's, unless an exercise names others;
+// and the time its check may take, where an exercise sets it.
 struct ProgramShape {
     std::string title = ViewerTitle;
     std::string vertexShader = VertexShaderFile;
     std::string fragmentShader = FragmentShaderFile;
+    std::optional<std::chrono::seconds> checkTime;
 };
 
 // A started program, and the private folder it may run in.

@@ -45,19 +45,14 @@ bool writeReport(const std::string& dir, const std::string& program,
     std::error_code ignored;
     std::filesystem::create_directories(dir, ignored);
     std::string html =
-        "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<title>check: " +
-        escapeHtml(program) +
-        "</title>\n<style>\n"
-        "body { font: 15px/1.4 system-ui, sans-serif; margin: 1rem; }\n"
-        ".pass { color: #060; } .fail { color: #a00; }\n"
-        "section { margin: 1rem 0; padding-top: .5rem; border-top: 1px solid #ccc; }\n"
-        "figure { display: inline-block; margin: 0 1rem 0 0; vertical-align: top; }\n"
-        "img { max-width: 300px; border: 1px solid #999; image-rendering: pixelated; }\n"
-        "pre { background: #f4f4f4; padding: .5rem; white-space: pre-wrap; }\n"
-        "</style>\n</head>\n<body>\n<h1>check: " +
-        escapeHtml(program) + "</h1>\n<p><strong>" + std::to_string(passed) + " passed, " +
-        std::to_string(failed) + " failed</strong></p>\n";
+        pageStart(program,
+                  ".pass { color: #060; } .fail { color: #a00; }\n"
+                  "section { margin: 1rem 0; padding-top: .5rem; border-top: 1px solid #ccc; }\n"
+                  "figure { display: inline-block; margin: 0 1rem 0 0; vertical-align: top; }\n"
+                  "img { max-width: 300px; border: 1px solid #999; image-rendering: pixelated; }\n"
+                  "pre { background: #f4f4f4; padding: .5rem; white-space: pre-wrap; }\n") +
+        "<p><strong>" + std::to_string(passed) + " passed, " + std::to_string(failed) +
+        " failed</strong></p>\n";
     for (const std::string& line : notes)
         html += "<p class=\"fail\">" + escapeHtml(line) + "</p>\n";
     html += "<ul>\n";
@@ -90,6 +85,6 @@ bool writeReport(const std::string& dir, const std::string& program,
             html += "<p>The program wrote:</p>\n<pre>" + escapeHtml(o.output) + "</pre>\n";
         html += "</section>\n";
     }
-    html += "</body>\n</html>\n";
+    html += PageEnd;
     return writeFile(dir + "/index.html", html) && ok;
 }

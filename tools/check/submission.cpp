@@ -13,8 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "limits.h"
 #include "process.h"
 #include "sandbox.h"
+#include "text.h"
 
 namespace fs = std::filesystem;
 
@@ -22,9 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The most a learner's build may take, configuring included: a viewer of a
-// few files builds in seconds, even beside a class of them.
-const std::chrono::seconds BuildTime(180);
+const std::chrono::seconds BuildTime = Limits.buildTime;
 // The program taken where a build makes several: the viewer's own name.
 const char* const ProgramName = "colorcube";
 // What the build of one learner's files may run at once, beside the others.
@@ -33,10 +33,6 @@ const char* const BuildJobs = "2";
 bool isSource(const fs::path& file) {
     const std::string ext = file.extension().string();
     return ext == ".cpp" || ext == ".cc" || ext == ".cxx";
-}
-
-bool endsWith(const std::string& s, const std::string& end) {
-    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
 // A regular file, not a link to one: a link a learner or a build made could
@@ -89,13 +85,6 @@ std::string leftOutLine(const std::string& path, const std::string& what) {
 void note(std::vector<std::string>& notes, const std::vector<LeftOut>& leftOut,
           const std::string& under = "") {
     for (const LeftOut& l : leftOut) notes.push_back(leftOutLine(under + l.path, l.what));
-}
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 // The first line of a build's output that says what went wrong: the
@@ -175,7 +164,7 @@ public:
             Sandbox sandbox;
             sandbox.writable = {dir_};
             sandbox.readable = {package_};
-            sandbox.limits.memoryBytes = BuildMemoryBytes;
+            sandbox.limits.memoryBytes = Limits.buildMemoryBytes;
             options = sandboxed(std::move(options), sandbox);
         }
         const auto left =
