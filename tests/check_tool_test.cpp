@@ -307,8 +307,15 @@ TEST(ExerciseFile, ItsTimeLimitHoldsTheCheck) {
     ASSERT_TRUE(check.started()) << check.error();
     std::string out;
     while (const std::optional<std::string> line = check.readLine(120s)) out += *line + "\n";
+#ifdef CHECK_SANITIZED
+    // A sanitized checker gives its sanitized programs their slow time
+    // however short the exercise's: the check runs whole.
+    EXPECT_EQ(check.waitExit(30s), 0) << out << check.stderrText();
+    EXPECT_EQ(out.find(" s for the program were up"), std::string::npos) << out;
+#else
     EXPECT_EQ(check.waitExit(30s), 1) << out << check.stderrText();
     EXPECT_NE(out.find("the check's 1 s for the program were up"), std::string::npos) << out;
+#endif
 }
 
 // A right viewer written without the package (GLM's matrices uploaded
