@@ -55,9 +55,10 @@ bool writeResultsJson(const std::string& file, const Verdict& v) {
     std::string notes;
     for (const std::string& line : v.notes) notes += line + "\n";
     const std::string output =
-        notes + (v.outcomes.empty() ? v.reason
-                           : std::to_string(passed) + " passed, " +
-                                 std::to_string(int(v.outcomes.size()) - passed) + " failed");
+        notes + (v.outcomes.empty()
+                     ? v.reason
+                     : std::to_string(passed) + " passed, " +
+                           std::to_string(int(v.outcomes.size()) - passed) + " failed");
     return writeFile(file,
                      written({{"score", passed}, {"output", text(output)}, {"tests", tests}}));
 }
