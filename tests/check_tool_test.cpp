@@ -263,7 +263,16 @@ TEST_F(HostileViewer, StoppingAClassLeavesNothing) {
     while (!anyProcessWith(marker) && std::chrono::steady_clock::now() < deadline &&
            check->running())
         std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(anyProcessWith(marker)) << check->stderrText();
+    if (!anyProcessWith(marker)) {
+        // What the class came to instead, to tell why the program never ran.
+        std::string said;
+        while (const std::optional<std::string> line = check->readLine(5s)) said += *line + "\n";
+        const std::optional<int> status = check->waitExit(5s);
+        FAIL() << "the hostile program never ran; the class ended with status "
+               << (status ? std::to_string(*status) : "none") << ":\n"
+               << said << check->stderrText() << readFile(out / "hostile/summary.json")
+               << readFile(out / "hostile/results.json");
+    }
     kill(check->pid(), SIGINT);
     EXPECT_EQ(check->waitExit(20s), 128 + SIGINT) << check->stderrText();
     check.reset();
