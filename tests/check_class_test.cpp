@@ -160,14 +160,17 @@ TEST(Class, GradesAFolderOfSubmissions) {
 
     const std::vector<std::string> csv = rows(readFile(out / "grades.csv"));
     ASSERT_EQ(csv.size(), 6u) << readFile(out / "grades.csv");
-    EXPECT_EQ(csv[0], "learner,status,passed,failed,first failure");
-    // Every right one passes the same cases, whoever wrote it.
-    const std::string passedAll = csv[1].substr(std::string("alice,0,").size());
+    EXPECT_EQ(csv[0], "learner,status,passed,failed,first failure,name,id");
+    // Every right one passes the same cases, whoever wrote it; where no
+    // course site's names are recognised, the name is the folder's.
+    const std::size_t start = std::string("alice,0,").size(), end = std::string(",alice,").size();
+    ASSERT_GT(csv[1].size(), start + end) << csv[1];
+    const std::string passedAll = csv[1].substr(start, csv[1].size() - start - end);
     EXPECT_TRUE(startsWith(csv[1], "alice,0,")) << csv[1];
     EXPECT_GT(std::atoi(passedAll.c_str()), 20) << csv[1];
-    EXPECT_EQ(csv[1].substr(csv[1].size() - 3), ",0,") << csv[1];
-    EXPECT_EQ(csv[3], "carol,0," + passedAll);
-    EXPECT_EQ(csv[5], "erin,0," + passedAll);
+    EXPECT_EQ(csv[1].substr(csv[1].size() - 10), ",0,,alice,") << csv[1];
+    EXPECT_EQ(csv[3], "carol,0," + passedAll + ",carol,");
+    EXPECT_EQ(csv[5], "erin,0," + passedAll + ",erin,");
     EXPECT_TRUE(startsWith(csv[2], "\"bob, \"\"the 2nd\"\"\",1,")) << csv[2];
     EXPECT_NE(csv[2].find(",\"keys \"\""), std::string::npos) << csv[2];
     EXPECT_NE(csv[2].find("theta"), std::string::npos) << csv[2];
@@ -252,6 +255,111 @@ TEST(Class, GradesACourseSitesZip) {
         EXPECT_FALSE(fs::exists(fs::path(near) / outside)) << near;
     for (const auto& entry : fs::recursive_directory_iterator(out.path()))
         EXPECT_FALSE(entry.is_symlink()) << entry.path();
+}
+
+// A program that shows no window: what an earlier hand-in was, where the
+// later one is to be graded.
+void makeBrokenPrebuilt(const std::string& file) {
+    fs::create_directories(fs::path(file).parent_path());
+    writeFile(file, "#!/bin/sh\nexit 1\n");
+    chmod(file.c_str(), 0755);
+}
+
+// Each course site's download of all submissions, as its zip holds it: one
+// row per learner with their status, the site's name for them and its id,
+// whatever else the site puts beside their files.
+TEST(Class, ReadsEachCourseSitesDownload) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
+    struct Row {
+        std::string learner;
+        int status;
+        std::string name, id;
+    };
+    struct Site {
+        const char* name;
+        void (*make)(const std::string& dir);
+        std::vector<Row> rows;
+    };
+    const Site sites[] = {
+        {"Moodle: a folder per learner, the text entry a folder beside the files",
+         [](const std::string& dir) {
+             makePrebuilt(dir + "/Mia Anderson_2301001_assignsubmission_file_");
+             writeFile(dir + "/Mia Anderson_2301001_assignsubmission_onlinetext_/onlinetext.html",
+                       "<p>my cube</p>");
+             makeUnbuildable(dir + "/Noah Brown_2301002_assignsubmission_file_");
+         },
+         {{"Mia Anderson_2301001", 0, "Mia Anderson", "2301001"},
+          {"Noah Brown_2301002", 3, "Noah Brown", "2301002"}}},
+        {"Gradescope: an export's folder per submission, the names in its metadata",
+         [](const std::string& dir) {
+             makePrebuilt(dir + "/assignment_77_export/submission_111");
+             makeUnbuildable(dir + "/assignment_77_export/submission_222");
+             writeFile(dir + "/assignment_77_export/submission_metadata.yml",
+                       "submission_111:\n  :submitters:\n  - :name: Ada Lovelace\n"
+                       "    :sid: '1815'\n    :email: ada@example.com\n"
+                       "  :created_at: 2026-12-01 10:00:00.000000000 +00:00\n"
+                       "submission_222:\n  :submitters:\n  - :name: Alan Turing\n"
+                       "    :sid: '1912'\n");
+         },
+         {{"submission_111", 0, "Ada Lovelace", "1815"},
+          {"submission_222", 3, "Alan Turing", "1912"}}},
+        {"Canvas: every file side by side, a late one and a second hand-in of the program",
+         [](const std::string& dir) {
+             makeBrokenPrebuilt(dir + "/smithjohn_12345_67890_colorcube");
+             copy(COLORCUBE_PATH, dir + "/smithjohn_12345_67999_colorcube-1");
+             chmod((dir + "/smithjohn_12345_67999_colorcube-1").c_str(), 0755);
+             for (const char* shader : {"vshader42.glsl", "fshader42.glsl"})
+                 copy(Source + "/src/" + shader,
+                      dir + "/smithjohn_12345_67891_" + std::string(shader));
+             makeUnbuildable(dir + "/x");
+             fs::rename(dir + "/x/main.cpp", dir + "/doejane_LATE_12346_67900_main.cpp");
+             fs::remove(dir + "/x");
+         },
+         {{"doejane_12346", 3, "doejane", "12346"}, {"smithjohn_12345", 0, "smithjohn", "12345"}}},
+        {"Blackboard: every file side by side, each attempt with its receipt",
+         [](const std::string& dir) {
+             const std::string first = dir + "/Cube_jsmith_attempt_2026-12-01-10-30-00";
+             const std::string second = dir + "/Cube_jsmith_attempt_2026-12-02-09-00-00";
+             writeFile(first + ".txt", "Name: J Smith\nSubmission Field: main.cpp\n");
+             writeFile(second + ".txt", "Name: J Smith\n");
+             makeBrokenPrebuilt(first + "_colorcube");
+             copy(COLORCUBE_PATH, second + "_colorcube");
+             chmod((second + "_colorcube").c_str(), 0755);
+             for (const char* shader : {"vshader42.glsl", "fshader42.glsl"})
+                 copy(Source + "/src/" + shader, second + "_" + shader);
+             writeFile(dir + "/Cube_alee_attempt_2026-12-01-11-00-00.txt", "Name: A Lee\n");
+             writeFile(dir + "/Cube_alee_attempt_2026-12-01-11-00-00_main.cpp",
+                       "int main() { return undeclared; }\n");
+         },
+         {{"alee", 3, "alee", "alee"}, {"jsmith", 0, "jsmith", "jsmith"}}},
+    };
+    for (const Site& site : sites) {
+        SCOPED_TRACE(site.name);
+        TempDir stage, out;
+        ASSERT_TRUE(stage.ok() && out.ok());
+        fs::create_directories(stage / "download");
+        site.make(stage / "download");
+        const Ran z = run({"zip", "-qry", stage / "all.zip", "."}, stage / "download");
+        ASSERT_EQ(z.status, 0) << joined(z);
+        const Ran r = check({"--class", stage / "all.zip", "--report", out.path()});
+        ASSERT_EQ(r.status, 0) << joined(r);
+        EXPECT_EQ(r.err.find("left out"), std::string::npos) << r.err;
+        const std::vector<std::string> csv = rows(readFile(out / "grades.csv"));
+        ASSERT_EQ(csv.size(), site.rows.size() + 1) << readFile(out / "grades.csv");
+        EXPECT_EQ(csv[0], "learner,status,passed,failed,first failure,name,id");
+        for (std::size_t i = 0; i < site.rows.size(); ++i) {
+            const Row& row = site.rows[i];
+            EXPECT_TRUE(
+                startsWith(csv[i + 1], row.learner + "," + std::to_string(row.status) + ","))
+                << csv[i + 1];
+            const std::string end = "," + row.name + "," + row.id;
+            EXPECT_EQ(
+                csv[i + 1].substr(csv[i + 1].size() - std::min(csv[i + 1].size(), end.size())), end)
+                << csv[i + 1];
+            EXPECT_NE(readFile(out / "index.html").find("<td>" + row.name + "</td>"),
+                      std::string::npos);
+        }
+    }
 }
 
 // For a batch system: a line per learner, each a command of its own that a
@@ -639,8 +747,9 @@ TEST(Class, NoLearnerChangesAnothersGrade) {
     const std::vector<std::string> csv = rows(readFile(out / "grades.csv"));
     ASSERT_EQ(csv.size(), 3u) << readFile(out / "grades.csv");
     EXPECT_TRUE(startsWith(csv[1], "alice,0,")) << csv[1];
-    EXPECT_EQ(csv[1].substr(csv[1].size() - 3), ",0,") << csv[1];
-    EXPECT_EQ(csv[2], "zed" + csv[1].substr(5)) << csv[2];
+    ASSERT_GT(csv[1].size(), 15u) << csv[1];
+    EXPECT_EQ(csv[1].substr(csv[1].size() - 10), ",0,,alice,") << csv[1];
+    EXPECT_EQ(csv[2], "zed" + csv[1].substr(5, csv[1].size() - 12) + ",zed,") << csv[2];
 }
 
 // A build that reads without end (a source that includes /dev/zero) is

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <mutex>
@@ -30,6 +31,7 @@
 #include "process.h"
 #include "results.h"
 #include "sandbox.h"
+#include "sites.h"
 #include "stopping.h"
 
 namespace fs = std::filesystem;
@@ -52,7 +54,9 @@ struct ZipBudget {
 };
 
 struct Learner {
-    std::string name;     // the folder's name, as given
+    std::string name;     // the folder's name, or the site's names' common part
+    std::string person;   // the learner's name, as the site gives it
+    std::string id;       // the site's id of the learner, where it gives one
     std::string report;   // the folder of its report in OUT
     std::string folder;   // what is checked, unwrapped
     std::string problem;  // why it cannot be checked, if it cannot
@@ -407,7 +411,10 @@ std::string said(const Summary& s) {
 bool writeList(const fs::path& out, const std::vector<Learner>& learners) {
     nlohmann::json list = nlohmann::json::array();
     for (const Learner& l : learners)
-        list.push_back({{"name", inUrl(l.name)}, {"report", inUrl(l.report)}});
+        list.push_back({{"name", inUrl(l.name)},
+                        {"report", inUrl(l.report)},
+                        {"person", inUrl(l.person)},
+                        {"id", inUrl(l.id)}});
     return writeFile(out / ClassList, list.dump(1) + "\n");
 }
 
@@ -420,7 +427,7 @@ int collect(const fs::path& out) {
                      ClassList);
         return 2;
     }
-    std::string csv = "learner,status,passed,failed,first failure\r\n";
+    std::string csv = "learner,status,passed,failed,first failure,name,id\r\n";
     std::string rows;
     int ungraded = 0, counts[4] = {0, 0, 0, 0};
     for (const nlohmann::json& learner : list) {
@@ -432,6 +439,14 @@ int collect(const fs::path& out) {
                                          folder = fromUrl(reportIt->get<std::string>());
         if (!named || !folder) continue;
         const std::string &name = *named, &report = *folder;
+        // The learner's name and id, where the class was written with them.
+        const auto field = [&](const char* key) {
+            const auto it = learner.find(key);
+            return it != learner.end() && it->is_string()
+                       ? fromUrl(it->get<std::string>()).value_or("")
+                       : std::string();
+        };
+        const std::string person = field("person"), id = field("id");
         std::optional<Summary> s = readSummary(out / report);
         if (!s) {
             ++ungraded;
@@ -442,12 +457,14 @@ int collect(const fs::path& out) {
         }
         counts[std::clamp(s->status, 0, 3)]++;
         csv += csvCell(name) + "," + std::to_string(s->status) + "," + std::to_string(s->passed) +
-               "," + std::to_string(s->failed) + "," + csvCell(s->firstFailure) + "\r\n";
+               "," + std::to_string(s->failed) + "," + csvCell(s->firstFailure) + "," +
+               csvCell(person) + "," + csvCell(id) + "\r\n";
         const char* kind = s->status == AllPassed ? "pass" : "fail";
         rows += "<tr><td><a href=\"" + inUrl(report) + "/index.html\">" + escapeHtml(name) +
                 "</a></td><td class=\"" + kind + "\">" + std::to_string(s->status) + "</td><td>" +
                 std::to_string(s->passed) + "</td><td>" + std::to_string(s->failed) + "</td><td>" +
-                escapeHtml(s->firstFailure) + "</td></tr>\n";
+                escapeHtml(s->firstFailure) + "</td><td>" + escapeHtml(person) + "</td><td>" +
+                escapeHtml(id) + "</td></tr>\n";
     }
     const std::string html =
         pageStart("the class",
@@ -458,7 +475,8 @@ int collect(const fs::path& out) {
         " failed some, " + std::to_string(counts[2]) + " could not be checked, " +
         std::to_string(counts[3]) + " did not build. Status: 0 every case passed, 1 some " +
         "failed, 2 nothing could be checked, 3 did not build.</p>\n<table>\n<tr><th>learner</th>"
-        "<th>status</th><th>passed</th><th>failed</th><th>first failure</th></tr>\n" +
+        "<th>status</th><th>passed</th><th>failed</th><th>first failure</th><th>name</th>"
+        "<th>id</th></tr>\n" +
         rows + "</table>\n" + PageEnd;
     if (!writeFile(out / "grades.csv", csv) || !writeFile(out / "index.html", html)) {
         std::fprintf(stderr, "check: the class's table cannot be written to %s\n", out.c_str());
@@ -497,22 +515,167 @@ ClassFolder classFolder(const std::string& classArg, const fs::path& outDir, boo
     return {std::nullopt, classArg + " is not a folder or a .zip of the learners' folders", true};
 }
 
-// Each subfolder a learner: its report folder's name, what is checked
-// (unwrapped), or why it cannot be.
-std::vector<Learner> learnersIn(const fs::path& classDir, const fs::path& outDir, bool sandboxed) {
+// The course site's shape of the download whose entries are `inside`: the
+// one that the most of them have; nullptr where none has any.
+const Shape* shapeOf(const std::vector<fs::path>& inside) {
+    const Shape* best = nullptr;
+    std::size_t most = 0;
+    for (const Shape& shape : shapes()) {
+        std::size_t n = 0;
+        std::error_code ec;
+        for (const fs::path& entry : inside)
+            if ((shape.flat ? fs::symlink_status(entry, ec).type() == fs::file_type::regular
+                            : isFolder(entry)) &&
+                shape.read(entry.filename().string()))
+                ++n;
+        if (n > most) {
+            best = &shape;
+            most = n;
+        }
+    }
+    return best;
+}
+
+void leftOut(const fs::path& entry, const char* what) {
+    std::fprintf(stderr, "check: %s, left out: %s\n", what, shown(entry.string()).c_str());
+}
+
+// A learner's parts, as the site's names give them.
+struct Parts {
+    Part who;
+    std::vector<std::pair<fs::path, Part>> parts;
+};
+
+// A flat shape's learner: their latest hand-in, each file of it by its own
+// name, in a folder of `scratch`; why not, if it cannot be made.
+std::string gather(const Parts& l, const fs::path& scratch, fs::path& folder) {
+    std::string latest;
+    for (const auto& part : l.parts) latest = std::max(latest, part.second.attempt);
+    std::map<std::string, const std::pair<fs::path, Part>*> kept;
+    for (const auto& part : l.parts) {
+        if (part.second.attempt != latest) continue;
+        const auto*& was = kept[part.second.file];
+        if (!was || was->second.version <= part.second.version) was = &part;
+    }
+    std::error_code ec;
+    folder = scratch / "files";
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder, ec);
+    if (ec) return "cannot make " + folder.string() + ": " + ec.message();
+    for (const auto& [file, part] : kept) {
+        fs::copy_file(part->first, folder / file, ec);
+        if (ec) return "cannot copy " + part->first.filename().string() + ": " + ec.message();
+    }
+    return "";
+}
+
+// A folder shape's learner: their one folder, or their folders' contents
+// together in `scratch`, each unwrapped first.
+std::string merge(const Parts& l, const fs::path& scratch, bool sandboxed, fs::path& folder) {
+    ZipBudget left;
+    if (l.parts.size() == 1) {
+        folder = l.parts[0].first;
+        return unwrap(folder, scratch, sandboxed, left);
+    }
+    std::error_code ec;
+    folder = scratch / "merged";
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder, ec);
+    if (ec) return "cannot make " + folder.string() + ": " + ec.message();
+    for (std::size_t i = 0; i < l.parts.size(); ++i) {
+        fs::path part = l.parts[i].first;
+        if (std::string why =
+                unwrap(part, scratch / ("part-" + std::to_string(i)), sandboxed, left);
+            !why.empty())
+            return why;
+        // Links as links: the learner's check leaves them out and says so.
+        for (const fs::path& entry : entries(part))
+            fs::copy(entry, folder / entry.filename(),
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks |
+                         fs::copy_options::skip_existing,
+                     ec);
+    }
+    return "";
+}
+
+// The learners of a download of a course site's `shape`, by their names.
+std::vector<Learner> learnersOf(const Shape& shape, const std::vector<fs::path>& inside,
+                                const fs::path& outDir, bool sandboxed) {
+    std::map<std::string, Parts> byKey;
+    std::error_code ec;
+    std::string side;
+    for (const fs::path& entry : inside) {
+        const std::string file = entry.filename().string();
+        if (shape.sideFile && file == shape.sideFile &&
+            fs::symlink_status(entry, ec).type() == fs::file_type::regular) {
+            side = readFile(entry.string());
+            continue;
+        }
+        const bool kind = shape.flat
+                              ? fs::symlink_status(entry, ec).type() == fs::file_type::regular
+                              : isFolder(entry);
+        std::optional<Part> part = kind ? shape.read(file) : std::nullopt;
+        if (part && shape.flat && (part->file == "." || part->file == "..")) part.reset();
+        if (!part) {
+            leftOut(entry, shape.flat ? "not a learner's file" : "not a learner's folder");
+            continue;
+        }
+        if (part->leftOut) continue;
+        Parts& l = byKey[part->key];
+        if (l.parts.empty()) l.who = *part;
+        l.parts.emplace_back(entry, *part);
+    }
+    if (shape.names && !side.empty()) {
+        std::map<std::string, Part> named;
+        shape.names(side, named);
+        for (auto& [key, l] : byKey)
+            if (const auto it = named.find(key); it != named.end()) {
+                if (!it->second.name.empty()) l.who.name = it->second.name;
+                if (!it->second.id.empty()) l.who.id = it->second.id;
+            }
+    }
     std::vector<Learner> learners;
     std::set<std::string> taken;
+    for (const auto& [key, parts] : byKey) {
+        Learner l;
+        l.name = key;
+        l.person = parts.who.name;
+        l.id = parts.who.id;
+        l.report = reportName(l.name, taken);
+        fs::path folder;
+        if (controlIn(l.name))
+            l.problem = "its name holds a control character: rename its files to grade it";
+        else {
+            const fs::path scratch = outDir / Unzipped / "learners" / l.report;
+            l.problem = shape.flat ? gather(parts, scratch, folder)
+                                   : merge(parts, scratch, sandboxed, folder);
+        }
+        l.folder = folder.string();
+        learners.push_back(l);
+    }
+    return learners;
+}
+
+// The learners in `classDir`: by the course site's names where they are a
+// site's, else each subfolder a learner; each with its report folder's
+// name, what is checked (unwrapped), or why it cannot be.
+std::vector<Learner> learnersIn(const fs::path& classDir, const fs::path& outDir, bool sandboxed) {
+    std::vector<fs::path> inside;
     std::error_code ec;
-    for (const fs::path& entry : entries(classDir)) {
+    for (const fs::path& entry : entries(classDir))
         // The report's own folder, where it is made among the learners'.
-        if (fs::equivalent(entry, outDir, ec)) continue;
+        if (!fs::equivalent(entry, outDir, ec)) inside.push_back(entry);
+    if (const Shape* shape = shapeOf(inside)) return learnersOf(*shape, inside, outDir, sandboxed);
+    std::vector<Learner> learners;
+    std::set<std::string> taken;
+    for (const fs::path& entry : inside) {
         if (!fs::is_directory(entry, ec)) {
-            std::fprintf(stderr, "check: not a learner's folder, left out: %s\n",
-                         shown(entry.string()).c_str());
+            leftOut(entry, "not a learner's folder");
             continue;
         }
         Learner l;
         l.name = entry.filename().string();
+        l.person = l.name;
         l.report = reportName(l.name, taken);
         fs::path folder = entry;
         ZipBudget left;

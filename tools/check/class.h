@@ -1,5 +1,6 @@
-// A class: every subfolder of a folder (or of a course site's zip of all
-// submissions) graded as one learner, named by the subfolder, each by one
+// A class: every learner of a folder (or of a course site's zip of all
+// submissions) graded, each learner as the site's names give them (sites.h)
+// or else a subfolder each, named by the subfolder, each by one
 // command of the checker with no state shared with the others:
 //
 //   check [OPTION...] --report OUT/NAME --results-json OUT/NAME/results.json FOLDER
