@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +132,25 @@ std::vector<std::string> rows(const std::string& csv) {
     return out;
 }
 
+// A row's cells, their quotes off (RFC 4180).
+std::vector<std::string> cells(const std::string& row) {
+    std::vector<std::string> out(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (quoted && row[i] == '"' && i + 1 < row.size() && row[i + 1] == '"') {
+            out.back() += '"';
+            ++i;
+        } else if (row[i] == '"') {
+            quoted = !quoted;
+        } else if (row[i] == ',' && !quoted) {
+            out.emplace_back();
+        } else {
+            out.back() += row[i];
+        }
+    }
+    return out;
+}
+
 // The total score in a results.json.
 int score(const std::string& json) {
     const std::string key = "\n  \"score\": ";
@@ -160,22 +180,24 @@ TEST(Class, GradesAFolderOfSubmissions) {
 
     const std::vector<std::string> csv = rows(readFile(out / "grades.csv"));
     ASSERT_EQ(csv.size(), 6u) << readFile(out / "grades.csv");
-    EXPECT_EQ(csv[0], "learner,status,passed,failed,first failure,name,id");
-    // Every right one passes the same cases, whoever wrote it; where no
-    // course site's names are recognised, the name is the folder's.
-    const std::size_t start = std::string("alice,0,").size(), end = std::string(",alice,").size();
-    ASSERT_GT(csv[1].size(), start + end) << csv[1];
-    const std::string passedAll = csv[1].substr(start, csv[1].size() - start - end);
-    EXPECT_TRUE(startsWith(csv[1], "alice,0,")) << csv[1];
+    EXPECT_EQ(csv[0], "learner,status,passed,failed,first failure,name,id,points");
+    // Every right one passes the same cases, whoever wrote it, and gets a
+    // point for each; where no course site's names are recognised, the
+    // name is the folder's.
+    const std::string passedAll = cells(csv[1]).at(2);
     EXPECT_GT(std::atoi(passedAll.c_str()), 20) << csv[1];
-    EXPECT_EQ(csv[1].substr(csv[1].size() - 10), ",0,,alice,") << csv[1];
-    EXPECT_EQ(csv[3], "carol,0," + passedAll + ",carol,");
-    EXPECT_EQ(csv[5], "erin,0," + passedAll + ",erin,");
+    EXPECT_EQ(csv[1], "alice,0," + passedAll + ",0,,alice,," + passedAll);
+    EXPECT_EQ(csv[3], "carol,0," + passedAll + ",0,,carol,," + passedAll);
+    EXPECT_EQ(csv[5], "erin,0," + passedAll + ",0,,erin,," + passedAll);
     EXPECT_TRUE(startsWith(csv[2], "\"bob, \"\"the 2nd\"\"\",1,")) << csv[2];
     EXPECT_NE(csv[2].find(",\"keys \"\""), std::string::npos) << csv[2];
     EXPECT_NE(csv[2].find("theta"), std::string::npos) << csv[2];
     EXPECT_TRUE(startsWith(csv[4], "dave,3,0,0,main.cpp:2:")) << csv[4];
     EXPECT_NE(csv[4].find("error: "), std::string::npos) << csv[4];
+    // The mistake's points are its cases passed; every row has every column.
+    EXPECT_EQ(cells(csv[2]).at(7), cells(csv[2]).at(2)) << csv[2];
+    EXPECT_LT(std::atoi(cells(csv[2]).at(7).c_str()), std::atoi(passedAll.c_str())) << csv[2];
+    for (const std::string& row : csv) EXPECT_EQ(cells(row).size(), 8u) << row;
 
     // A mistake scores fewer points than a right viewer, and what did not
     // build none.
@@ -346,20 +368,59 @@ TEST(Class, ReadsEachCourseSitesDownload) {
         EXPECT_EQ(r.err.find("left out"), std::string::npos) << r.err;
         const std::vector<std::string> csv = rows(readFile(out / "grades.csv"));
         ASSERT_EQ(csv.size(), site.rows.size() + 1) << readFile(out / "grades.csv");
-        EXPECT_EQ(csv[0], "learner,status,passed,failed,first failure,name,id");
+        EXPECT_EQ(csv[0], "learner,status,passed,failed,first failure,name,id,points");
         for (std::size_t i = 0; i < site.rows.size(); ++i) {
             const Row& row = site.rows[i];
-            EXPECT_TRUE(
-                startsWith(csv[i + 1], row.learner + "," + std::to_string(row.status) + ","))
-                << csv[i + 1];
-            const std::string end = "," + row.name + "," + row.id;
-            EXPECT_EQ(
-                csv[i + 1].substr(csv[i + 1].size() - std::min(csv[i + 1].size(), end.size())), end)
-                << csv[i + 1];
+            const std::vector<std::string> got = cells(csv[i + 1]);
+            ASSERT_EQ(got.size(), 8u) << csv[i + 1];
+            EXPECT_EQ(got[0], row.learner);
+            EXPECT_EQ(got[1], std::to_string(row.status)) << csv[i + 1];
+            EXPECT_EQ(got[5], row.name);
+            EXPECT_EQ(got[6], row.id);
             EXPECT_NE(readFile(out / "index.html").find("<td>" + row.name + "</td>"),
                       std::string::npos);
         }
     }
+}
+
+// The files in `dir` (at any depth) that are empty: none of the checker's
+// may be, for an empty file looks like a result that is not there.
+std::vector<std::string> emptyFiles(const std::string& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file(ec) && it->file_size(ec) == 0) out.push_back(it->path());
+    return out;
+}
+
+// A class stopped by Ctrl-C (SIGINT to its process group, as a terminal
+// sends it) once a learner is graded leaves each file whole or not there.
+TEST(Class, StoppedLeavesNoEmptyFile) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir, out;
+    ASSERT_TRUE(dir.ok() && out.ok());
+    for (const char* learner : {"ann", "ben", "cat", "dan"}) makePrebuilt(dir / learner);
+    ChildProcess child(ChildOptions{{CHECK_PATH, "--package", PACKAGE_DIR, "--class", dir.path(),
+                                     "--report", out.path(), "--jobs", "1"},
+                                    "",
+                                    {},
+                                    true});
+    ASSERT_TRUE(child.started()) << child.error();
+    std::optional<std::string> line;
+    while ((line = child.readLine(600s)) && !startsWith(*line, "[1/4] ")) {
+    }
+    ASSERT_TRUE(line) << child.stderrText();
+    EXPECT_TRUE(emptyFiles(out.path()).empty()) << emptyFiles(out.path()).front();
+    child.signal(SIGINT);
+    const std::optional<int> status = child.waitExit(60s);
+    ASSERT_TRUE(status);
+    EXPECT_NE(*status, 0) << child.stderrText();
+    const std::vector<std::string> empty = emptyFiles(out.path());
+    EXPECT_TRUE(empty.empty()) << empty.front();
+    // No table of a class that did not end.
+    EXPECT_FALSE(fs::exists(out / "grades.csv"));
+    EXPECT_TRUE(fs::exists(out / "ann/summary.json"));
 }
 
 // For a batch system: a line per learner, each a command of its own that a
@@ -747,9 +808,9 @@ TEST(Class, NoLearnerChangesAnothersGrade) {
     const std::vector<std::string> csv = rows(readFile(out / "grades.csv"));
     ASSERT_EQ(csv.size(), 3u) << readFile(out / "grades.csv");
     EXPECT_TRUE(startsWith(csv[1], "alice,0,")) << csv[1];
-    ASSERT_GT(csv[1].size(), 15u) << csv[1];
-    EXPECT_EQ(csv[1].substr(csv[1].size() - 10), ",0,,alice,") << csv[1];
-    EXPECT_EQ(csv[2], "zed" + csv[1].substr(5, csv[1].size() - 12) + ",zed,") << csv[2];
+    const std::string passedAll = cells(csv[1]).at(2);
+    EXPECT_EQ(csv[1], "alice,0," + passedAll + ",0,,alice,," + passedAll);
+    EXPECT_EQ(csv[2], "zed,0," + passedAll + ",0,,zed,," + passedAll);
 }
 
 // A build that reads without end (a source that includes /dev/zero) is

@@ -415,7 +415,7 @@ bool writeList(const fs::path& out, const std::vector<Learner>& learners) {
                         {"report", inUrl(l.report)},
                         {"person", inUrl(l.person)},
                         {"id", inUrl(l.id)}});
-    return writeFile(out / ClassList, list.dump(1) + "\n");
+    return writeWhole(out / ClassList, list.dump(1) + "\n");
 }
 
 // grades.csv and index.html from each learner's summary; 0 if every one
@@ -427,7 +427,7 @@ int collect(const fs::path& out) {
                      ClassList);
         return 2;
     }
-    std::string csv = "learner,status,passed,failed,first failure,name,id\r\n";
+    std::string csv = "learner,status,passed,failed,first failure,name,id,points\r\n";
     std::string rows;
     int ungraded = 0, counts[4] = {0, 0, 0, 0};
     for (const nlohmann::json& learner : list) {
@@ -458,7 +458,7 @@ int collect(const fs::path& out) {
         counts[std::clamp(s->status, 0, 3)]++;
         csv += csvCell(name) + "," + std::to_string(s->status) + "," + std::to_string(s->passed) +
                "," + std::to_string(s->failed) + "," + csvCell(s->firstFailure) + "," +
-               csvCell(person) + "," + csvCell(id) + "\r\n";
+               csvCell(person) + "," + csvCell(id) + "," + std::to_string(s->passed) + "\r\n";
         const char* kind = s->status == AllPassed ? "pass" : "fail";
         rows += "<tr><td><a href=\"" + inUrl(report) + "/index.html\">" + escapeHtml(name) +
                 "</a></td><td class=\"" + kind + "\">" + std::to_string(s->status) + "</td><td>" +
@@ -478,7 +478,7 @@ int collect(const fs::path& out) {
         "<th>status</th><th>passed</th><th>failed</th><th>first failure</th><th>name</th>"
         "<th>id</th></tr>\n" +
         rows + "</table>\n" + PageEnd;
-    if (!writeFile(out / "grades.csv", csv) || !writeFile(out / "index.html", html)) {
+    if (!writeWhole(out / "grades.csv", csv) || !writeWhole(out / "index.html", html)) {
         std::fprintf(stderr, "check: the class's table cannot be written to %s\n", out.c_str());
         return 2;
     }
@@ -783,7 +783,7 @@ int classCommand(const CheckOptions& options) {
     std::error_code ec;
     const fs::path outDir = fs::absolute(out, ec);
     fs::create_directories(outDir, ec);
-    if (ec || !writeFile(outDir / "grades.csv", "")) {
+    if (ec || !canWrite(outDir / "grades.csv")) {
         std::fprintf(stderr, "check: no report can be written to %s\n", out.c_str());
         return 2;
     }

@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!resultsJson.empty() && !writeFile(resultsJson, "")) {
+    if (!resultsJson.empty() && !canWrite(resultsJson)) {
         std::fprintf(stderr, "check: no results can be written to %s\n", resultsJson.c_str());
         return 2;
     }

@@ -55,19 +55,20 @@ bool writeResultsJson(const std::string& file, const Verdict& v) {
     std::string notes;
     for (const std::string& line : v.notes) notes += line + "\n";
     const std::string output =
-        notes + (v.outcomes.empty() ? v.reason
-                           : std::to_string(passed) + " passed, " +
-                                 std::to_string(int(v.outcomes.size()) - passed) + " failed");
-    return writeFile(file,
-                     written({{"score", passed}, {"output", text(output)}, {"tests", tests}}));
+        notes + (v.outcomes.empty()
+                     ? v.reason
+                     : std::to_string(passed) + " passed, " +
+                           std::to_string(int(v.outcomes.size()) - passed) + " failed");
+    return writeWhole(file,
+                      written({{"score", passed}, {"output", text(output)}, {"tests", tests}}));
 }
 
 bool writeSummary(const std::string& dir, const Verdict& v) {
     const int passed = passedCount(v);
-    return writeFile(dir + "/summary.json", written({{"status", v.status},
-                                                     {"passed", passed},
-                                                     {"failed", int(v.outcomes.size()) - passed},
-                                                     {"first failure", text(firstFailure(v))}}));
+    return writeWhole(dir + "/summary.json", written({{"status", v.status},
+                                                      {"passed", passed},
+                                                      {"failed", int(v.outcomes.size()) - passed},
+                                                      {"first failure", text(firstFailure(v))}}));
 }
 
 std::optional<Summary> readSummary(const std::string& dir) {
@@ -100,5 +101,5 @@ bool writeUncheckedReport(const std::string& dir, const std::string& program, co
         html += "<p class=\"fail\">" + escapeHtml(line) + "</p>\n";
     if (!v.log.empty()) html += "<p>The build wrote:</p>\n<pre>" + escapeHtml(v.log) + "</pre>\n";
     html += PageEnd;
-    return writeFile(dir + "/index.html", html);
+    return writeWhole(dir + "/index.html", html);
 }
