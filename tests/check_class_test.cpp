@@ -433,14 +433,16 @@ TEST(Class, PrintsACommandPerLearnerAndCollectsTheirResults) {
     makeUnbuildable(dir / odd);
     makeUnbuildable(dir / "index.html");
     makeUnbuildable(dir / "two\nlines");
+    makeWrongBareFiles(dir / "wrong");
     const Ran r = check({"--class", dir.path(), "--report", out.path(), "--commands"});
     ASSERT_EQ(r.status, 0) << joined(r);
     // The folder whose name no line can hold is not given one.
-    ASSERT_EQ(r.lines.size(), 2u) << joined(r);
+    ASSERT_EQ(r.lines.size(), 3u) << joined(r);
     // Before one of them has run, its row says so, and not every learner
-    // was graded.
+    // was graded. A learner graded is a command that succeeded, whatever
+    // the grade: a batch system counts no job of theirs as failed.
     const Ran first = run({"sh", "-c", r.lines[0]}, elsewhere.path());
-    EXPECT_EQ(first.status, 3) << r.lines[0] << "\n" << joined(first);
+    EXPECT_EQ(first.status, 0) << r.lines[0] << "\n" << joined(first);
     EXPECT_FALSE(fs::exists(elsewhere / "pwned"));
     EXPECT_EQ(run({CHECK_PATH, "--collect", out.path()}).status, 1);
     EXPECT_NE(
@@ -448,16 +450,19 @@ TEST(Class, PrintsACommandPerLearnerAndCollectsTheirResults) {
         std::string::npos)
         << readFile(out / "grades.csv");
 
-    const Ran second = run({"sh", "-c", r.lines[1]}, elsewhere.path());
-    EXPECT_EQ(second.status, 3) << r.lines[1] << "\n" << joined(second);
+    for (const std::string& line : {r.lines[1], r.lines[2]}) {
+        const Ran ran = run({"sh", "-c", line}, elsewhere.path());
+        EXPECT_EQ(ran.status, 0) << line << "\n" << joined(ran);
+    }
     const Ran collected = run({CHECK_PATH, "--collect", out.path()});
     ASSERT_EQ(collected.status, 0) << joined(collected);
     const std::vector<std::string> csv = rows(readFile(out / "grades.csv"));
-    ASSERT_EQ(csv.size(), 4u) << readFile(out / "grades.csv");
+    ASSERT_EQ(csv.size(), 5u) << readFile(out / "grades.csv");
     EXPECT_TRUE(startsWith(csv[1], "$(touch pwned) 'it''s',3,0,0,main.cpp:2:")) << csv[1];
     EXPECT_TRUE(startsWith(csv[2], "index.html,3,0,0,main.cpp:2:")) << csv[2];
     EXPECT_TRUE(startsWith(csv[3], "two\\x0alines,2,0,0,its folder's name holds a control"))
         << csv[3];
+    EXPECT_TRUE(startsWith(csv[4], "wrong,1,")) << csv[4];
     EXPECT_NE(readFile(out / "index.html").find("href=\"index.html_/index.html\""),
               std::string::npos);
 
@@ -469,6 +474,13 @@ TEST(Class, PrintsACommandPerLearnerAndCollectsTheirResults) {
         readFile(out / "grades.csv").find("\r\nindex.html,2,0,0,\"no results in index.html_/"),
         std::string::npos)
         << readFile(out / "grades.csv");
+
+    // A learner who cannot be graded, for their results cannot be written,
+    // is a command that failed.
+    fs::remove_all(out / "index.html_");
+    ASSERT_TRUE(writeFile(out / "index.html_", "in the way"));
+    const Ran ungraded = run({"sh", "-c", r.lines[1]}, elsewhere.path());
+    EXPECT_EQ(ungraded.status, 2) << r.lines[1] << "\n" << joined(ungraded);
 }
 
 // Learners' folder names and a build's message made to attack whoever reads
@@ -565,7 +577,7 @@ TEST(Class, PrintsNeutralCommandsThatStillRun) {
     for (const std::string& line : r.lines) {
         EXPECT_EQ(rawControl(line), "") << line;
         const Ran one = run({"sh", "-c", line}, elsewhere.path());
-        EXPECT_EQ(one.status, 3) << line << "\n" << joined(one);
+        EXPECT_EQ(one.status, 0) << line << "\n" << joined(one);
     }
     ASSERT_EQ(run({CHECK_PATH, "--collect", out.path()}).status, 0);
     const std::string grades = readFile(out / "grades.csv");
@@ -861,6 +873,9 @@ TEST(CommandLine, RefusesAWrongOneWithTheUsage) {
          "--results-json is for one program"},
         {{"--class", d, "--report", o, "program"}, "a class takes no PROGRAM"},
         {{"--class", d, "--report", o, "--against", "ref"}, "--against needs --exercise"},
+        {{"--class", d, "--report", o, "--exit-0-once-graded"},
+         "--exit-0-once-graded is for one program"},
+        {{"--collect", o, "--exit-0-once-graded"}, "--exit-0-once-graded is for one program"},
         {{"--collect", o, "--jobs", "2"}, "--collect OUT takes no other option"},
         {{"--collect", o, "--no-sandbox"}, "--collect OUT takes no other option"},
         {{"--collect", o}, "no class in"},  // nothing made by --class there

@@ -713,8 +713,8 @@ std::vector<std::string> learnerCommand(const std::string& self, const CheckOpti
     const std::vector<std::string> forwarded = learnerArguments(options);
     argv.insert(argv.end(), forwarded.begin(), forwarded.end());
     const std::string report = (outDir / l.report).string();
-    argv.insert(argv.end(),
-                {"--report", report, "--results-json", report + "/results.json", l.folder});
+    argv.insert(argv.end(), {"--exit-0-once-graded", "--report", report, "--results-json",
+                             report + "/results.json", l.folder});
     return argv;
 }
 

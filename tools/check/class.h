@@ -3,7 +3,8 @@
 // or else a subfolder each, named by the subfolder, each by one
 // command of the checker with no state shared with the others:
 //
-//   check [OPTION...] --report OUT/NAME --results-json OUT/NAME/results.json FOLDER
+//   check [OPTION...] --exit-0-once-graded --report OUT/NAME
+//         --results-json OUT/NAME/results.json FOLDER
 //
 // where OPTION... are the class command's options that are not its own,
 // passed on as they are given. Then OUT/grades.csv and OUT/index.html are

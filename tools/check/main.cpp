@@ -61,7 +61,7 @@ namespace {
 // course site, the report's summary for a class; and for a program that
 // could not be checked, why, in its report.
 int conclude(const Verdict& verdict, const std::string& program, const std::string& reportDir,
-             const std::string& resultsJson) {
+             const std::string& resultsJson, bool gradedIsZero) {
     if (verdict.status == NotBuilt)
         std::fprintf(stderr, "check: %s did not build: %s\n", shown(program).c_str(),
                      shown(verdict.reason).c_str());
@@ -78,7 +78,7 @@ int conclude(const Verdict& verdict, const std::string& program, const std::stri
                      (resultsJson.empty() ? reportDir : resultsJson).c_str());
         return NotChecked;
     }
-    return verdict.status;
+    return gradedIsZero ? 0 : verdict.status;
 }
 
 }  // namespace
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
             // A build's first error, quoted: cut where it is long.
             verdict.reason = submission.built ? submission.error : cutLine(submission.error);
             verdict.log = submission.log;
-            return conclude(verdict, program, reportDir, resultsJson);
+            return conclude(verdict, program, reportDir, resultsJson, options->gradedIsZero);
         }
     }
     const std::string path = submission.program.empty() ? program : submission.program;
@@ -172,13 +172,13 @@ int main(int argc, char** argv) {
             : nullptr;
     if (!checked || (!against.empty() && !reference)) {
         verdict.reason = (checked ? "the reference program: " : "") + error;
-        return conclude(verdict, program, reportDir, resultsJson);
+        return conclude(verdict, program, reportDir, resultsJson, options->gradedIsZero);
     }
     std::vector<Outcome> outcomes;
     if (reference ? !runAgainst(*exercise, *checked, *reference, outcomes, error)
                   : !runCases(*checked, floor, outcomes, error)) {
         verdict.reason = program + ": " + error;
-        return conclude(verdict, program, reportDir, resultsJson);
+        return conclude(verdict, program, reportDir, resultsJson, options->gradedIsZero);
     }
 
     int passed = 0, failed = 0;
@@ -195,5 +195,5 @@ int main(int argc, char** argv) {
     }
     verdict.status = failed == 0 ? AllPassed : SomeFailed;
     verdict.outcomes = std::move(outcomes);
-    return conclude(verdict, program, reportDir, resultsJson);
+    return conclude(verdict, program, reportDir, resultsJson, options->gradedIsZero);
 }
