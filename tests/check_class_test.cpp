@@ -306,6 +306,7 @@ TEST(Class, ReadsEachCourseSitesDownload) {
         {"Moodle: a folder per learner, the text entry a folder beside the files",
          [](const std::string& dir) {
              makePrebuilt(dir + "/Mia Anderson_2301001_assignsubmission_file_");
+             fs::create_directories(dir + "/Mia Anderson_2301001_assignsubmission_onlinetext_");
              writeFile(dir + "/Mia Anderson_2301001_assignsubmission_onlinetext_/onlinetext.html",
                        "<p>my cube</p>");
              makeUnbuildable(dir + "/Noah Brown_2301002_assignsubmission_file_");
@@ -421,6 +422,52 @@ TEST(Class, StoppedLeavesNoEmptyFile) {
     // No table of a class that did not end.
     EXPECT_FALSE(fs::exists(out / "grades.csv"));
     EXPECT_TRUE(fs::exists(out / "ann/summary.json"));
+}
+
+// What a learner reads of their check (their report, results.json) names
+// their files as in their own folder, and holds no path of the grading
+// machine's and no option of the checker's.
+TEST(Class, GivesLearnersNoPathOfTheGradersOwn) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
+    TempDir stage, out;
+    ASSERT_TRUE(stage.ok() && out.ok());
+    const std::string ann = stage / "class/Ann Lee_1_assignsubmission_file_";
+    makeBrokenPrebuilt(ann + "/colorcube");
+    fs::create_directories(stage / "class/Ann Lee_1_assignsubmission_onlinetext_");
+    writeFile(stage / "class/Ann Lee_1_assignsubmission_onlinetext_/onlinetext.html", "<p>hi</p>");
+    const std::string bo = stage / "class/Bo Ma_2_assignsubmission_file_";
+    makeUnbuildable(bo);
+    writeFile(bo + "/CMakeLists.txt",
+              "cmake_minimum_required(VERSION 3.16)\nproject(viewer CXX)\n"
+              "find_package(Zentil CONFIG REQUIRED)\n"
+              "zentil_add_program(colorcube SOURCES main.cpp)\n");
+    makeWrongBareFiles(stage / "class/Cy Ng_3_assignsubmission_file_");
+    const Ran r = check({"--class", stage / "class", "--report", out.path()});
+    ASSERT_EQ(r.status, 0) << joined(r);
+    const std::vector<std::string> csv = rows(readFile(out / "grades.csv"));
+    ASSERT_EQ(csv.size(), 4u) << readFile(out / "grades.csv");
+    const std::string statuses[] = {"2", "3", "1"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string learner = cells(csv[i + 1]).at(0);
+        EXPECT_EQ(cells(csv[i + 1]).at(1), statuses[i]) << csv[i + 1];
+        for (const std::string file : {"index.html", "results.json"}) {
+            const std::string text = readFile(out / (learner + "/" + file));
+            ASSERT_FALSE(text.empty()) << learner << "/" << file;
+            for (const std::string& grader :
+                 {stage.path(), out.path(), std::string(PACKAGE_DIR), std::string("/tmp/"), Source,
+                  std::string("--report"), std::string("--results-json")})
+                EXPECT_EQ(text.find(grader), std::string::npos)
+                    << learner << "/" << file << " holds " << grader << ":\n"
+                    << text;
+        }
+        EXPECT_NE(readFile(out / (learner + "/index.html")).find("<h1>check: "), std::string::npos);
+    }
+    // Ann's reason names her submission by her name; Bo's error his file.
+    EXPECT_NE(
+        readFile(out / "Ann Lee_1/results.json").find("\"Ann Lee_1: the program showed no window"),
+        std::string::npos)
+        << readFile(out / "Ann Lee_1/results.json");
+    EXPECT_NE(readFile(out / "Bo Ma_2/index.html").find("main.cpp:2:"), std::string::npos);
 }
 
 // For a batch system: a line per learner, each a command of its own that a

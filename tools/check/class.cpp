@@ -558,7 +558,8 @@ std::string gather(const Parts& l, const fs::path& scratch, fs::path& folder) {
         if (!was || was->second.version <= part.second.version) was = &part;
     }
     std::error_code ec;
-    folder = scratch / "files";
+    // Named as the learner's report, which is what their report calls it.
+    folder = scratch / "files" / scratch.filename();
     fs::remove_all(folder, ec);
     fs::create_directories(folder, ec);
     if (ec) return "cannot make " + folder.string() + ": " + ec.message();
@@ -578,7 +579,7 @@ std::string merge(const Parts& l, const fs::path& scratch, bool sandboxed, fs::p
         return unwrap(folder, scratch, sandboxed, left);
     }
     std::error_code ec;
-    folder = scratch / "merged";
+    folder = scratch / "merged" / scratch.filename();
     fs::remove_all(folder, ec);
     fs::create_directories(folder, ec);
     if (ec) return "cannot make " + folder.string() + ": " + ec.message();
