@@ -450,14 +450,16 @@ TEST(Class, GivesLearnersNoPathOfTheGradersOwn) {
     for (std::size_t i = 0; i < 3; ++i) {
         const std::string learner = cells(csv[i + 1]).at(0);
         EXPECT_EQ(cells(csv[i + 1]).at(1), statuses[i]) << csv[i + 1];
-        for (const std::string file : {"index.html", "results.json"}) {
-            const std::string text = readFile(out / (learner + "/" + file));
-            ASSERT_FALSE(text.empty()) << learner << "/" << file;
+        for (const char* file : {"/index.html", "/results.json"}) {
+            std::string path = out / learner;
+            path += file;
+            const std::string text = readFile(path);
+            ASSERT_FALSE(text.empty()) << learner << file;
             for (const std::string& grader :
                  {stage.path(), out.path(), std::string(PACKAGE_DIR), std::string("/tmp/"), Source,
                   std::string("--report"), std::string("--results-json")})
                 EXPECT_EQ(text.find(grader), std::string::npos)
-                    << learner << "/" << file << " holds " << grader << ":\n"
+                    << learner << file << " holds " << grader << ":\n"
                     << text;
         }
         EXPECT_NE(readFile(out / (learner + "/index.html")).find("<h1>check: "), std::string::npos);
