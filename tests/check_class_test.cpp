@@ -396,11 +396,14 @@ std::vector<std::string> emptyFiles(const std::string& dir) {
 }
 
 // A class stopped by Ctrl-C (SIGINT to its process group, as a terminal
-// sends it) once a learner is graded leaves each file whole or not there.
-TEST(Class, StoppedLeavesNoEmptyFile) {
+// sends it) once a learner is graded leaves each file whole or not there;
+// run again into the same OUT, it grades only those whose results are
+// missing or were made from another submission, and ends with the table a
+// whole run makes.
+TEST(Class, StoppedAndRunAgainGradesOnlyWhatIsMissing) {
     if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
-    TempDir dir, out;
-    ASSERT_TRUE(dir.ok() && out.ok());
+    TempDir dir, out, whole;
+    ASSERT_TRUE(dir.ok() && out.ok() && whole.ok());
     for (const char* learner : {"ann", "ben", "cat", "dan"}) makePrebuilt(dir / learner);
     ChildProcess child(ChildOptions{{CHECK_PATH, "--package", PACKAGE_DIR, "--class", dir.path(),
                                      "--report", out.path(), "--jobs", "1"},
@@ -417,11 +420,38 @@ TEST(Class, StoppedLeavesNoEmptyFile) {
     const std::optional<int> status = child.waitExit(60s);
     ASSERT_TRUE(status);
     EXPECT_NE(*status, 0) << child.stderrText();
-    const std::vector<std::string> empty = emptyFiles(out.path());
+    std::vector<std::string> empty = emptyFiles(out.path());
     EXPECT_TRUE(empty.empty()) << empty.front();
     // No table of a class that did not end.
     EXPECT_FALSE(fs::exists(out / "grades.csv"));
-    EXPECT_TRUE(fs::exists(out / "ann/summary.json"));
+    ASSERT_TRUE(fs::exists(out / "ann/summary.json"));
+
+    const Ran again = check({"--class", dir.path(), "--report", out.path(), "--jobs", "1"});
+    ASSERT_EQ(again.status, 0) << joined(again);
+    EXPECT_NE(again.err.find(" of 4 learners kept"), std::string::npos) << again.err;
+    ASSERT_EQ(again.lines.size(), 4u) << joined(again);
+    std::size_t keptLines = 0;
+    for (const std::string& l : again.lines) keptLines += l.find(": kept: ") != std::string::npos;
+    EXPECT_GE(keptLines, 1u) << joined(again);
+    EXPECT_LT(keptLines, 4u) << joined(again);
+    EXPECT_NE(again.lines[0].find("ann: kept: "), std::string::npos) << again.lines[0];
+    empty = emptyFiles(out.path());
+    EXPECT_TRUE(empty.empty()) << empty.front();
+    const Ran once = check({"--class", dir.path(), "--report", whole.path(), "--jobs", "1"});
+    ASSERT_EQ(once.status, 0) << joined(once);
+    EXPECT_EQ(once.err.find("kept"), std::string::npos) << once.err;
+    EXPECT_EQ(readFile(out / "grades.csv"), readFile(whole / "grades.csv"));
+
+    // A learner whose files changed is graded again; the others are kept.
+    makeBrokenPrebuilt(dir / "ben/colorcube");
+    const Ran changed = check({"--class", dir.path(), "--report", out.path(), "--jobs", "1"});
+    ASSERT_EQ(changed.status, 0) << joined(changed);
+    EXPECT_NE(changed.err.find("check: 3 of 4 learners kept"), std::string::npos) << changed.err;
+    ASSERT_EQ(changed.lines.size(), 4u) << joined(changed);
+    EXPECT_NE(changed.lines[1].find("ben: not checked: "), std::string::npos) << changed.lines[1];
+    const std::vector<std::string> csv = rows(readFile(out / "grades.csv"));
+    ASSERT_EQ(csv.size(), 5u);
+    EXPECT_TRUE(startsWith(csv[2], "ben,2,")) << csv[2];
 }
 
 // What a learner reads of their check (their report, results.json) names

@@ -734,10 +734,77 @@ int printCommands(const std::string& self, const CheckOptions& options, const fs
     return 0;
 }
 
+// Beside a learner's results: what they were made from, so that a class run
+// again into the same OUT keeps them while it is the same.
+const char* const Made = ".made-from";
+
+// FNV-1a, 64 bits: the same bytes give the same value on every run and
+// machine. It tells a changed submission from the same one, which is all
+// it is for; nothing is kept secret by it.
+struct Fnv {
+    std::uint64_t value = 14695981039346656037ull;
+    void add(const std::string& bytes) {
+        for (const char c : bytes) {
+            value ^= static_cast<unsigned char>(c);
+            value *= 1099511628211ull;
+        }
+        // Its length too, so that no two texts run together as one.
+        const std::uint64_t n = bytes.size();
+        for (int i = 0; i < 8; ++i) {
+            value ^= (n >> (8 * i)) & 0xff;
+            value *= 1099511628211ull;
+        }
+    }
+    std::string hex() const {
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+        return text;
+    }
+};
+
+// What the checker, the exercise and the options are: the part of each
+// learner's fingerprint that is the class's.
+std::string classFingerprint(const std::string& self, const CheckOptions& options) {
+    Fnv f;
+    f.add(readFile(self));
+    if (!options.exerciseFile.empty()) f.add(readFile(options.exerciseFile));
+    if (!options.against.empty()) f.add(readFile(options.against));
+    for (const std::string& word : learnerArguments(options)) f.add(word);
+    return f.hex();
+}
+
+// A learner's fingerprint: the class's, and each of their files (its path
+// in the folder, what it is, its bytes), by lstat: no link is followed.
+std::string fingerprint(const std::string& ofClass, const Learner& l) {
+    Fnv f;
+    f.add(ofClass);
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(l.folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        f.add(file.lexically_relative(l.folder).string());
+        const fs::file_status st = fs::symlink_status(file, ec);
+        f.add(std::to_string(int(st.type())) + " " + std::to_string(int(st.permissions())));
+        if (st.type() == fs::file_type::regular) f.add(readFile(file.string()));
+        if (st.type() == fs::file_type::symlink) f.add(fs::read_symlink(file, ec).string());
+    }
+    return f.hex() + "\n";
+}
+
+// Whether the learner's results in OUT were made from what they are now.
+bool kept(const fs::path& outDir, const Learner& l, const std::string& made) {
+    return !made.empty() && readFile(outDir / l.report / Made) == made &&
+           readSummary(outDir / l.report) && fs::exists(outDir / l.report / "results.json");
+}
+
 // One learner's check run, as its line in the class's progress says it.
 std::string runLearner(const std::string& self, const CheckOptions& options, const fs::path& outDir,
-                       const Learner& l) {
+                       const Learner& l, const std::string& made) {
     std::error_code ignored;
+    fs::remove(outDir / l.report / Made, ignored);
     fs::remove(outDir / l.report / "summary.json", ignored);
     ChildOptions child{learnerCommand(self, options, outDir, l), "", {}};
     child.stderrCap = std::size_t(64) << 10;
@@ -746,7 +813,13 @@ std::string runLearner(const std::string& self, const CheckOptions& options, con
         check.started() ? check.waitExit(Limits.learnerTime) : std::nullopt;
     // A check ended by a stop of the class is no learner's result.
     waitDuringAStop();
-    if (const std::optional<Summary> s = readSummary(outDir / l.report)) return said(*s);
+    if (const std::optional<Summary> s = readSummary(outDir / l.report)) {
+        // Only once its results are all there: a check stopped before is
+        // graded again.
+        if (status && fs::exists(outDir / l.report / "results.json"))
+            writeWhole(outDir / l.report / Made, made);
+        return said(*s);
+    }
     std::string why = check.started() ? check.stderrText() : check.error();
     why = cutLine(why.substr(0, why.find('\n')));
     return "no results: " +
@@ -762,13 +835,34 @@ void runLearners(const std::string& self, const CheckOptions& options, const fs:
     // once, and waits on them more than it computes.
     unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, cores() / 3);
     jobs = unsigned(std::min<std::size_t>(jobs, std::max<std::size_t>(1, learners.size())));
-    std::fprintf(stderr, "check: grading %zu learners, %u at once\n", learners.size(), jobs);
+    // Those whose results were made from what they are now are kept.
+    const std::string ofClass = classFingerprint(self, options);
+    std::vector<std::string> made(learners.size());
+    std::vector<bool> keep(learners.size());
+    std::size_t keeping = 0;
+    for (std::size_t i = 0; i < learners.size(); ++i) {
+        if (!learners[i].problem.empty()) continue;
+        made[i] = fingerprint(ofClass, learners[i]);
+        keeping += (keep[i] = kept(outDir, learners[i], made[i])) ? 1 : 0;
+    }
+    if (keeping > 0)
+        std::fprintf(stderr,
+                     "check: %zu of %zu learners kept, their results made from the same "
+                     "submission, exercise and checker\n",
+                     keeping, learners.size());
+    std::fprintf(stderr, "check: grading %zu learners, %u at once\n", learners.size() - keeping,
+                 jobs);
     std::size_t ended = 0;
     std::mutex lock;
     runPool(learners.size(), jobs, [&](std::size_t i) {
         const Learner& l = learners[i];
-        const std::string line =
-            l.problem.empty() ? runLearner(self, options, outDir, l) : "not checked: " + l.problem;
+        std::string line;
+        if (!l.problem.empty())
+            line = "not checked: " + l.problem;
+        else if (keep[i])
+            line = "kept: " + said(readSummary(outDir / l.report).value_or(Summary{}));
+        else
+            line = runLearner(self, options, outDir, l, made[i]);
         std::lock_guard<std::mutex> hold(lock);
         std::printf("[%zu/%zu] %s: %s\n", ++ended, learners.size(), shown(l.name).c_str(),
                     shown(line).c_str());
