@@ -337,8 +337,16 @@ TEST(Class, ReadsEachCourseSitesDownload) {
              makeUnbuildable(dir + "/x");
              fs::rename(dir + "/x/main.cpp", dir + "/doejane_LATE_12346_67900_main.cpp");
              fs::remove(dir + "/x");
+             // Her work in a zip of its own, unpacked as a folder's would be.
+             makePrebuilt(dir + "/work");
+             const Ran z =
+                 run({"zip", "-qr", dir + "/leeann_12347_68000_work.zip", "."}, dir + "/work");
+             EXPECT_EQ(z.status, 0) << joined(z);
+             fs::remove_all(dir + "/work");
          },
-         {{"doejane_12346", 3, "doejane", "12346"}, {"smithjohn_12345", 0, "smithjohn", "12345"}}},
+         {{"doejane_12346", 3, "doejane", "12346"},
+          {"leeann_12347", 0, "leeann", "12347"},
+          {"smithjohn_12345", 0, "smithjohn", "12345"}}},
         {"Blackboard: every file side by side, each attempt with its receipt",
          [](const std::string& dir) {
              const std::string first = dir + "/Cube_jsmith_attempt_2026-12-01-10-30-00";

@@ -650,6 +650,10 @@ std::vector<Learner> learnersOf(const Shape& shape, const std::vector<fs::path>&
             const fs::path scratch = outDir / Unzipped / "learners" / l.report;
             l.problem = shape.flat ? gather(parts, scratch, folder)
                                    : merge(parts, scratch, sandboxed, folder);
+            // A learner's one file that is a zip of their work, as a folder's.
+            ZipBudget left;
+            if (l.problem.empty() && shape.flat)
+                l.problem = unwrap(folder, scratch / "unzipped", sandboxed, left);
         }
         l.folder = folder.string();
         learners.push_back(l);
