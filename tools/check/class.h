@@ -20,6 +20,9 @@
 //
 // A learner's folder that holds only one folder or one zip (hidden files and
 // __MACOSX aside) is unwrapped, and so is a zip that holds only one folder.
+// Run again into the same OUT, a class keeps each learner whose results were
+// made from the same files, exercise, options and checker (OUT/NAME/.made-from)
+// and grades the others.
 // Exit status: 0 when every learner was graded, whatever the grades; 1 when
 // some were not (their rows say why); 2 for a wrong command line, or a class
 // that cannot be read or a table that cannot be written.
