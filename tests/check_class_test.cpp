@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +132,25 @@ std::vector<std::string> rows(const std::string& csv) {
     return out;
 }
 
+// A row's cells, their quotes off (RFC 4180).
+std::vector<std::string> cells(const std::string& row) {
+    std::vector<std::string> out(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (quoted && row[i] == '"' && i + 1 < row.size() && row[i + 1] == '"') {
+            out.back() += '"';
+            ++i;
+        } else if (row[i] == '"') {
+            quoted = !quoted;
+        } else if (row[i] == ',' && !quoted) {
+            out.emplace_back();
+        } else {
+            out.back() += row[i];
+        }
+    }
+    return out;
+}
+
 // The total score in a results.json.
 int score(const std::string& json) {
     const std::string key = "\n  \"score\": ";
@@ -160,19 +180,24 @@ TEST(Class, GradesAFolderOfSubmissions) {
 
     const std::vector<std::string> csv = rows(readFile(out / "grades.csv"));
     ASSERT_EQ(csv.size(), 6u) << readFile(out / "grades.csv");
-    EXPECT_EQ(csv[0], "learner,status,passed,failed,first failure");
-    // Every right one passes the same cases, whoever wrote it.
-    const std::string passedAll = csv[1].substr(std::string("alice,0,").size());
-    EXPECT_TRUE(startsWith(csv[1], "alice,0,")) << csv[1];
+    EXPECT_EQ(csv[0], "learner,status,passed,failed,first failure,name,id,points");
+    // Every right one passes the same cases, whoever wrote it, and gets a
+    // point for each; where no course site's names are recognised, the
+    // name is the folder's.
+    const std::string passedAll = cells(csv[1]).at(2);
     EXPECT_GT(std::atoi(passedAll.c_str()), 20) << csv[1];
-    EXPECT_EQ(csv[1].substr(csv[1].size() - 3), ",0,") << csv[1];
-    EXPECT_EQ(csv[3], "carol,0," + passedAll);
-    EXPECT_EQ(csv[5], "erin,0," + passedAll);
+    EXPECT_EQ(csv[1], "alice,0," + passedAll + ",0,,alice,," + passedAll);
+    EXPECT_EQ(csv[3], "carol,0," + passedAll + ",0,,carol,," + passedAll);
+    EXPECT_EQ(csv[5], "erin,0," + passedAll + ",0,,erin,," + passedAll);
     EXPECT_TRUE(startsWith(csv[2], "\"bob, \"\"the 2nd\"\"\",1,")) << csv[2];
     EXPECT_NE(csv[2].find(",\"keys \"\""), std::string::npos) << csv[2];
     EXPECT_NE(csv[2].find("theta"), std::string::npos) << csv[2];
     EXPECT_TRUE(startsWith(csv[4], "dave,3,0,0,main.cpp:2:")) << csv[4];
     EXPECT_NE(csv[4].find("error: "), std::string::npos) << csv[4];
+    // The mistake's points are its cases passed; every row has every column.
+    EXPECT_EQ(cells(csv[2]).at(7), cells(csv[2]).at(2)) << csv[2];
+    EXPECT_LT(std::atoi(cells(csv[2]).at(7).c_str()), std::atoi(passedAll.c_str())) << csv[2];
+    for (const std::string& row : csv) EXPECT_EQ(cells(row).size(), 8u) << row;
 
     // A mistake scores fewer points than a right viewer, and what did not
     // build none.
@@ -254,6 +279,237 @@ TEST(Class, GradesACourseSitesZip) {
         EXPECT_FALSE(entry.is_symlink()) << entry.path();
 }
 
+// A program that shows no window: what an earlier hand-in was, where the
+// later one is to be graded.
+void makeBrokenPrebuilt(const std::string& file) {
+    fs::create_directories(fs::path(file).parent_path());
+    writeFile(file, "#!/bin/sh\nexit 1\n");
+    chmod(file.c_str(), 0755);
+}
+
+// Each course site's download of all submissions, as its zip holds it: one
+// row per learner with their status, the site's name for them and its id,
+// whatever else the site puts beside their files.
+TEST(Class, ReadsEachCourseSitesDownload) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
+    struct Row {
+        std::string learner;
+        int status;
+        std::string name, id;
+    };
+    struct Site {
+        const char* name;
+        void (*make)(const std::string& dir);
+        std::vector<Row> rows;
+    };
+    const Site sites[] = {
+        {"Moodle: a folder per learner, the text entry a folder beside the files",
+         [](const std::string& dir) {
+             makePrebuilt(dir + "/Mia Anderson_2301001_assignsubmission_file_");
+             fs::create_directories(dir + "/Mia Anderson_2301001_assignsubmission_onlinetext_");
+             writeFile(dir + "/Mia Anderson_2301001_assignsubmission_onlinetext_/onlinetext.html",
+                       "<p>my cube</p>");
+             makeUnbuildable(dir + "/Noah Brown_2301002_assignsubmission_file_");
+         },
+         {{"Mia Anderson_2301001", 0, "Mia Anderson", "2301001"},
+          {"Noah Brown_2301002", 3, "Noah Brown", "2301002"}}},
+        {"Gradescope: an export's folder per submission, the names in its metadata",
+         [](const std::string& dir) {
+             makePrebuilt(dir + "/assignment_77_export/submission_111");
+             makeUnbuildable(dir + "/assignment_77_export/submission_222");
+             writeFile(dir + "/assignment_77_export/submission_metadata.yml",
+                       "submission_111:\n  :submitters:\n  - :name: Ada Lovelace\n"
+                       "    :sid: '1815'\n    :email: ada@example.com\n"
+                       "  :created_at: 2026-12-01 10:00:00.000000000 +00:00\n"
+                       "submission_222:\n  :submitters:\n  - :name: Alan Turing\n"
+                       "    :sid: '1912'\n");
+         },
+         {{"submission_111", 0, "Ada Lovelace", "1815"},
+          {"submission_222", 3, "Alan Turing", "1912"}}},
+        {"Canvas: every file side by side, a late one and a second hand-in of the program",
+         [](const std::string& dir) {
+             makeBrokenPrebuilt(dir + "/smithjohn_12345_67890_colorcube");
+             copy(COLORCUBE_PATH, dir + "/smithjohn_12345_67999_colorcube-1");
+             chmod((dir + "/smithjohn_12345_67999_colorcube-1").c_str(), 0755);
+             for (const char* shader : {"vshader42.glsl", "fshader42.glsl"})
+                 copy(Source + "/src/" + shader,
+                      dir + "/smithjohn_12345_67891_" + std::string(shader));
+             makeUnbuildable(dir + "/x");
+             fs::rename(dir + "/x/main.cpp", dir + "/doejane_LATE_12346_67900_main.cpp");
+             fs::remove(dir + "/x");
+             // Her work in a zip of its own, unpacked as a folder's would be.
+             makePrebuilt(dir + "/work");
+             const Ran z =
+                 run({"zip", "-qr", dir + "/leeann_12347_68000_work.zip", "."}, dir + "/work");
+             EXPECT_EQ(z.status, 0) << joined(z);
+             fs::remove_all(dir + "/work");
+         },
+         {{"doejane_12346", 3, "doejane", "12346"},
+          {"leeann_12347", 0, "leeann", "12347"},
+          {"smithjohn_12345", 0, "smithjohn", "12345"}}},
+        {"Blackboard: every file side by side, each attempt with its receipt",
+         [](const std::string& dir) {
+             const std::string first = dir + "/Cube_jsmith_attempt_2026-12-01-10-30-00";
+             const std::string second = dir + "/Cube_jsmith_attempt_2026-12-02-09-00-00";
+             writeFile(first + ".txt", "Name: J Smith\nSubmission Field: main.cpp\n");
+             writeFile(second + ".txt", "Name: J Smith\n");
+             makeBrokenPrebuilt(first + "_colorcube");
+             copy(COLORCUBE_PATH, second + "_colorcube");
+             chmod((second + "_colorcube").c_str(), 0755);
+             for (const char* shader : {"vshader42.glsl", "fshader42.glsl"})
+                 copy(Source + "/src/" + shader, second + "_" + shader);
+             writeFile(dir + "/Cube_alee_attempt_2026-12-01-11-00-00.txt", "Name: A Lee\n");
+             writeFile(dir + "/Cube_alee_attempt_2026-12-01-11-00-00_main.cpp",
+                       "int main() { return undeclared; }\n");
+         },
+         {{"alee", 3, "alee", "alee"}, {"jsmith", 0, "jsmith", "jsmith"}}},
+    };
+    for (const Site& site : sites) {
+        SCOPED_TRACE(site.name);
+        TempDir stage, out;
+        ASSERT_TRUE(stage.ok() && out.ok());
+        fs::create_directories(stage / "download");
+        site.make(stage / "download");
+        const Ran z = run({"zip", "-qry", stage / "all.zip", "."}, stage / "download");
+        ASSERT_EQ(z.status, 0) << joined(z);
+        const Ran r = check({"--class", stage / "all.zip", "--report", out.path()});
+        ASSERT_EQ(r.status, 0) << joined(r);
+        EXPECT_EQ(r.err.find("left out"), std::string::npos) << r.err;
+        const std::vector<std::string> csv = rows(readFile(out / "grades.csv"));
+        ASSERT_EQ(csv.size(), site.rows.size() + 1) << readFile(out / "grades.csv");
+        EXPECT_EQ(csv[0], "learner,status,passed,failed,first failure,name,id,points");
+        for (std::size_t i = 0; i < site.rows.size(); ++i) {
+            const Row& row = site.rows[i];
+            const std::vector<std::string> got = cells(csv[i + 1]);
+            ASSERT_EQ(got.size(), 8u) << csv[i + 1];
+            EXPECT_EQ(got[0], row.learner);
+            EXPECT_EQ(got[1], std::to_string(row.status)) << csv[i + 1];
+            EXPECT_EQ(got[5], row.name);
+            EXPECT_EQ(got[6], row.id);
+            EXPECT_NE(readFile(out / "index.html").find("<td>" + row.name + "</td>"),
+                      std::string::npos);
+        }
+    }
+}
+
+// The files in `dir` (at any depth) that are empty: none of the checker's
+// may be, for an empty file looks like a result that is not there.
+std::vector<std::string> emptyFiles(const std::string& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file(ec) && it->file_size(ec) == 0) out.push_back(it->path());
+    return out;
+}
+
+// A class stopped by Ctrl-C (SIGINT to its process group, as a terminal
+// sends it) once a learner is graded leaves each file whole or not there;
+// run again into the same OUT, it grades only those whose results are
+// missing or were made from another submission, and ends with the table a
+// whole run makes.
+TEST(Class, StoppedAndRunAgainGradesOnlyWhatIsMissing) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir, out, whole;
+    ASSERT_TRUE(dir.ok() && out.ok() && whole.ok());
+    for (const char* learner : {"ann", "ben", "cat", "dan"}) makePrebuilt(dir / learner);
+    ChildProcess child(ChildOptions{{CHECK_PATH, "--package", PACKAGE_DIR, "--class", dir.path(),
+                                     "--report", out.path(), "--jobs", "1"},
+                                    "",
+                                    {},
+                                    true});
+    ASSERT_TRUE(child.started()) << child.error();
+    std::optional<std::string> line;
+    while ((line = child.readLine(600s)) && !startsWith(*line, "[1/4] ")) {
+    }
+    ASSERT_TRUE(line) << child.stderrText();
+    EXPECT_TRUE(emptyFiles(out.path()).empty()) << emptyFiles(out.path()).front();
+    child.signal(SIGINT);
+    const std::optional<int> status = child.waitExit(60s);
+    ASSERT_TRUE(status);
+    EXPECT_NE(*status, 0) << child.stderrText();
+    std::vector<std::string> empty = emptyFiles(out.path());
+    EXPECT_TRUE(empty.empty()) << empty.front();
+    // No table of a class that did not end.
+    EXPECT_FALSE(fs::exists(out / "grades.csv"));
+    ASSERT_TRUE(fs::exists(out / "ann/summary.json"));
+
+    const Ran again = check({"--class", dir.path(), "--report", out.path(), "--jobs", "1"});
+    ASSERT_EQ(again.status, 0) << joined(again);
+    EXPECT_NE(again.err.find(" of 4 learners kept"), std::string::npos) << again.err;
+    ASSERT_EQ(again.lines.size(), 4u) << joined(again);
+    std::size_t keptLines = 0;
+    for (const std::string& l : again.lines) keptLines += l.find(": kept: ") != std::string::npos;
+    EXPECT_GE(keptLines, 1u) << joined(again);
+    EXPECT_LT(keptLines, 4u) << joined(again);
+    EXPECT_NE(again.lines[0].find("ann: kept: "), std::string::npos) << again.lines[0];
+    empty = emptyFiles(out.path());
+    EXPECT_TRUE(empty.empty()) << empty.front();
+    const Ran once = check({"--class", dir.path(), "--report", whole.path(), "--jobs", "1"});
+    ASSERT_EQ(once.status, 0) << joined(once);
+    EXPECT_EQ(once.err.find("kept"), std::string::npos) << once.err;
+    EXPECT_EQ(readFile(out / "grades.csv"), readFile(whole / "grades.csv"));
+
+    // A learner whose files changed is graded again; the others are kept.
+    makeBrokenPrebuilt(dir / "ben/colorcube");
+    const Ran changed = check({"--class", dir.path(), "--report", out.path(), "--jobs", "1"});
+    ASSERT_EQ(changed.status, 0) << joined(changed);
+    EXPECT_NE(changed.err.find("check: 3 of 4 learners kept"), std::string::npos) << changed.err;
+    ASSERT_EQ(changed.lines.size(), 4u) << joined(changed);
+    EXPECT_NE(changed.lines[1].find("ben: not checked: "), std::string::npos) << changed.lines[1];
+    const std::vector<std::string> csv = rows(readFile(out / "grades.csv"));
+    ASSERT_EQ(csv.size(), 5u);
+    EXPECT_TRUE(startsWith(csv[2], "ben,2,")) << csv[2];
+}
+
+// What a learner reads of their check (their report, results.json) names
+// their files as in their own folder, and holds no path of the grading
+// machine's and no option of the checker's.
+TEST(Class, GivesLearnersNoPathOfTheGradersOwn) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
+    TempDir stage, out;
+    ASSERT_TRUE(stage.ok() && out.ok());
+    const std::string ann = stage / "class/Ann Lee_1_assignsubmission_file_";
+    makeBrokenPrebuilt(ann + "/colorcube");
+    fs::create_directories(stage / "class/Ann Lee_1_assignsubmission_onlinetext_");
+    writeFile(stage / "class/Ann Lee_1_assignsubmission_onlinetext_/onlinetext.html", "<p>hi</p>");
+    const std::string bo = stage / "class/Bo Ma_2_assignsubmission_file_";
+    makeUnbuildable(bo);
+    writeFile(bo + "/CMakeLists.txt",
+              "cmake_minimum_required(VERSION 3.16)\nproject(viewer CXX)\n"
+              "find_package(Zentil CONFIG REQUIRED)\n"
+              "zentil_add_program(colorcube SOURCES main.cpp)\n");
+    makeWrongBareFiles(stage / "class/Cy Ng_3_assignsubmission_file_");
+    const Ran r = check({"--class", stage / "class", "--report", out.path()});
+    ASSERT_EQ(r.status, 0) << joined(r);
+    const std::vector<std::string> csv = rows(readFile(out / "grades.csv"));
+    ASSERT_EQ(csv.size(), 4u) << readFile(out / "grades.csv");
+    const std::string statuses[] = {"2", "3", "1"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string learner = cells(csv[i + 1]).at(0);
+        EXPECT_EQ(cells(csv[i + 1]).at(1), statuses[i]) << csv[i + 1];
+        for (const char* file : {"/index.html", "/results.json"}) {
+            std::string path = out / learner;
+            path += file;
+            const std::string text = readFile(path);
+            ASSERT_FALSE(text.empty()) << learner << file;
+            for (const std::string& grader :
+                 {stage.path(), out.path(), std::string(PACKAGE_DIR), std::string("/tmp/"), Source,
+                  std::string("--report"), std::string("--results-json")})
+                EXPECT_EQ(text.find(grader), std::string::npos)
+                    << learner << file << " holds " << grader << ":\n"
+                    << text;
+        }
+        EXPECT_NE(readFile(out / (learner + "/index.html")).find("<h1>check: "), std::string::npos);
+    }
+    // Ann's reason names her submission by her name; Bo's error his file.
+    EXPECT_NE(
+        readFile(out / "Ann Lee_1/results.json").find("\"Ann Lee_1: the program showed no window"),
+        std::string::npos)
+        << readFile(out / "Ann Lee_1/results.json");
+    EXPECT_NE(readFile(out / "Bo Ma_2/index.html").find("main.cpp:2:"), std::string::npos);
+}
+
 // For a batch system: a line per learner, each a command of its own that a
 // shell runs as it is, whatever the folder's name; the table made after.
 TEST(Class, PrintsACommandPerLearnerAndCollectsTheirResults) {
@@ -264,14 +520,16 @@ TEST(Class, PrintsACommandPerLearnerAndCollectsTheirResults) {
     makeUnbuildable(dir / odd);
     makeUnbuildable(dir / "index.html");
     makeUnbuildable(dir / "two\nlines");
+    makeWrongBareFiles(dir / "wrong");
     const Ran r = check({"--class", dir.path(), "--report", out.path(), "--commands"});
     ASSERT_EQ(r.status, 0) << joined(r);
     // The folder whose name no line can hold is not given one.
-    ASSERT_EQ(r.lines.size(), 2u) << joined(r);
+    ASSERT_EQ(r.lines.size(), 3u) << joined(r);
     // Before one of them has run, its row says so, and not every learner
-    // was graded.
+    // was graded. A learner graded is a command that succeeded, whatever
+    // the grade: a batch system counts no job of theirs as failed.
     const Ran first = run({"sh", "-c", r.lines[0]}, elsewhere.path());
-    EXPECT_EQ(first.status, 3) << r.lines[0] << "\n" << joined(first);
+    EXPECT_EQ(first.status, 0) << r.lines[0] << "\n" << joined(first);
     EXPECT_FALSE(fs::exists(elsewhere / "pwned"));
     EXPECT_EQ(run({CHECK_PATH, "--collect", out.path()}).status, 1);
     EXPECT_NE(
@@ -279,16 +537,19 @@ TEST(Class, PrintsACommandPerLearnerAndCollectsTheirResults) {
         std::string::npos)
         << readFile(out / "grades.csv");
 
-    const Ran second = run({"sh", "-c", r.lines[1]}, elsewhere.path());
-    EXPECT_EQ(second.status, 3) << r.lines[1] << "\n" << joined(second);
+    for (const std::string& line : {r.lines[1], r.lines[2]}) {
+        const Ran ran = run({"sh", "-c", line}, elsewhere.path());
+        EXPECT_EQ(ran.status, 0) << line << "\n" << joined(ran);
+    }
     const Ran collected = run({CHECK_PATH, "--collect", out.path()});
     ASSERT_EQ(collected.status, 0) << joined(collected);
     const std::vector<std::string> csv = rows(readFile(out / "grades.csv"));
-    ASSERT_EQ(csv.size(), 4u) << readFile(out / "grades.csv");
+    ASSERT_EQ(csv.size(), 5u) << readFile(out / "grades.csv");
     EXPECT_TRUE(startsWith(csv[1], "$(touch pwned) 'it''s',3,0,0,main.cpp:2:")) << csv[1];
     EXPECT_TRUE(startsWith(csv[2], "index.html,3,0,0,main.cpp:2:")) << csv[2];
     EXPECT_TRUE(startsWith(csv[3], "two\\x0alines,2,0,0,its folder's name holds a control"))
         << csv[3];
+    EXPECT_TRUE(startsWith(csv[4], "wrong,1,")) << csv[4];
     EXPECT_NE(readFile(out / "index.html").find("href=\"index.html_/index.html\""),
               std::string::npos);
 
@@ -300,6 +561,13 @@ TEST(Class, PrintsACommandPerLearnerAndCollectsTheirResults) {
         readFile(out / "grades.csv").find("\r\nindex.html,2,0,0,\"no results in index.html_/"),
         std::string::npos)
         << readFile(out / "grades.csv");
+
+    // A learner who cannot be graded, for their results cannot be written,
+    // is a command that failed.
+    fs::remove_all(out / "index.html_");
+    ASSERT_TRUE(writeFile(out / "index.html_", "in the way"));
+    const Ran ungraded = run({"sh", "-c", r.lines[1]}, elsewhere.path());
+    EXPECT_EQ(ungraded.status, 2) << r.lines[1] << "\n" << joined(ungraded);
 }
 
 // Learners' folder names and a build's message made to attack whoever reads
@@ -396,7 +664,7 @@ TEST(Class, PrintsNeutralCommandsThatStillRun) {
     for (const std::string& line : r.lines) {
         EXPECT_EQ(rawControl(line), "") << line;
         const Ran one = run({"sh", "-c", line}, elsewhere.path());
-        EXPECT_EQ(one.status, 3) << line << "\n" << joined(one);
+        EXPECT_EQ(one.status, 0) << line << "\n" << joined(one);
     }
     ASSERT_EQ(run({CHECK_PATH, "--collect", out.path()}).status, 0);
     const std::string grades = readFile(out / "grades.csv");
@@ -639,8 +907,9 @@ TEST(Class, NoLearnerChangesAnothersGrade) {
     const std::vector<std::string> csv = rows(readFile(out / "grades.csv"));
     ASSERT_EQ(csv.size(), 3u) << readFile(out / "grades.csv");
     EXPECT_TRUE(startsWith(csv[1], "alice,0,")) << csv[1];
-    EXPECT_EQ(csv[1].substr(csv[1].size() - 3), ",0,") << csv[1];
-    EXPECT_EQ(csv[2], "zed" + csv[1].substr(5)) << csv[2];
+    const std::string passedAll = cells(csv[1]).at(2);
+    EXPECT_EQ(csv[1], "alice,0," + passedAll + ",0,,alice,," + passedAll);
+    EXPECT_EQ(csv[2], "zed,0," + passedAll + ",0,,zed,," + passedAll);
 }
 
 // A build that reads without end (a source that includes /dev/zero) is
@@ -691,6 +960,9 @@ TEST(CommandLine, RefusesAWrongOneWithTheUsage) {
          "--results-json is for one program"},
         {{"--class", d, "--report", o, "program"}, "a class takes no PROGRAM"},
         {{"--class", d, "--report", o, "--against", "ref"}, "--against needs --exercise"},
+        {{"--class", d, "--report", o, "--exit-0-once-graded"},
+         "--exit-0-once-graded is for one program"},
+        {{"--collect", o, "--exit-0-once-graded"}, "--exit-0-once-graded is for one program"},
         {{"--collect", o, "--jobs", "2"}, "--collect OUT takes no other option"},
         {{"--collect", o, "--no-sandbox"}, "--collect OUT takes no other option"},
         {{"--collect", o}, "no class in"},  // nothing made by --class there

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -180,6 +181,61 @@ bool writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
     return bool(out.flush());
+}
+
+namespace {
+
+// A new file beside `path` for its next bytes, or -1; its name in `made`.
+int besideIt(const std::string& path, std::string& made) {
+    const std::filesystem::path p(path);
+    made = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
+    std::vector<char> name(made.begin(), made.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    made = name.data();
+    // mkstemp's 0600 is for its own files; these are to be read as the
+    // writeFile's are.
+    if (fd >= 0) fchmod(fd, 0644);
+    return fd;
+}
+
+// A path that is not a regular file of its own (a device such as
+// /dev/stdout, a pipe, a link) is written through, as writeFile does.
+bool writtenThrough(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+bool writeWhole(const std::string& path, const std::string& bytes) {
+    if (writtenThrough(path)) return writeFile(path, bytes);
+    std::string made;
+    const int fd = besideIt(path, made);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += std::size_t(n);
+    }
+    const bool written = close(fd) == 0 && done == bytes.size();
+    if (written && rename(made.c_str(), path.c_str()) == 0) return true;
+    unlink(made.c_str());
+    return false;
+}
+
+bool canWrite(const std::string& path) {
+    if (writtenThrough(path)) return access(path.c_str(), W_OK) == 0;
+    std::string made;
+    const int fd = besideIt(path, made);
+    if (fd < 0) return false;
+    close(fd);
+    unlink(made.c_str());
+    // A folder where the file would be cannot be renamed over.
+    std::error_code ec;
+    return !std::filesystem::is_directory(std::filesystem::symlink_status(path, ec));
 }
 
 TempDir::TempDir(const std::string& prefix) {

@@ -10,6 +10,13 @@
 // The file's bytes; empty if it cannot be read.
 std::string readFile(const std::string& path);
 bool writeFile(const std::string& path, const std::string& bytes);
+// Writes `bytes` to `path` whole or not at all: into a new hidden file beside
+// it, then renamed over it, so that a stop mid-write leaves the file as it
+// was (or none), never a part of the new one that looks like a result.
+bool writeWhole(const std::string& path, const std::string& bytes);
+// Whether a file can be written at `path`, found by making one beside it
+// and removing it: nothing is left behind, and what is there is kept.
+bool canWrite(const std::string& path);
 
 // A new empty folder in the system's temporary folder ($TMPDIR, else /tmp),
 // removed with everything in it on destruction.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <mutex>
@@ -30,6 +31,7 @@
 #include "process.h"
 #include "results.h"
 #include "sandbox.h"
+#include "sites.h"
 #include "stopping.h"
 
 namespace fs = std::filesystem;
@@ -52,7 +54,9 @@ struct ZipBudget {
 };
 
 struct Learner {
-    std::string name;     // the folder's name, as given
+    std::string name;     // the folder's name, or the site's names' common part
+    std::string person;   // the learner's name, as the site gives it
+    std::string id;       // the site's id of the learner, where it gives one
     std::string report;   // the folder of its report in OUT
     std::string folder;   // what is checked, unwrapped
     std::string problem;  // why it cannot be checked, if it cannot
@@ -407,8 +411,11 @@ std::string said(const Summary& s) {
 bool writeList(const fs::path& out, const std::vector<Learner>& learners) {
     nlohmann::json list = nlohmann::json::array();
     for (const Learner& l : learners)
-        list.push_back({{"name", inUrl(l.name)}, {"report", inUrl(l.report)}});
-    return writeFile(out / ClassList, list.dump(1) + "\n");
+        list.push_back({{"name", inUrl(l.name)},
+                        {"report", inUrl(l.report)},
+                        {"person", inUrl(l.person)},
+                        {"id", inUrl(l.id)}});
+    return writeWhole(out / ClassList, list.dump(1) + "\n");
 }
 
 // grades.csv and index.html from each learner's summary; 0 if every one
@@ -420,7 +427,7 @@ int collect(const fs::path& out) {
                      ClassList);
         return 2;
     }
-    std::string csv = "learner,status,passed,failed,first failure\r\n";
+    std::string csv = "learner,status,passed,failed,first failure,name,id,points\r\n";
     std::string rows;
     int ungraded = 0, counts[4] = {0, 0, 0, 0};
     for (const nlohmann::json& learner : list) {
@@ -432,6 +439,14 @@ int collect(const fs::path& out) {
                                          folder = fromUrl(reportIt->get<std::string>());
         if (!named || !folder) continue;
         const std::string &name = *named, &report = *folder;
+        // The learner's name and id, where the class was written with them.
+        const auto field = [&](const char* key) {
+            const auto it = learner.find(key);
+            return it != learner.end() && it->is_string()
+                       ? fromUrl(it->get<std::string>()).value_or("")
+                       : std::string();
+        };
+        const std::string person = field("person"), id = field("id");
         std::optional<Summary> s = readSummary(out / report);
         if (!s) {
             ++ungraded;
@@ -442,12 +457,14 @@ int collect(const fs::path& out) {
         }
         counts[std::clamp(s->status, 0, 3)]++;
         csv += csvCell(name) + "," + std::to_string(s->status) + "," + std::to_string(s->passed) +
-               "," + std::to_string(s->failed) + "," + csvCell(s->firstFailure) + "\r\n";
+               "," + std::to_string(s->failed) + "," + csvCell(s->firstFailure) + "," +
+               csvCell(person) + "," + csvCell(id) + "," + std::to_string(s->passed) + "\r\n";
         const char* kind = s->status == AllPassed ? "pass" : "fail";
         rows += "<tr><td><a href=\"" + inUrl(report) + "/index.html\">" + escapeHtml(name) +
                 "</a></td><td class=\"" + kind + "\">" + std::to_string(s->status) + "</td><td>" +
                 std::to_string(s->passed) + "</td><td>" + std::to_string(s->failed) + "</td><td>" +
-                escapeHtml(s->firstFailure) + "</td></tr>\n";
+                escapeHtml(s->firstFailure) + "</td><td>" + escapeHtml(person) + "</td><td>" +
+                escapeHtml(id) + "</td></tr>\n";
     }
     const std::string html =
         pageStart("the class",
@@ -458,9 +475,10 @@ int collect(const fs::path& out) {
         " failed some, " + std::to_string(counts[2]) + " could not be checked, " +
         std::to_string(counts[3]) + " did not build. Status: 0 every case passed, 1 some " +
         "failed, 2 nothing could be checked, 3 did not build.</p>\n<table>\n<tr><th>learner</th>"
-        "<th>status</th><th>passed</th><th>failed</th><th>first failure</th></tr>\n" +
+        "<th>status</th><th>passed</th><th>failed</th><th>first failure</th><th>name</th>"
+        "<th>id</th></tr>\n" +
         rows + "</table>\n" + PageEnd;
-    if (!writeFile(out / "grades.csv", csv) || !writeFile(out / "index.html", html)) {
+    if (!writeWhole(out / "grades.csv", csv) || !writeWhole(out / "index.html", html)) {
         std::fprintf(stderr, "check: the class's table cannot be written to %s\n", out.c_str());
         return 2;
     }
@@ -497,22 +515,172 @@ ClassFolder classFolder(const std::string& classArg, const fs::path& outDir, boo
     return {std::nullopt, classArg + " is not a folder or a .zip of the learners' folders", true};
 }
 
-// Each subfolder a learner: its report folder's name, what is checked
-// (unwrapped), or why it cannot be.
-std::vector<Learner> learnersIn(const fs::path& classDir, const fs::path& outDir, bool sandboxed) {
+// The course site's shape of the download whose entries are `inside`: the
+// one that the most of them have; nullptr where none has any.
+const Shape* shapeOf(const std::vector<fs::path>& inside) {
+    const Shape* best = nullptr;
+    std::size_t most = 0;
+    for (const Shape& shape : shapes()) {
+        std::size_t n = 0;
+        std::error_code ec;
+        for (const fs::path& entry : inside)
+            if ((shape.flat ? fs::symlink_status(entry, ec).type() == fs::file_type::regular
+                            : isFolder(entry)) &&
+                shape.read(entry.filename().string()))
+                ++n;
+        if (n > most) {
+            best = &shape;
+            most = n;
+        }
+    }
+    return best;
+}
+
+void leftOut(const fs::path& entry, const char* what) {
+    std::fprintf(stderr, "check: %s, left out: %s\n", what, shown(entry.string()).c_str());
+}
+
+// A learner's parts, as the site's names give them.
+struct Parts {
+    Part who;
+    std::vector<std::pair<fs::path, Part>> parts;
+};
+
+// A flat shape's learner: their latest hand-in, each file of it by its own
+// name, in a folder of `scratch`; why not, if it cannot be made.
+std::string gather(const Parts& l, const fs::path& scratch, fs::path& folder) {
+    std::string latest;
+    for (const auto& part : l.parts) latest = std::max(latest, part.second.attempt);
+    std::map<std::string, const std::pair<fs::path, Part>*> kept;
+    for (const auto& part : l.parts) {
+        if (part.second.attempt != latest) continue;
+        const auto*& was = kept[part.second.file];
+        if (!was || was->second.version <= part.second.version) was = &part;
+    }
+    std::error_code ec;
+    // Named as the learner's report, which is what their report calls it.
+    folder = scratch / "files" / scratch.filename();
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder, ec);
+    if (ec) return "cannot make " + folder.string() + ": " + ec.message();
+    for (const auto& [file, part] : kept) {
+        fs::copy_file(part->first, folder / file, ec);
+        if (ec) return "cannot copy " + part->first.filename().string() + ": " + ec.message();
+    }
+    return "";
+}
+
+// A folder shape's learner: their one folder, or their folders' contents
+// together in `scratch`, each unwrapped first.
+std::string merge(const Parts& l, const fs::path& scratch, bool sandboxed, fs::path& folder) {
+    ZipBudget left;
+    if (l.parts.size() == 1) {
+        folder = l.parts[0].first;
+        return unwrap(folder, scratch, sandboxed, left);
+    }
+    std::error_code ec;
+    folder = scratch / "merged" / scratch.filename();
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder, ec);
+    if (ec) return "cannot make " + folder.string() + ": " + ec.message();
+    for (std::size_t i = 0; i < l.parts.size(); ++i) {
+        fs::path part = l.parts[i].first;
+        if (std::string why =
+                unwrap(part, scratch / ("part-" + std::to_string(i)), sandboxed, left);
+            !why.empty())
+            return why;
+        // Links as links: the learner's check leaves them out and says so.
+        for (const fs::path& entry : entries(part))
+            fs::copy(entry, folder / entry.filename(),
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks |
+                         fs::copy_options::skip_existing,
+                     ec);
+    }
+    return "";
+}
+
+// The learners of a download of a course site's `shape`, by their names.
+std::vector<Learner> learnersOf(const Shape& shape, const std::vector<fs::path>& inside,
+                                const fs::path& outDir, bool sandboxed) {
+    std::map<std::string, Parts> byKey;
+    std::error_code ec;
+    std::string side;
+    for (const fs::path& entry : inside) {
+        const std::string file = entry.filename().string();
+        if (shape.sideFile && file == shape.sideFile &&
+            fs::symlink_status(entry, ec).type() == fs::file_type::regular) {
+            side = readFile(entry.string());
+            continue;
+        }
+        const bool kind = shape.flat
+                              ? fs::symlink_status(entry, ec).type() == fs::file_type::regular
+                              : isFolder(entry);
+        std::optional<Part> part = kind ? shape.read(file) : std::nullopt;
+        if (part && shape.flat && (part->file == "." || part->file == "..")) part.reset();
+        if (!part) {
+            leftOut(entry, shape.flat ? "not a learner's file" : "not a learner's folder");
+            continue;
+        }
+        if (part->leftOut) continue;
+        Parts& l = byKey[part->key];
+        if (l.parts.empty()) l.who = *part;
+        l.parts.emplace_back(entry, *part);
+    }
+    if (shape.names && !side.empty()) {
+        std::map<std::string, Part> named;
+        shape.names(side, named);
+        for (auto& [key, l] : byKey)
+            if (const auto it = named.find(key); it != named.end()) {
+                if (!it->second.name.empty()) l.who.name = it->second.name;
+                if (!it->second.id.empty()) l.who.id = it->second.id;
+            }
+    }
     std::vector<Learner> learners;
     std::set<std::string> taken;
+    for (const auto& [key, parts] : byKey) {
+        Learner l;
+        l.name = key;
+        l.person = parts.who.name;
+        l.id = parts.who.id;
+        l.report = reportName(l.name, taken);
+        fs::path folder;
+        if (controlIn(l.name))
+            l.problem = "its name holds a control character: rename its files to grade it";
+        else {
+            const fs::path scratch = outDir / Unzipped / "learners" / l.report;
+            l.problem = shape.flat ? gather(parts, scratch, folder)
+                                   : merge(parts, scratch, sandboxed, folder);
+            // A learner's one file that is a zip of their work, as a folder's.
+            ZipBudget left;
+            if (l.problem.empty() && shape.flat)
+                l.problem = unwrap(folder, scratch / "unzipped", sandboxed, left);
+        }
+        l.folder = folder.string();
+        learners.push_back(l);
+    }
+    return learners;
+}
+
+// The learners in `classDir`: by the course site's names where they are a
+// site's, else each subfolder a learner; each with its report folder's
+// name, what is checked (unwrapped), or why it cannot be.
+std::vector<Learner> learnersIn(const fs::path& classDir, const fs::path& outDir, bool sandboxed) {
+    std::vector<fs::path> inside;
     std::error_code ec;
-    for (const fs::path& entry : entries(classDir)) {
+    for (const fs::path& entry : entries(classDir))
         // The report's own folder, where it is made among the learners'.
-        if (fs::equivalent(entry, outDir, ec)) continue;
+        if (!fs::equivalent(entry, outDir, ec)) inside.push_back(entry);
+    if (const Shape* shape = shapeOf(inside)) return learnersOf(*shape, inside, outDir, sandboxed);
+    std::vector<Learner> learners;
+    std::set<std::string> taken;
+    for (const fs::path& entry : inside) {
         if (!fs::is_directory(entry, ec)) {
-            std::fprintf(stderr, "check: not a learner's folder, left out: %s\n",
-                         shown(entry.string()).c_str());
+            leftOut(entry, "not a learner's folder");
             continue;
         }
         Learner l;
         l.name = entry.filename().string();
+        l.person = l.name;
         l.report = reportName(l.name, taken);
         fs::path folder = entry;
         ZipBudget left;
@@ -550,8 +718,8 @@ std::vector<std::string> learnerCommand(const std::string& self, const CheckOpti
     const std::vector<std::string> forwarded = learnerArguments(options);
     argv.insert(argv.end(), forwarded.begin(), forwarded.end());
     const std::string report = (outDir / l.report).string();
-    argv.insert(argv.end(),
-                {"--report", report, "--results-json", report + "/results.json", l.folder});
+    argv.insert(argv.end(), {"--exit-0-once-graded", "--report", report, "--results-json",
+                             report + "/results.json", l.folder});
     return argv;
 }
 
@@ -570,10 +738,77 @@ int printCommands(const std::string& self, const CheckOptions& options, const fs
     return 0;
 }
 
+// Beside a learner's results: what they were made from, so that a class run
+// again into the same OUT keeps them while it is the same.
+const char* const Made = ".made-from";
+
+// FNV-1a, 64 bits: the same bytes give the same value on every run and
+// machine. It tells a changed submission from the same one, which is all
+// it is for; nothing is kept secret by it.
+struct Fnv {
+    std::uint64_t value = 14695981039346656037ull;
+    void add(const std::string& bytes) {
+        for (const char c : bytes) {
+            value ^= static_cast<unsigned char>(c);
+            value *= 1099511628211ull;
+        }
+        // Its length too, so that no two texts run together as one.
+        const std::uint64_t n = bytes.size();
+        for (int i = 0; i < 8; ++i) {
+            value ^= (n >> (8 * i)) & 0xff;
+            value *= 1099511628211ull;
+        }
+    }
+    std::string hex() const {
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+        return text;
+    }
+};
+
+// What the checker, the exercise and the options are: the part of each
+// learner's fingerprint that is the class's.
+std::string classFingerprint(const std::string& self, const CheckOptions& options) {
+    Fnv f;
+    f.add(readFile(self));
+    if (!options.exerciseFile.empty()) f.add(readFile(options.exerciseFile));
+    if (!options.against.empty()) f.add(readFile(options.against));
+    for (const std::string& word : learnerArguments(options)) f.add(word);
+    return f.hex();
+}
+
+// A learner's fingerprint: the class's, and each of their files (its path
+// in the folder, what it is, its bytes), by lstat: no link is followed.
+std::string fingerprint(const std::string& ofClass, const Learner& l) {
+    Fnv f;
+    f.add(ofClass);
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(l.folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        f.add(file.lexically_relative(l.folder).string());
+        const fs::file_status st = fs::symlink_status(file, ec);
+        f.add(std::to_string(int(st.type())) + " " + std::to_string(int(st.permissions())));
+        if (st.type() == fs::file_type::regular) f.add(readFile(file.string()));
+        if (st.type() == fs::file_type::symlink) f.add(fs::read_symlink(file, ec).string());
+    }
+    return f.hex() + "\n";
+}
+
+// Whether the learner's results in OUT were made from what they are now.
+bool kept(const fs::path& outDir, const Learner& l, const std::string& made) {
+    return !made.empty() && readFile(outDir / l.report / Made) == made &&
+           readSummary(outDir / l.report) && fs::exists(outDir / l.report / "results.json");
+}
+
 // One learner's check run, as its line in the class's progress says it.
 std::string runLearner(const std::string& self, const CheckOptions& options, const fs::path& outDir,
-                       const Learner& l) {
+                       const Learner& l, const std::string& made) {
     std::error_code ignored;
+    fs::remove(outDir / l.report / Made, ignored);
     fs::remove(outDir / l.report / "summary.json", ignored);
     ChildOptions child{learnerCommand(self, options, outDir, l), "", {}};
     child.stderrCap = std::size_t(64) << 10;
@@ -582,7 +817,13 @@ std::string runLearner(const std::string& self, const CheckOptions& options, con
         check.started() ? check.waitExit(Limits.learnerTime) : std::nullopt;
     // A check ended by a stop of the class is no learner's result.
     waitDuringAStop();
-    if (const std::optional<Summary> s = readSummary(outDir / l.report)) return said(*s);
+    if (const std::optional<Summary> s = readSummary(outDir / l.report)) {
+        // Only once its results are all there: a check stopped before is
+        // graded again.
+        if (status && fs::exists(outDir / l.report / "results.json"))
+            writeWhole(outDir / l.report / Made, made);
+        return said(*s);
+    }
     std::string why = check.started() ? check.stderrText() : check.error();
     why = cutLine(why.substr(0, why.find('\n')));
     return "no results: " +
@@ -598,13 +839,34 @@ void runLearners(const std::string& self, const CheckOptions& options, const fs:
     // once, and waits on them more than it computes.
     unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, cores() / 3);
     jobs = unsigned(std::min<std::size_t>(jobs, std::max<std::size_t>(1, learners.size())));
-    std::fprintf(stderr, "check: grading %zu learners, %u at once\n", learners.size(), jobs);
+    // Those whose results were made from what they are now are kept.
+    const std::string ofClass = classFingerprint(self, options);
+    std::vector<std::string> made(learners.size());
+    std::vector<bool> keep(learners.size());
+    std::size_t keeping = 0;
+    for (std::size_t i = 0; i < learners.size(); ++i) {
+        if (!learners[i].problem.empty()) continue;
+        made[i] = fingerprint(ofClass, learners[i]);
+        keeping += (keep[i] = kept(outDir, learners[i], made[i])) ? 1 : 0;
+    }
+    if (keeping > 0)
+        std::fprintf(stderr,
+                     "check: %zu of %zu learners kept, their results made from the same "
+                     "submission, exercise and checker\n",
+                     keeping, learners.size());
+    std::fprintf(stderr, "check: grading %zu learners, %u at once\n", learners.size() - keeping,
+                 jobs);
     std::size_t ended = 0;
     std::mutex lock;
     runPool(learners.size(), jobs, [&](std::size_t i) {
         const Learner& l = learners[i];
-        const std::string line =
-            l.problem.empty() ? runLearner(self, options, outDir, l) : "not checked: " + l.problem;
+        std::string line;
+        if (!l.problem.empty())
+            line = "not checked: " + l.problem;
+        else if (keep[i])
+            line = "kept: " + said(readSummary(outDir / l.report).value_or(Summary{}));
+        else
+            line = runLearner(self, options, outDir, l, made[i]);
         std::lock_guard<std::mutex> hold(lock);
         std::printf("[%zu/%zu] %s: %s\n", ++ended, learners.size(), shown(l.name).c_str(),
                     shown(line).c_str());
@@ -620,7 +882,7 @@ int classCommand(const CheckOptions& options) {
     std::error_code ec;
     const fs::path outDir = fs::absolute(out, ec);
     fs::create_directories(outDir, ec);
-    if (ec || !writeFile(outDir / "grades.csv", "")) {
+    if (ec || !canWrite(outDir / "grades.csv")) {
         std::fprintf(stderr, "check: no report can be written to %s\n", out.c_str());
         return 2;
     }

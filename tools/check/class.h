@@ -1,8 +1,10 @@
-// A class: every subfolder of a folder (or of a course site's zip of all
-// submissions) graded as one learner, named by the subfolder, each by one
+// A class: every learner of a folder (or of a course site's zip of all
+// submissions) graded, each learner as the site's names give them (sites.h)
+// or else a subfolder each, named by the subfolder, each by one
 // command of the checker with no state shared with the others:
 //
-//   check [OPTION...] --report OUT/NAME --results-json OUT/NAME/results.json FOLDER
+//   check [OPTION...] --exit-0-once-graded --report OUT/NAME
+//         --results-json OUT/NAME/results.json FOLDER
 //
 // where OPTION... are the class command's options that are not its own,
 // passed on as they are given. Then OUT/grades.csv and OUT/index.html are
@@ -18,6 +20,9 @@
 //
 // A learner's folder that holds only one folder or one zip (hidden files and
 // __MACOSX aside) is unwrapped, and so is a zip that holds only one folder.
+// Run again into the same OUT, a class keeps each learner whose results were
+// made from the same files, exercise, options and checker (OUT/NAME/.made-from)
+// and grades the others.
 // Exit status: 0 when every learner was graded, whatever the grades; 1 when
 // some were not (their rows say why); 2 for a wrong command line, or a class
 // that cannot be read or a table that cannot be written.

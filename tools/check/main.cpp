@@ -32,13 +32,16 @@
 // statuses and messages to the reference's. Without --against the exercise
 // must be the colour cube's own cases, which the CPU reference holds to.
 // A wrong exercise file is refused with status 2, before anything runs.
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "against.h"
@@ -57,28 +60,98 @@
 
 namespace {
 
+// What a learner reads (the report, results.json) names their files as in
+// their own folder, never by the grading machine's paths, and speaks of no
+// option of the checker's: the paths below are taken out of its texts. The
+// standard error stream, the teacher's, keeps them.
+struct ForLearner {
+    std::string name;                                      // the submission's own name
+    std::vector<std::pair<std::string, std::string>> out;  // a path, and what it becomes
+
+    std::string operator()(std::string text) const {
+        for (const auto& [path, becomes] : out) {
+            for (std::size_t at; (at = text.find(path + "/")) != std::string::npos;)
+                text.erase(at, path.size() + 1);
+            for (std::size_t at = 0; (at = text.find(path, at)) != std::string::npos;
+                 at += becomes.size())
+                text.replace(at, path.size(), becomes);
+        }
+        for (const char* words : {" (--report DIR)", " (--report)"})
+            for (std::size_t at; (at = text.find(words)) != std::string::npos;)
+                text.erase(at, std::strlen(words));
+        return text;
+    }
+    Verdict operator()(Verdict v) const {
+        v.reason = (*this)(v.reason);
+        v.log = (*this)(v.log);
+        for (std::string& line : v.notes) line = (*this)(line);
+        v.outcomes = (*this)(std::move(v.outcomes));
+        return v;
+    }
+    std::vector<Outcome> operator()(std::vector<Outcome> outcomes) const {
+        for (Outcome& o : outcomes) {
+            o.detail = (*this)(o.detail);
+            o.output = (*this)(o.output);
+        }
+        return outcomes;
+    }
+};
+
+// The program's or folder's own name, and its paths (as given, absolute,
+// and with every link followed), the package's, out of what a learner reads.
+ForLearner forLearner(const std::string& program, const std::string& package,
+                      const std::string& copy) {
+    namespace fs = std::filesystem;
+    ForLearner f;
+    std::error_code ec;
+    fs::path given = fs::path(program).lexically_normal();
+    if (given.filename().empty()) given = given.parent_path();
+    f.name = given.filename().string();
+    if (program.rfind("http://", 0) == 0 || f.name.empty()) {
+        f.name = program;
+        return f;
+    }
+    std::vector<std::pair<std::string, std::string>> paths;
+    for (const fs::path& path : {fs::absolute(given, ec), fs::canonical(given, ec), given})
+        if (!path.empty()) paths.emplace_back(path.string(), f.name);
+    if (!copy.empty()) paths.emplace_back(copy, f.name);
+    if (!package.empty()) {
+        paths.emplace_back(fs::absolute(package, ec).lexically_normal().string(), "the package");
+        paths.emplace_back(fs::canonical(package, ec).string(), "the package");
+    }
+    // The longest first, so that no shorter one cuts into it; "." and the
+    // like, given as they are, would cut into any text.
+    std::sort(paths.begin(), paths.end(),
+              [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    for (const auto& path : paths)
+        if (path.first.size() > 1 && path.first.find('/') != std::string::npos)
+            f.out.push_back(path);
+    return f;
+}
+
 // The files read after the check, whatever it came to: the results for a
 // course site, the report's summary for a class; and for a program that
 // could not be checked, why, in its report.
-int conclude(const Verdict& verdict, const std::string& program, const std::string& reportDir,
-             const std::string& resultsJson) {
-    if (verdict.status == NotBuilt)
+int conclude(const Verdict& given, const std::string& program, const std::string& reportDir,
+             const std::string& resultsJson, bool gradedIsZero, const ForLearner& learner) {
+    if (given.status == NotBuilt)
         std::fprintf(stderr, "check: %s did not build: %s\n", shown(program).c_str(),
-                     shown(verdict.reason).c_str());
-    else if (verdict.status == NotChecked)
-        std::fprintf(stderr, "check: %s\n", shown(verdict.reason).c_str());
+                     shown(given.reason).c_str());
+    else if (given.status == NotChecked)
+        std::fprintf(stderr, "check: %s\n", shown(given.reason).c_str());
+    const Verdict verdict = learner(given);
     bool written = resultsJson.empty() || writeResultsJson(resultsJson, verdict);
     if (!reportDir.empty()) {
         written = writeSummary(reportDir, verdict) && written;
         if (verdict.status == NotChecked || verdict.status == NotBuilt)
-            written = writeUncheckedReport(reportDir, program, verdict) && written;
+            written = writeUncheckedReport(reportDir, learner.name, verdict) && written;
     }
     if (!written) {
         std::fprintf(stderr, "check: the results could not be written to %s\n",
                      (resultsJson.empty() ? reportDir : resultsJson).c_str());
         return NotChecked;
     }
-    return verdict.status;
+    return gradedIsZero ? 0 : verdict.status;
 }
 
 }  // namespace
@@ -132,15 +205,17 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!resultsJson.empty() && !writeFile(resultsJson, "")) {
+    if (!resultsJson.empty() && !canWrite(resultsJson)) {
         std::fprintf(stderr, "check: no results can be written to %s\n", resultsJson.c_str());
         return 2;
     }
     Verdict verdict;
     std::error_code ec;
     Submission submission;
+    std::string copy;  // the private copy a folder is built in
     if (std::filesystem::is_directory(program, ec)) {
         submission = prepareSubmission(program, package, sandboxed);
+        if (submission.folder) copy = submission.folder->path();
         for (const std::string& line : submission.notes)
             std::fprintf(stderr, "check: %s\n", line.c_str());
         verdict.notes = submission.notes;
@@ -149,7 +224,8 @@ int main(int argc, char** argv) {
             // A build's first error, quoted: cut where it is long.
             verdict.reason = submission.built ? submission.error : cutLine(submission.error);
             verdict.log = submission.log;
-            return conclude(verdict, program, reportDir, resultsJson);
+            return conclude(verdict, program, reportDir, resultsJson, options->gradedIsZero,
+                            forLearner(program, package, copy));
         }
     }
     const std::string path = submission.program.empty() ? program : submission.program;
@@ -172,20 +248,24 @@ int main(int argc, char** argv) {
             : nullptr;
     if (!checked || (!against.empty() && !reference)) {
         verdict.reason = (checked ? "the reference program: " : "") + error;
-        return conclude(verdict, program, reportDir, resultsJson);
+        return conclude(verdict, program, reportDir, resultsJson, options->gradedIsZero,
+                        forLearner(program, package, copy));
     }
     std::vector<Outcome> outcomes;
     if (reference ? !runAgainst(*exercise, *checked, *reference, outcomes, error)
                   : !runCases(*checked, floor, outcomes, error)) {
         verdict.reason = program + ": " + error;
-        return conclude(verdict, program, reportDir, resultsJson);
+        return conclude(verdict, program, reportDir, resultsJson, options->gradedIsZero,
+                        forLearner(program, package, copy));
     }
 
     int passed = 0, failed = 0;
     for (const Outcome& o : outcomes) (o.passed ? passed : failed)++;
     std::printf("%d passed, %d failed\n", passed, failed);
     if (!reportDir.empty()) {
-        if (writeReport(reportDir, program, outcomes, passed, failed, verdict.notes)) {
+        const ForLearner learner = forLearner(program, package, copy);
+        if (writeReport(reportDir, learner.name, learner(outcomes), passed, failed,
+                        learner(verdict).notes)) {
             std::fprintf(stderr, "check: report in %s/index.html\n", shown(reportDir).c_str());
         } else {
             std::fprintf(stderr, "check: the report could not be written to %s\n",
@@ -195,5 +275,6 @@ int main(int argc, char** argv) {
     }
     verdict.status = failed == 0 ? AllPassed : SomeFailed;
     verdict.outcomes = std::move(outcomes);
-    return conclude(verdict, program, reportDir, resultsJson);
+    return conclude(verdict, program, reportDir, resultsJson, options->gradedIsZero,
+                    forLearner(program, package, copy));
 }

@@ -32,7 +32,8 @@ int wrongCommandLine(const std::string& why) {
     std::fprintf(stderr,
                  "usage: check [--report DIR] [--results-json FILE] [--no-sandbox] [--floor] "
                  "[--wine-prefix DIR] [--package PREFIX] [--memory SIZE]\n"
-                 "             [--exercise FILE [--against REFERENCE]] PROGRAM|FOLDER\n"
+                 "             [--exercise FILE [--against REFERENCE]] [--exit-0-once-graded] "
+                 "PROGRAM|FOLDER\n"
                  "       check --class DIR|ZIP --report OUT [--jobs N] [--commands] [OPTION...]\n"
                  "       check --collect OUT\n");
     return 2;
@@ -53,6 +54,7 @@ std::optional<CheckOptions> readCommandLine(int argc, char** argv) {
     app.add_option("--results-json", o.resultsJson);
     app.add_flag("--no-sandbox", noSandbox);
     app.add_flag("--floor", o.floor);
+    app.add_flag("--exit-0-once-graded", o.gradedIsZero);
     app.add_option("--wine-prefix", o.winePrefix);
     app.add_option("--package", o.package);
     app.add_option("--memory", o.memory);
@@ -80,6 +82,10 @@ std::optional<CheckOptions> readCommandLine(int argc, char** argv) {
         if (o.program.empty() || (!o.against.empty() && o.exerciseFile.empty())) return wrong("");
         return o;
     }
+    if (o.gradedIsZero)
+        return wrong(
+            "--exit-0-once-graded is for one program: a class gives it to each learner's "
+            "command");
     if (!o.resultsJson.empty())
         return wrong(
             "--results-json is for one program: a class writes OUT/NAME/results.json "

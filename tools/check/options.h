@@ -21,6 +21,9 @@ struct CheckOptions {
     std::optional<std::size_t> memoryBytes;
     bool sandboxed = true;  // not --no-sandbox
     bool floor = false;     // --floor
+    // --exit-0-once-graded: status 0 once the results are written, whatever
+    // they are, for a batch system that counts any other status a failure.
+    bool gradedIsZero = false;
     // A class's.
     std::string classArg;    // --class DIR|ZIP
     std::string collectOut;  // --collect OUT

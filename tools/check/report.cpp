@@ -31,7 +31,7 @@ std::string prepareReport(const std::string& dir) {
     std::filesystem::create_directories(dir, ec);
     if (ec) return "cannot make the folder: " + ec.message();
     const std::string probe = dir + "/index.html";
-    if (!writeFile(probe, "")) return "cannot write " + probe;
+    if (!canWrite(probe)) return "cannot write " + probe;
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
         const std::string name = entry.path().filename().string();
         if (reportFile(name) && name != "index.html") std::filesystem::remove(entry.path(), ec);
@@ -86,5 +86,5 @@ bool writeReport(const std::string& dir, const std::string& program,
         html += "</section>\n";
     }
     html += PageEnd;
-    return writeFile(dir + "/index.html", html) && ok;
+    return writeWhole(dir + "/index.html", html) && ok;
 }

@@ -59,16 +59,16 @@ bool writeResultsJson(const std::string& file, const Verdict& v) {
                      ? v.reason
                      : std::to_string(passed) + " passed, " +
                            std::to_string(int(v.outcomes.size()) - passed) + " failed");
-    return writeFile(file,
-                     written({{"score", passed}, {"output", text(output)}, {"tests", tests}}));
+    return writeWhole(file,
+                      written({{"score", passed}, {"output", text(output)}, {"tests", tests}}));
 }
 
 bool writeSummary(const std::string& dir, const Verdict& v) {
     const int passed = passedCount(v);
-    return writeFile(dir + "/summary.json", written({{"status", v.status},
-                                                     {"passed", passed},
-                                                     {"failed", int(v.outcomes.size()) - passed},
-                                                     {"first failure", text(firstFailure(v))}}));
+    return writeWhole(dir + "/summary.json", written({{"status", v.status},
+                                                      {"passed", passed},
+                                                      {"failed", int(v.outcomes.size()) - passed},
+                                                      {"first failure", text(firstFailure(v))}}));
 }
 
 std::optional<Summary> readSummary(const std::string& dir) {
@@ -101,5 +101,5 @@ bool writeUncheckedReport(const std::string& dir, const std::string& program, co
         html += "<p class=\"fail\">" + escapeHtml(line) + "</p>\n";
     if (!v.log.empty()) html += "<p>The build wrote:</p>\n<pre>" + escapeHtml(v.log) + "</pre>\n";
     html += PageEnd;
-    return writeFile(dir + "/index.html", html);
+    return writeWhole(dir + "/index.html", html);
 }
