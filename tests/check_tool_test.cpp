@@ -311,6 +311,40 @@ TEST(ExerciseFile, ItsTimeLimitHoldsTheCheck) {
     EXPECT_NE(out.find("the check's 1 s for the program were up"), std::string::npos) << out;
 }
 
+// The output of a check of `learner` against `reference` on `exercise`,
+// and its status.
+std::pair<std::string, std::optional<int>> checkAgainst(const std::string& exercise,
+                                                        const std::string& reference,
+                                                        const std::string& learner) {
+    TempDir tmp;
+    ChildProcess check(
+        ChildOptions{{CHECK_PATH, "--exercise", exercise, "--against", reference, learner},
+                     "",
+                     {"TMPDIR=" + tmp.path()},
+                     true});
+    if (!check.started()) return {check.error(), std::nullopt};
+    std::string out;
+    while (const std::optional<std::string> line = check.readLine(120s)) out += *line + "\n";
+    const std::optional<int> status = check.waitExit(30s);
+    return {out + check.stderrText(), status};
+}
+
+// Named keys reach the program as a keyboard gives them, through GLUT's
+// special-key callback: Left and Right swapped fail at the first step, and
+// the program passes against itself, {{ typed as a {.
+TEST(ExerciseFile, NamedKeysTellArrowsApart) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
+    const std::string exercise = std::string(FIXTURES_DIR) + "/arrows/arrows.exercise";
+    const auto [same, sameStatus] = checkAgainst(exercise, ARROWS_PATH, ARROWS_PATH);
+    EXPECT_EQ(sameStatus, 0) << same;
+    EXPECT_NE(same.find("3 passed, 0 failed"), std::string::npos) << same;
+    const auto [swapped, swappedStatus] = checkAgainst(exercise, ARROWS_PATH, ARROWS_SWAPPED_PATH);
+    EXPECT_EQ(swappedStatus, 1) << swapped;
+    EXPECT_NE(swapped.find("FAIL steps \"{Left}\" \"{Right}\""), std::string::npos) << swapped;
+    EXPECT_NE(swapped.find("at step 1, \"{Left}\": 4096 pixels differ"), std::string::npos)
+        << swapped;
+}
+
 // A right viewer written without the package (GLM's matrices uploaded
 // without the transpose flag, its own shader loader, an index buffer) passes
 // every case, as the checker runs any learner's program.

@@ -6,9 +6,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "exercise.h"
 #include "files.h"
+#include "key_text.h"
 #include "viewer_cases.h"
 
 namespace {
@@ -43,7 +45,9 @@ TEST(ShippedExercises, TheLitCubeIsAnimatedAndStoppedBySpaceAndZero) {
     EXPECT_EQ(e->quitKeys, "\x1bqQ");
     ASSERT_TRUE(e->unchanged);
     EXPECT_EQ(e->unchanged->list().find_first_of(" sS0\x1bqQ"), std::string::npos);
-    EXPECT_EQ(e->unchanged->list().size(), 126u - 7u);
+    // Every other character, the { written {{.
+    EXPECT_EQ(e->unchanged->list().size(), 126u - 7u + 1u);
+    EXPECT_NE(e->unchanged->list().find("z{{|"), std::string::npos);
     ASSERT_FALSE(e->cases.empty());
     EXPECT_TRUE(e->cases.back().back() == (ExerciseStep{"", 300, 500}));
 }
@@ -81,6 +85,37 @@ TEST(ExerciseFile, ReadsEveryStatement) {
     ASSERT_EQ(e->failures.size(), 2u);
     EXPECT_TRUE(e->failures[0] == (FailureCase{ShaderBreak::Missing, ShaderBreak::NotLinking}));
     EXPECT_EQ(failureName(e->failures[1]), "fragment empty");
+}
+
+// Keys as the snapshot tool reads them: {NAME} a named key, by its X name
+// or a friendlier one, {{ a {, and every statement that types keys takes
+// them; "all but" leaves out a { written {{.
+TEST(ExerciseFile, ReadsNamedKeys) {
+    std::string why;
+    const std::optional<std::vector<Key>> keys = parseKeys("a{Left}{{{F12}{Page_Up}{Enter}}", why);
+    ASSERT_TRUE(keys) << why;
+    const std::vector<Key> expected = {{'a', ""},      {0, "Left"},  {'{', ""}, {0, "F12"},
+                                       {0, "Page_Up"}, {0, "Enter"}, {'}', ""}};
+    EXPECT_TRUE(*keys == expected);
+    std::string written;
+    for (const Key& k : *keys) written += keyText(k);
+    EXPECT_EQ(written, "a{Left}{{{F12}{Page_Up}{Enter}}");
+    EXPECT_EQ(xKeyName("Enter"), "Return");
+
+    const std::string text =
+        "title \"T\"\nsize 64x64\nstop \"{F1}\"\nsteps \"{Left}\" \"{{\"\n"
+        "unchanged all but \"{{q\" after \"{Home}\" shown by \"{Up}\" \"{Down}\"\n"
+        "quit \"{Escape}q\" status 0\n";
+    std::string error;
+    const std::optional<Exercise> e = parseExercise(text, error);
+    ASSERT_TRUE(e) << error;
+    EXPECT_EQ(e->cases[0][0].keys, "{Left}");
+    EXPECT_EQ(e->quitKeys, "{Escape}q");
+    ASSERT_TRUE(e->unchanged);
+    const std::string list = e->unchanged->list();
+    EXPECT_EQ(list.find('{'), std::string::npos) << list;
+    EXPECT_EQ(list.find('q'), std::string::npos) << list;
+    EXPECT_NE(list.find("z|}~"), std::string::npos) << list;
 }
 
 struct WrongLine {
@@ -181,8 +216,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "3: expected vertex=HOW or fragment=HOW after fail (a file broken)"},
         WrongLine{"FailTwiceTheSameFile", "fail vertex=empty vertex=missing",
                   "3: expected vertex=HOW or fragment=HOW, each once, not \"vertex=missing\""},
-        WrongLine{"TrailingWord", "stop \"p\" now",
-                  "3: expected the end of the line, not \"now\""}),
+        WrongLine{"TrailingWord", "stop \"p\" now", "3: expected the end of the line, not \"now\""},
+        WrongLine{"KeyNameUnknown", "steps \"o\" \"a{Lef}\"",
+                  "3: expected a key's name such as {Left} or {F1}: no key is named Lef, in "
+                  "\"a{Lef}\""},
+        WrongLine{"BraceAlone", "steps \"{\"",
+                  "3: expected a key's name and } after the { at character 1 ({{ for a {), in "
+                  "\"{\""},
+        WrongLine{"BraceEmpty", "stop \"a{}\"",
+                  "3: expected a key's name and } after the { at character 2 ({{ for a {), in "
+                  "\"a{}\""},
+        WrongLine{"QuitKeyUnknown", "quit \"q{Quit}\" status 0",
+                  "3: expected a key's name such as {Left} or {F1}: no key is named Quit, in "
+                  "\"q{Quit}\""},
+        WrongLine{"ToggleKeyUnknown", "unchanged \"x\" after \"\" shown by \"{Up}\" \"{Dow}\"",
+                  "3: expected a key's name such as {Left} or {F1}: no key is named Dow, in "
+                  "\"{Dow}\""}),
     [](const ::testing::TestParamInfo<WrongLine>& info) { return std::string(info.param.name); });
 
 TEST(ExerciseFile, AMissingStatementIsNamed) {

@@ -1,11 +1,13 @@
 #include "exercise.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "key_text.h"
 #include "limits.h"
 #include "viewer_cases.h"
 
@@ -157,6 +159,17 @@ private:
         out = w[i++].text;
         return true;
     }
+    // The same for keys to type: {NAME} for a named key, {{ for a {.
+    bool typed(const std::vector<Token>& w, std::size_t& i, std::string& out, const char* what,
+               std::string& why) {
+        return keys(w, i, out, what, why) && known(out, why);
+    }
+    static bool known(const std::string& keys, std::string& why) {
+        std::string wrong;
+        if (parseKeys(keys, wrong)) return true;
+        why = wrong + ", in " + inQuotes(keys);
+        return false;
+    }
     bool word(const std::vector<Token>& w, std::size_t& i, const char* expected, std::string& why) {
         if (i < w.size() && !w[i].quoted && w[i].text == expected) return ++i, true;
         why = std::string("\"") + expected + "\"" +
@@ -211,7 +224,7 @@ private:
         }
         if (name == "stop") {
             if (!once(!e_.stopKeys.empty(), "stop", why) ||
-                !keys(w, i, e_.stopKeys, "the keys that stop the program", why))
+                !typed(w, i, e_.stopKeys, "the keys that stop the program", why))
                 return false;
             if (e_.stopKeys.empty()) return why = "at least one key to stop it", false;
             return ends(w, i, why);
@@ -222,6 +235,7 @@ private:
                 ExerciseStep s;
                 if (w[i].quoted) {
                     s.keys = w[i++].text;
+                    if (!known(s.keys, why)) return false;
                 } else if (w[i].text == "resize") {
                     if (++i >= w.size() || !size(w[i], s.width, s.height)) {
                         why = "a size as WIDTHxHEIGHT after resize" +
@@ -246,11 +260,11 @@ private:
                 if (!word(w, ++i, "but", why)) return false;
                 u.allBut = true;
             }
-            if (!keys(w, i, u.keys, "the keys", why) || !word(w, i, "after", why) ||
-                !keys(w, i, u.before, "the keys typed before them", why) ||
+            if (!typed(w, i, u.keys, "the keys", why) || !word(w, i, "after", why) ||
+                !typed(w, i, u.before, "the keys typed before them", why) ||
                 !word(w, i, "shown", why) || !word(w, i, "by", why) ||
-                !keys(w, i, u.toggles[0], "a key that changes the frame", why) ||
-                !keys(w, i, u.toggles[1], "the key that undoes it", why))
+                !typed(w, i, u.toggles[0], "a key that changes the frame", why) ||
+                !typed(w, i, u.toggles[1], "the key that undoes it", why))
                 return false;
             if (u.toggles[0].empty() || u.toggles[1].empty())
                 return why = "keys, not an empty string, after shown by", false;
@@ -259,7 +273,7 @@ private:
         }
         if (name == "quit") {
             if (!once(!e_.quitKeys.empty(), "quit", why) ||
-                !keys(w, i, e_.quitKeys, "the keys that end the program", why) ||
+                !typed(w, i, e_.quitKeys, "the keys that end the program", why) ||
                 !word(w, i, "status", why))
                 return false;
             int status = -1, used = 0;
@@ -343,6 +357,13 @@ private:
     int line_ = 0;
 };
 
+// The viewer's keys (characters only) as an exercise writes keys.
+std::string written(const std::string& characters) {
+    std::string out;
+    for (const char c : characters) out += keyText({c, ""});
+    return out;
+}
+
 ShaderBreak breakOf(const ShaderFile& f, bool vertex) {
     if (f.kind == ShaderFile::Own) return ShaderBreak::Own;
     if (f.kind == ShaderFile::Missing) return ShaderBreak::Missing;
@@ -356,9 +377,13 @@ ShaderBreak breakOf(const ShaderFile& f, bool vertex) {
 
 std::string UnchangedKeys::list() const {
     if (!allBut) return keys;
+    std::string why;
+    const std::vector<Key> but = parseKeys(keys, why).value_or(std::vector<Key>());
     std::string out;
-    for (int code = 1; code < 127; ++code)
-        if (keys.find(char(code)) == std::string::npos) out += char(code);
+    for (int code = 1; code < 127; ++code) {
+        const Key key{char(code), ""};
+        if (std::find(but.begin(), but.end(), key) == but.end()) out += keyText(key);
+    }
     return out;
 }
 
@@ -383,7 +408,7 @@ Exercise colourCubeExercise() {
         std::vector<ExerciseStep> steps;
         if (c.width != ViewerSize || c.height != ViewerSize)
             steps.push_back({"", c.width, c.height});
-        for (const std::string& keys : c.steps) steps.push_back({keys, 0, 0});
+        for (const std::string& keys : c.steps) steps.push_back({written(keys), 0, 0});
         e.cases.push_back(std::move(steps));
     };
     for (const KeyCase& c : keyCases())
@@ -392,12 +417,12 @@ Exercise colourCubeExercise() {
     e.cases.push_back({{"", WideWidth, WideHeight}, {"", ViewerSize, ViewerSize}});
     UnchangedKeys u;
     u.allBut = true;
-    u.keys = commandKeys();
+    u.keys = written(commandKeys());
     u.before = "oo";
     u.toggles[0] = "O";
     u.toggles[1] = "o";
     e.unchanged = u;
-    e.quitKeys = quitKeys();
+    e.quitKeys = written(quitKeys());
     e.quitStatus = 0;
     for (const ShaderCase& c : shaderCases())
         e.failures.push_back({breakOf(c.vertex, true), breakOf(c.fragment, false)});

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+// Keys are held as the file writes them: characters, {NAME} for a named
+// key, {{ for a { (parseKeys in key_text.h reads them).
+
 // One step of a case: keys typed at once, or the window resized.
 struct ExerciseStep {
     std::string keys;
@@ -44,7 +47,8 @@ struct UnchangedKeys {
     bool operator==(const UnchangedKeys& o) const {
         return allBut == o.allBut && keys == o.keys && before == o.before && toggles == o.toggles;
     }
-    // The keys themselves, in order.
+    // The keys themselves, in order, written as the file writes keys ({{
+    // for a {).
     std::string list() const;
 };
 
