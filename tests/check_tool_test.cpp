@@ -341,8 +341,29 @@ TEST(ExerciseFile, NamedKeysTellArrowsApart) {
     const auto [swapped, swappedStatus] = checkAgainst(exercise, ARROWS_PATH, ARROWS_SWAPPED_PATH);
     EXPECT_EQ(swappedStatus, 1) << swapped;
     EXPECT_NE(swapped.find("FAIL steps \"{Left}\" \"{Right}\""), std::string::npos) << swapped;
-    EXPECT_NE(swapped.find("at step 1, \"{Left}\": 4096 pixels differ"), std::string::npos)
+    EXPECT_NE(swapped.find("at step 1, \"{Left}\": 65536 pixels differ"), std::string::npos)
         << swapped;
+}
+
+// A black dot of 25 pixels in a 256 x 256 frame: within the default share
+// of pixels that may differ (32), caught once the file allows 0.01 % (6).
+TEST(ExerciseFile, ItsToleranceCatchesAMistakeInASmallObject) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string own = readFile(std::string(FIXTURES_DIR) + "/arrows/arrows.exercise");
+    ASSERT_FALSE(own.empty());
+    ASSERT_TRUE(writeFile(dir / "tight", own + "tolerance 0.01%\n"));
+    const std::string exercise = std::string(FIXTURES_DIR) + "/arrows/arrows.exercise";
+    const auto [loose, looseStatus] = checkAgainst(exercise, ARROWS_PATH, ARROWS_DOT_PATH);
+    EXPECT_EQ(looseStatus, 0) << loose;
+    const auto [tight, tightStatus] = checkAgainst(dir / "tight", ARROWS_PATH, ARROWS_DOT_PATH);
+    EXPECT_EQ(tightStatus, 1) << tight;
+    EXPECT_NE(tight.find("FAIL steps \"{Left}\" \"{Right}\""), std::string::npos) << tight;
+    EXPECT_NE(tight.find("before any key: 25 pixels differ from the reference program's frame "
+                         "(at most 6 allowed)"),
+              std::string::npos)
+        << tight;
 }
 
 // A right viewer written without the package (GLM's matrices uploaded

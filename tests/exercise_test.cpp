@@ -128,6 +128,29 @@ void PrintTo(const WrongLine& c, std::ostream* os) { *os << c.name; }
 
 class WrongLines : public ::testing::TestWithParam<WrongLine> {};
 
+// The share of pixels that may differ, read exactly in millionths: the
+// tests' own 0.05 % unless given, and a file with another compares frames
+// otherwise (so a copy of the colour cube's with one is not its own cases).
+TEST(ExerciseFile, ReadsTheTolerance) {
+    const std::string start = "title \"T\"\nsize 200x100\nsteps \"a\"\n";
+    std::string error;
+    const std::optional<Exercise> none = parseExercise(start, error);
+    ASSERT_TRUE(none) << error;
+    EXPECT_EQ(none->allowedMismatches(512, 512), 131);  // 512 * 512 / 2000, as the tests allow
+    const std::pair<const char*, long> cases[] = {
+        {"0.05%", 500},  {"0.01%", 100}, {"0%", 0},         {"1%", 10000},
+        {"2.5%", 25000}, {"0.0001%", 1}, {"100%", 1000000}, {"007.1000%", 71000},
+    };
+    for (const auto& [value, ppm] : cases) {
+        const std::optional<Exercise> e =
+            parseExercise(start + "tolerance " + value + "  # tight\n", error);
+        ASSERT_TRUE(e) << value << ": " << error;
+        EXPECT_EQ(e->mismatchPpm, ppm) << value;
+        EXPECT_EQ(e->allowedMismatches(200, 100), 20000 * ppm / 1000000) << value;
+        EXPECT_EQ(*e == *none, ppm == 500) << value;
+    }
+}
+
 // The limits a teacher may set, each read as given; none set leaves the
 // checker's own, and the cases compare the same whatever the limits.
 TEST(ExerciseFile, ReadsTheLimitsATeacherMaySet) {
@@ -164,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "3: expected a statement (title \"TITLE\", size WxH, shaders VERTEX FRAGMENT, "
                   "stop \"KEYS\", steps STEP..., unchanged [all but] \"KEYS\" after \"KEYS\" "
                   "shown by \"KEY\" \"KEY\", quit \"KEYS\" status N, fail vertex=HOW "
-                  "fragment=HOW, limit time SECONDS, limit memory SIZE), not \"step\""},
+                  "fragment=HOW, limit time SECONDS, limit memory SIZE, tolerance P%), not "
+                  "\"step\""},
         WrongLine{"LimitOfNothing", "limit", "3: expected time SECONDS or memory SIZE after limit"},
         WrongLine{"LimitUnknown", "limit speed 3",
                   "3: expected time SECONDS or memory SIZE after limit"},
@@ -217,6 +241,31 @@ INSTANTIATE_TEST_SUITE_P(
         WrongLine{"FailTwiceTheSameFile", "fail vertex=empty vertex=missing",
                   "3: expected vertex=HOW or fragment=HOW, each once, not \"vertex=missing\""},
         WrongLine{"TrailingWord", "stop \"p\" now", "3: expected the end of the line, not \"now\""},
+        WrongLine{"ToleranceWithoutPercent", "tolerance 5",
+                  "3: expected the share of the pixels that may differ, from 0% to 100% with at "
+                  "most four decimals (such as 0.01%), after tolerance"},
+        WrongLine{"ToleranceOfNothing", "tolerance",
+                  "3: expected the share of the pixels that may differ, from 0% to 100% with at "
+                  "most four decimals (such as 0.01%), after tolerance"},
+        WrongLine{"TolerancePastAll", "tolerance 100.0001%",
+                  "3: expected the share of the pixels that may differ, from 0% to 100% with at "
+                  "most four decimals (such as 0.01%), after tolerance"},
+        WrongLine{"ToleranceTooFine", "tolerance 0.00001%",
+                  "3: expected the share of the pixels that may differ, from 0% to 100% with at "
+                  "most four decimals (such as 0.01%), after tolerance"},
+        WrongLine{"ToleranceNegative", "tolerance -1%",
+                  "3: expected the share of the pixels that may differ, from 0% to 100% with at "
+                  "most four decimals (such as 0.01%), after tolerance"},
+        WrongLine{"ToleranceHalfNumber", "tolerance 1.%",
+                  "3: expected the share of the pixels that may differ, from 0% to 100% with at "
+                  "most four decimals (such as 0.01%), after tolerance"},
+        WrongLine{"ToleranceQuoted", "tolerance \"1%\"",
+                  "3: expected the share of the pixels that may differ, from 0% to 100% with at "
+                  "most four decimals (such as 0.01%), after tolerance"},
+        WrongLine{"ToleranceTwice", "tolerance 1%\ntolerance 2%",
+                  "4: expected one tolerance line only"},
+        WrongLine{"ToleranceAndMore", "tolerance 1% 2%",
+                  "3: expected the end of the line, not \"2%\""},
         WrongLine{"KeyNameUnknown", "steps \"o\" \"a{Lef}\"",
                   "3: expected a key's name such as {Left} or {F1}: no key is named Lef, in "
                   "\"a{Lef}\""},

@@ -366,7 +366,10 @@ private:
                 changed = now;
             }
             const auto same = now - changed;
-            if (!last.empty() && matches(last, {&expected}) && (!hold || same >= Hold)) {
+            if (!last.empty() &&
+                countMismatches(last, {&expected}, ColourTolerance) <=
+                    e_.allowedMismatches(last.width, last.height) &&
+                (!hold || same >= Hold)) {
                 o.expected = expected;
                 o.seen = last;
                 o.diff = Image();
@@ -396,7 +399,7 @@ private:
         if (detail.empty()) {
             detail = std::to_string(differ) +
                      " pixels differ from the reference program's frame (at most " +
-                     std::to_string(allowedMismatches(last)) + " allowed)";
+                     std::to_string(e_.allowedMismatches(last.width, last.height)) + " allowed)";
             if (!before.empty() && last == before && !step.keys.empty())
                 detail += "; the frame stayed as it was before " + inQuotes(step.keys);
             detail += ": the report (--report DIR) shows the two frames";

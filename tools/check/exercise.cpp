@@ -106,7 +106,7 @@ const char* const Statements =
     "title \"TITLE\", size WxH, shaders VERTEX FRAGMENT, stop \"KEYS\", steps STEP..., "
     "unchanged [all but] \"KEYS\" after \"KEYS\" shown by \"KEY\" \"KEY\", "
     "quit \"KEYS\" status N, fail vertex=HOW fragment=HOW, limit time SECONDS, "
-    "limit memory SIZE";
+    "limit memory SIZE, tolerance P%";
 
 class Parser {
 public:
@@ -317,6 +317,7 @@ private:
             return true;
         }
         if (name == "limit") return limit(w, why);
+        if (name == "tolerance") return tolerance(w, why);
         why = std::string("a statement (") + Statements + "), not \"" + name + "\"";
         return false;
     }
@@ -353,7 +354,37 @@ private:
         return false;
     }
 
+    // tolerance P%: from 0 to 100, at most four decimals (a millionth of
+    // the pixels), read without floating point so that 0.05% is 500 exactly.
+    bool tolerance(const std::vector<Token>& w, std::string& why) {
+        if (!once(tolerance_, "tolerance", why)) return false;
+        tolerance_ = true;
+        const std::string value = w.size() > 1 && !w[1].quoted ? w[1].text : "";
+        const std::size_t point = value.find('.');
+        const std::string whole = value.substr(0, std::min(point, value.size() - 1));
+        const std::string decimals =
+            point == std::string::npos ? "" : value.substr(point + 1, value.size() - point - 2);
+        const auto digits = [](const std::string& t, std::size_t most) {
+            return t.size() <= most && t.find_first_not_of("0123456789") == std::string::npos;
+        };
+        long ppm = -1;
+        if (value.size() >= 2 && value.back() == '%' && !whole.empty() && digits(whole, 3) &&
+            (point == std::string::npos || (!decimals.empty() && digits(decimals, 4)))) {
+            ppm = std::stol(whole) * 10000;
+            if (!decimals.empty()) ppm += std::stol((decimals + "000").substr(0, 4));
+        }
+        if (ppm < 0 || ppm > 1000000) {
+            why =
+                "the share of the pixels that may differ, from 0% to 100% with at most four "
+                "decimals (such as 0.01%), after tolerance";
+            return false;
+        }
+        e_.mismatchPpm = ppm;
+        return ends(w, 2, why);
+    }
+
     Exercise e_;
+    bool tolerance_ = false;
     int line_ = 0;
 };
 
@@ -391,7 +422,8 @@ bool Exercise::operator==(const Exercise& o) const {
     return title == o.title && width == o.width && height == o.height &&
            vertexShader == o.vertexShader && fragmentShader == o.fragmentShader &&
            stopKeys == o.stopKeys && cases == o.cases && unchanged == o.unchanged &&
-           quitKeys == o.quitKeys && quitStatus == o.quitStatus && failures == o.failures;
+           quitKeys == o.quitKeys && quitStatus == o.quitStatus && failures == o.failures &&
+           mismatchPpm == o.mismatchPpm;
 }
 
 std::optional<Exercise> parseExercise(const std::string& text, std::string& error) {

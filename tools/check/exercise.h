@@ -75,9 +75,17 @@ struct Exercise {
     int quitStatus = 0;
     std::vector<FailureCase> failures;
     ExerciseLimits limits;
+    // The share of a frame's pixels that may differ from the expected one,
+    // in millionths (tolerance P%); the tests' own 0.05 % unless given.
+    long mismatchPpm = DefaultMismatchPpm;
+    static constexpr long DefaultMismatchPpm = 500;
 
     bool animated() const { return !stopKeys.empty(); }
-    // The same program and cases, whatever the limits.
+    // The pixels of `width` x `height` that may differ.
+    long allowedMismatches(int width, int height) const {
+        return long(width) * height * mismatchPpm / 1000000;
+    }
+    // The same program and cases, compared alike, whatever the limits.
     bool operator==(const Exercise& o) const;
 };
 
