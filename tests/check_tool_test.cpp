@@ -366,6 +366,60 @@ TEST(ExerciseFile, ItsToleranceCatchesAMistakeInASmallObject) {
         << tight;
 }
 
+// A right viewer whose shader loader words its messages its own way: it
+// fails the shader cases that ask for the reference's message, and passes
+// them with status only; a program that ends with another status fails
+// those too.
+TEST(ExerciseFile, StatusOnlyLeavesTheMessageToTheLearner) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir, other;
+    ASSERT_TRUE(dir.ok() && other.ok());
+    const std::string start =
+        "title \"Color Cube\"\nsize 512x512\nshaders vshader42.glsl fshader42.glsl\nsteps \"\"\n";
+    const char* const fails[] = {"vertex=missing", "vertex=not-compiling", "fragment=not-linking"};
+    std::string message, status;
+    for (const char* f : fails) {
+        message += std::string("fail ") + f + "\n";
+        status += std::string("fail ") + f + " status only\n";
+    }
+    ASSERT_TRUE(writeFile(dir / "message", start + message));
+    ASSERT_TRUE(writeFile(dir / "status", start + status));
+    // The same viewer, its status 1 made 3 by a script, the viewer and its
+    // shaders beside it as a submission holds them.
+    ASSERT_TRUE(writeFile(other / "colorcube",
+                          "#!/bin/sh\n\"$(dirname \"$0\")/viewer\" \"$@\"\n"
+                          "status=$?\n[ $status = 1 ] && exit 3\nexit $status\n"));
+    chmod((other / "colorcube").c_str(), 0755);
+    ASSERT_TRUE(writeFile(other / "viewer", readFile(GLM_VIEWER_WORDED_PATH)));
+    chmod((other / "viewer").c_str(), 0755);
+    const std::string viewerDir = std::string(GLM_VIEWER_WORDED_PATH)
+                                      .substr(0, std::string(GLM_VIEWER_WORDED_PATH).rfind('/'));
+    for (const char* shader : {"vshader42.glsl", "fshader42.glsl"})
+        ASSERT_TRUE(writeFile(other / shader, readFile(viewerDir + "/" + shader)));
+
+    const auto [worded, wordedStatus] =
+        checkAgainst(dir / "message", COLORCUBE_PATH, GLM_VIEWER_WORDED_PATH);
+    EXPECT_EQ(wordedStatus, 1) << worded;
+    EXPECT_NE(worded.find("FAIL shader files: vertex missing: the message was \"cannot open the "
+                          "shader vshader42.glsl\" instead of \"Failed to read vshader42.glsl\""),
+              std::string::npos)
+        << worded;
+    const auto [own, ownStatus] =
+        checkAgainst(dir / "status", COLORCUBE_PATH, GLM_VIEWER_WORDED_PATH);
+    EXPECT_EQ(ownStatus, 0) << own;
+    for (const char* name : {"vertex missing", "vertex not-compiling", "fragment not-linking"})
+        EXPECT_NE(own.find(std::string("PASS shader files: ") + name + ", status only"),
+                  std::string::npos)
+            << own;
+    const auto [ended, endedStatus] =
+        checkAgainst(dir / "status", COLORCUBE_PATH, other / "colorcube");
+    EXPECT_EQ(endedStatus, 1) << ended;
+    EXPECT_NE(ended.find("FAIL shader files: vertex not-compiling, status only: status 3 instead "
+                         "of 1 (the reference program's)"),
+              std::string::npos)
+        << ended;
+}
+
 // A right viewer written without the package (GLM's matrices uploaded
 // without the transpose flag, its own shader loader, an index buffer) passes
 // every case, as the checker runs any learner's program.

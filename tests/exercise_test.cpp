@@ -65,7 +65,8 @@ TEST(ExerciseFile, ReadsEveryStatement) {
         "unchanged \"xy\" after \"a\" shown by \"l\" \"r\"\n"
         "quit \"q\" status 3\n"
         "fail vertex=missing fragment=not-linking\n"
-        "fail fragment=empty\n";
+        "fail fragment=empty\n"
+        "fail vertex=not-compiling status only  # its own words\n";
     std::string error;
     const std::optional<Exercise> e = parseExercise(text, error);
     ASSERT_TRUE(e) << error;
@@ -82,9 +83,12 @@ TEST(ExerciseFile, ReadsEveryStatement) {
     ASSERT_TRUE(e->unchanged);
     EXPECT_EQ(e->unchanged->list(), "xy");
     EXPECT_EQ(e->quitStatus, 3);
-    ASSERT_EQ(e->failures.size(), 2u);
+    ASSERT_EQ(e->failures.size(), 3u);
     EXPECT_TRUE(e->failures[0] == (FailureCase{ShaderBreak::Missing, ShaderBreak::NotLinking}));
     EXPECT_EQ(failureName(e->failures[1]), "fragment empty");
+    EXPECT_FALSE(e->failures[1].statusOnly);
+    EXPECT_TRUE(e->failures[2] == (FailureCase{ShaderBreak::NotCompiling, ShaderBreak::Own, true}));
+    EXPECT_EQ(failureName(e->failures[2]), "vertex not-compiling, status only");
 }
 
 // Keys as the snapshot tool reads them: {NAME} a named key, by its X name
@@ -183,12 +187,13 @@ TEST_P(WrongLines, AreRefusedWithTheLineAndWhatWasExpected) {
 INSTANTIATE_TEST_SUITE_P(
     ExerciseFile, WrongLines,
     ::testing::Values(
-        WrongLine{"UnknownStatement", "step \"a\"",
-                  "3: expected a statement (title \"TITLE\", size WxH, shaders VERTEX FRAGMENT, "
-                  "stop \"KEYS\", steps STEP..., unchanged [all but] \"KEYS\" after \"KEYS\" "
-                  "shown by \"KEY\" \"KEY\", quit \"KEYS\" status N, fail vertex=HOW "
-                  "fragment=HOW, limit time SECONDS, limit memory SIZE, tolerance P%), not "
-                  "\"step\""},
+        WrongLine{
+            "UnknownStatement", "step \"a\"",
+            "3: expected a statement (title \"TITLE\", size WxH, shaders VERTEX FRAGMENT, "
+            "stop \"KEYS\", steps STEP..., unchanged [all but] \"KEYS\" after \"KEYS\" "
+            "shown by \"KEY\" \"KEY\", quit \"KEYS\" status N, fail vertex=HOW "
+            "fragment=HOW [status only], limit time SECONDS, limit memory SIZE, tolerance P%), not "
+            "\"step\""},
         WrongLine{"LimitOfNothing", "limit", "3: expected time SECONDS or memory SIZE after limit"},
         WrongLine{"LimitUnknown", "limit speed 3",
                   "3: expected time SECONDS or memory SIZE after limit"},
@@ -239,7 +244,17 @@ INSTANTIATE_TEST_SUITE_P(
         WrongLine{"FailNamesNoFile", "fail",
                   "3: expected vertex=HOW or fragment=HOW after fail (a file broken)"},
         WrongLine{"FailTwiceTheSameFile", "fail vertex=empty vertex=missing",
-                  "3: expected vertex=HOW or fragment=HOW, each once, not \"vertex=missing\""},
+                  "3: expected vertex=HOW or fragment=HOW, each once, then status only if the "
+                  "message may be the learner's own, not \"vertex=missing\""},
+        WrongLine{"StatusOnlyCutShort", "fail fragment=empty status",
+                  "3: expected \"only\" after it"},
+        WrongLine{"StatusOnlyThenMore", "fail fragment=empty status only vertex=empty",
+                  "3: expected the end of the line, not \"vertex=empty\""},
+        WrongLine{"StatusOnlyOfNoFile", "fail status only",
+                  "3: expected vertex=HOW or fragment=HOW after fail (a file broken)"},
+        WrongLine{"OnlyWithoutStatus", "fail fragment=empty only",
+                  "3: expected vertex=HOW or fragment=HOW, each once, then status only if the "
+                  "message may be the learner's own, not \"only\""},
         WrongLine{"TrailingWord", "stop \"p\" now", "3: expected the end of the line, not \"now\""},
         WrongLine{"ToleranceWithoutPercent", "tolerance 5",
                   "3: expected the share of the pixels that may differ, from 0% to 100% with at "

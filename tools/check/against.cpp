@@ -221,12 +221,13 @@ public:
             message = replaceAll(message, underWine(refFolder), underWine(run.folder->path()));
             message = replaceAll(message, refFolder, run.folder->path());
         }
-        const ShaderCase expected{
-            "",
-            {},
-            {},
-            refErr.empty() ? std::vector<std::string>{} : std::vector<std::string>{message},
-            lineEnds(refErr) > 1};
+        const ShaderCase expected{"",
+                                  {},
+                                  {},
+                                  refErr.empty() || c.statusOnly
+                                      ? std::vector<std::string>{}
+                                      : std::vector<std::string>{message},
+                                  lineEnds(refErr) > 1 && !c.statusOnly};
         const std::string problem = messageProblem(status, *refStatus, wait, o.output, expected,
                                                    " (the reference program's)");
         if (!problem.empty()) fail(o, problem);

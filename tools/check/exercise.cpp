@@ -105,7 +105,7 @@ const char* const Breaks[] = {"own", "missing", "not-compiling", "not-linking", 
 const char* const Statements =
     "title \"TITLE\", size WxH, shaders VERTEX FRAGMENT, stop \"KEYS\", steps STEP..., "
     "unchanged [all but] \"KEYS\" after \"KEYS\" shown by \"KEY\" \"KEY\", "
-    "quit \"KEYS\" status N, fail vertex=HOW fragment=HOW, limit time SECONDS, "
+    "quit \"KEYS\" status N, fail vertex=HOW fragment=HOW [status only], limit time SECONDS, "
     "limit memory SIZE, tolerance P%";
 
 class Parser {
@@ -291,11 +291,20 @@ private:
             bool given[2] = {false, false};
             for (; i < w.size(); ++i) {
                 const std::string& t = w[i].text;
+                if (!w[i].quoted && t == "status") {
+                    if (!word(w, ++i, "only", why)) return false;
+                    c.statusOnly = true;
+                    if (!ends(w, i, why)) return false;
+                    break;
+                }
                 const std::size_t eq = t.find('=');
                 const std::string file = t.substr(0, eq);
                 const int which = file == "vertex" ? 0 : file == "fragment" ? 1 : -1;
                 if (w[i].quoted || eq == std::string::npos || which < 0 || given[which]) {
-                    why = "vertex=HOW or fragment=HOW, each once, not " + shown(w[i]);
+                    why =
+                        "vertex=HOW or fragment=HOW, each once, then status only if the message "
+                        "may be the learner's own, not " +
+                        shown(w[i]);
                     return false;
                 }
                 const std::string how = t.substr(eq + 1);
@@ -496,5 +505,5 @@ std::string failureName(const FailureCase& c) {
     if (c.vertex != ShaderBreak::Own) out += std::string("vertex ") + Breaks[int(c.vertex)];
     if (c.fragment != ShaderBreak::Own)
         out += std::string(out.empty() ? "" : ", ") + "fragment " + Breaks[int(c.fragment)];
-    return out;
+    return c.statusOnly ? out + ", status only" : out;
 }

@@ -31,8 +31,11 @@ enum class ShaderBreak { Own, Missing, NotCompiling, NotLinking, Empty };
 struct FailureCase {
     ShaderBreak vertex = ShaderBreak::Own;
     ShaderBreak fragment = ShaderBreak::Own;
+    // Only the exit status must be the reference's (fail ... status only):
+    // the message may be the learner's own.
+    bool statusOnly = false;
     bool operator==(const FailureCase& o) const {
-        return vertex == o.vertex && fragment == o.fragment;
+        return vertex == o.vertex && fragment == o.fragment && statusOnly == o.statusOnly;
     }
 };
 
