@@ -421,28 +421,49 @@ TEST(ExerciseFile, StatusOnlyLeavesTheMessageToTheLearner) {
 }
 
 // A right viewer written without the package (GLM's matrices uploaded
-// without the transpose flag, its own shader loader, an index buffer) passes
-// every case, as the checker runs any learner's program.
+// without the transpose flag, its own shader loader, an index buffer)
+// passes every case, as the checker runs any learner's program: with its
+// shaders in GLSL 1.20, 1.30 and 3.30 core alike, the broken files written
+// in its own version (an unwritten varying links from 1.30 on).
 TEST(IndependentViewer, PassesEveryCase) {
     if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
-    TempDir tmp;
-    ASSERT_TRUE(tmp.ok());
-    ChildProcess check(
-        ChildOptions{{CHECK_PATH, GLM_VIEWER_PATH}, "", {"TMPDIR=" + tmp.path()}, true});
-    ASSERT_TRUE(check.started()) << check.error();
-    std::string out, failed;
-    int cases = 0;
-    while (const std::optional<std::string> line = check.readLine(120s)) {
-        out += *line + "\n";
-        if (line->rfind("PASS ", 0) == 0)
-            cases++;
-        else if (line->find(" passed, ") == std::string::npos)
-            failed += *line + "\n";
+    for (const char* viewer : {GLM_VIEWER_PATH, GLM_VIEWER_130_PATH, GLM_VIEWER_330_PATH}) {
+        TempDir tmp;
+        ASSERT_TRUE(tmp.ok());
+        ChildProcess check(ChildOptions{{CHECK_PATH, viewer}, "", {"TMPDIR=" + tmp.path()}, true});
+        ASSERT_TRUE(check.started()) << check.error();
+        std::string out, failed;
+        int cases = 0;
+        while (const std::optional<std::string> line = check.readLine(120s)) {
+            out += *line + "\n";
+            if (line->rfind("PASS ", 0) == 0)
+                cases++;
+            else if (line->find(" passed, ") == std::string::npos)
+                failed += *line + "\n";
+        }
+        EXPECT_EQ(check.waitExit(10s), 0) << viewer << "\n" << out << check.stderrText();
+        EXPECT_EQ(failed, "") << viewer << "\n" << out;
+        EXPECT_NE(out.find(std::to_string(cases) + " passed, 0 failed"), std::string::npos) << out;
+        EXPECT_GT(cases, 20) << out;
     }
-    EXPECT_EQ(check.waitExit(10s), 0) << out << check.stderrText();
-    EXPECT_EQ(failed, "") << out;
-    EXPECT_NE(out.find(std::to_string(cases) + " passed, 0 failed"), std::string::npos) << out;
-    EXPECT_GT(cases, 20) << out;
+}
+
+// Against the teacher's program, whose shaders have no #version line, the
+// 3.30 core viewer fails to compile and to link as it does: each program's
+// broken file is written in the version of its own other file.
+TEST(IndependentViewer, FailsAsTheReferenceDoesWhateverItsVersion) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(writeFile(dir / "fails",
+                          "title \"Color Cube\"\nsize 512x512\nshaders vshader42.glsl "
+                          "fshader42.glsl\nsteps \"\"\nfail fragment=not-linking\n"
+                          "fail vertex=not-compiling\nfail fragment=not-compiling\n"));
+    for (const char* viewer : {GLM_VIEWER_130_PATH, GLM_VIEWER_330_PATH}) {
+        const auto [out, status] = checkAgainst(dir / "fails", COLORCUBE_PATH, viewer);
+        EXPECT_EQ(status, 0) << viewer << "\n" << out;
+        EXPECT_NE(out.find("PASS shader files: fragment not-linking"), std::string::npos) << out;
+    }
 }
 
 // A program whose standard error is one long line that would retitle and

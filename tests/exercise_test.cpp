@@ -122,6 +122,44 @@ TEST(ExerciseFile, ReadsNamedKeys) {
     EXPECT_NE(list.find("z|}~"), std::string::npos) << list;
 }
 
+// The unlinkable fragment file in the GLSL version of the program's other
+// file, whatever comes before its #version line; the shipped text where it
+// has none or an old one.
+TEST(ShaderTexts, TheUnlinkableFileKeepsTheOtherFilesVersion) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"attribute vec4 v;\n", ""},
+        {"#version 120\nattribute vec4 v;\n", "#version 120\n"},
+        {"#version 100\n", "#version 100\n"},
+        {"// mine\n/* a\n b */  #version 130\nin vec4 v;\n", "#version 130\n"},
+        {"#  version 330   core  // now\n", "#version 330 core\n"},
+        {"\r\n#version 460 compatibility\r\n", "#version 460 compatibility\n"},
+        {"#version 300 es\n", "#version 300 es\n"},
+        {"int x;\n#version 330\n", ""},
+        {"#version 33a\n", ""},
+        {"/* never closed #version 330\n", ""},
+    };
+    for (const auto& [other, version] : cases) {
+        const std::string text = unlinkableFragmentFor(other);
+        EXPECT_EQ(text.substr(0, version.size()), version) << other;
+        EXPECT_EQ(text.find("#version", version.size()), std::string::npos) << other;
+        const bool old =
+            version.empty() || version == "#version 120\n" || version == "#version 100\n";
+        if (old) {
+            EXPECT_EQ(text, version + UnlinkableFragmentText) << other;
+            continue;
+        }
+        // From 1.30 on: no gl_FragColor (core has none), and a link error of
+        // its own, not an unwritten varying's.
+        EXPECT_EQ(text.find("gl_FragColor"), std::string::npos) << other;
+        if (version.find(" es") == std::string::npos) {
+            EXPECT_NE(text.find("void unwritten();"), std::string::npos) << other;
+        }
+    }
+    EXPECT_EQ(brokenShaderText(ShaderBreak::NotLinking, false, "#version 330 core\n"),
+              unlinkableFragmentFor("#version 330 core\n"));
+}
+
 struct WrongLine {
     const char* name;
     std::string line;  // put after a right title and size, on line 3

@@ -191,26 +191,33 @@ public:
     Outcome failure(const FailureCase& c) {
         Outcome o;
         o.name = "shader files: " + failureName(c);
-        ShaderTexts replaced;
-        for (const bool vertex : {true, false}) {
-            const std::string& name = vertex ? e_.vertexShader : e_.fragmentShader;
-            const ShaderBreak how = vertex ? c.vertex : c.fragment;
-            if (how == ShaderBreak::Missing) replaced[name] = std::nullopt;
-            if (how != ShaderBreak::Missing && how != ShaderBreak::Own)
-                replaced[name] = brokenShaderText(how, vertex);
-        }
+        // Each program's broken files in the GLSL version of its own other
+        // file.
+        const auto replaced = [&](const CheckedProgram& program) {
+            ShaderTexts out;
+            for (const bool vertex : {true, false}) {
+                const std::string& name = vertex ? e_.vertexShader : e_.fragmentShader;
+                const ShaderBreak how = vertex ? c.vertex : c.fragment;
+                const std::string& other = vertex ? e_.fragmentShader : e_.vertexShader;
+                if (how == ShaderBreak::Missing) out[name] = std::nullopt;
+                if (how != ShaderBreak::Missing && how != ShaderBreak::Own)
+                    out[name] =
+                        brokenShaderText(how, vertex, program.ownShader(other).value_or(""));
+            }
+            return out;
+        };
         if (late(o)) return o;
         std::string refFolder, refErr;
         std::optional<int> refStatus;
         {
-            CheckedRun run = reference_.startWith(replaced, runEnd(deadline_));
+            CheckedRun run = reference_.startWith(replaced(reference_), runEnd(deadline_));
             if (!run.viewer) return unjudged(o, "could not be started: " + run.viewer.error);
             refStatus = run.viewer.driver->waitExit(patience());
             refErr = run.viewer.driver->stderrText();
             if (run.folder) refFolder = run.folder->path();
         }
         if (!refStatus) return unjudged(o, "did not end with the files of \"" + o.name + "\"");
-        CheckedRun run = learner_.startWith(replaced, runEnd(deadline_));
+        CheckedRun run = learner_.startWith(replaced(learner_), runEnd(deadline_));
         if (!run.viewer) return fail(o, "the program could not be started: " + run.viewer.error), o;
         ViewerDriver& d = *run.viewer.driver;
         const milliseconds wait = patience();

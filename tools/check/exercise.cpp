@@ -470,10 +470,10 @@ Exercise colourCubeExercise() {
     return e;
 }
 
-std::string brokenShaderText(ShaderBreak how, bool vertex) {
+std::string brokenShaderText(ShaderBreak how, bool vertex, const std::string& otherShader) {
     switch (how) {
         case ShaderBreak::NotCompiling: return vertex ? BrokenVertexText : BrokenFragmentText;
-        case ShaderBreak::NotLinking: return UnlinkableFragmentText;
+        case ShaderBreak::NotLinking: return unlinkableFragmentFor(otherShader);
         default: return "";
     }
 }

@@ -101,8 +101,9 @@ std::optional<Exercise> parseExercise(const std::string& text, std::string& erro
 // to without a program of the teacher's.
 Exercise colourCubeExercise();
 
-// The text a failure case writes for a broken file.
-std::string brokenShaderText(ShaderBreak how, bool vertex);
+// The text a failure case writes for a broken file, for a program whose
+// other shader file is `otherShader` (its GLSL version kept).
+std::string brokenShaderText(ShaderBreak how, bool vertex, const std::string& otherShader);
 
 // Keys as a case shows them: in double quotes, with C escapes for what does
 // not print (as an exercise file writes them).
