@@ -319,6 +319,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "4: expected one tolerance line only"},
         WrongLine{"ToleranceAndMore", "tolerance 1% 2%",
                   "3: expected the end of the line, not \"2%\""},
+        WrongLine{"KeyNoKeyboardTypes", "steps \"o\" \"a\\x00\"",
+                  "3: expected keys a keyboard types (codes 1 to 27 and 32 to 126, {NAME} for a "
+                  "named key), not \"\\x00\", in \"a\\x00\""},
+        WrongLine{"QuitKeyNoKeyboardTypes", "quit \"\\x1c\" status 0",
+                  "3: expected keys a keyboard types (codes 1 to 27 and 32 to 126, {NAME} for a "
+                  "named key), not \"\\x1c\", in \"\\x1c\""},
+        WrongLine{"StopKeyBeyondAscii", "stop \"\\xe9\"",
+                  "3: expected keys a keyboard types (codes 1 to 27 and 32 to 126, {NAME} for a "
+                  "named key), not \"\\xe9\", in \"\\xe9\""},
         WrongLine{"KeyNameUnknown", "steps \"o\" \"a{Lef}\"",
                   "3: expected a key's name such as {Left} or {F1}: no key is named Lef, in "
                   "\"a{Lef}\""},

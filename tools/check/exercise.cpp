@@ -164,11 +164,27 @@ private:
                std::string& why) {
         return keys(w, i, out, what, why) && known(out, why);
     }
+    // Keys named rightly, and each character one a keyboard types (as
+    // every backend types it: Control for 1 to 26, Esc, and the printable
+    // ASCII): a slip found here is not charged to the learners later.
     static bool known(const std::string& keys, std::string& why) {
         std::string wrong;
-        if (parseKeys(keys, wrong)) return true;
-        why = wrong + ", in " + inQuotes(keys);
-        return false;
+        const std::optional<std::vector<Key>> read = parseKeys(keys, wrong);
+        if (!read) {
+            why = wrong + ", in " + inQuotes(keys);
+            return false;
+        }
+        for (const Key& k : *read) {
+            const auto code = static_cast<unsigned char>(k.character);
+            if (!k.name.empty() || (code >= 1 && code <= 27) || (code >= 32 && code <= 126))
+                continue;
+            why =
+                "keys a keyboard types (codes 1 to 27 and 32 to 126, {NAME} for a named key), "
+                "not " +
+                inQuotes(std::string(1, k.character)) + ", in " + inQuotes(keys);
+            return false;
+        }
+        return true;
     }
     bool word(const std::vector<Token>& w, std::size_t& i, const char* expected, std::string& why) {
         if (i < w.size() && !w[i].quoted && w[i].text == expected) return ++i, true;
