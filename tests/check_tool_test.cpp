@@ -327,29 +327,159 @@ TEST(ExerciseFile, ItsTimeLimitHoldsTheCheck) {
 #endif
 }
 
+// The output of a check of `learner` against `reference` on `exercise`,
+// and its status.
+std::pair<std::string, std::optional<int>> checkAgainst(const std::string& exercise,
+                                                        const std::string& reference,
+                                                        const std::string& learner) {
+    TempDir tmp;
+    ChildProcess check(
+        ChildOptions{{CHECK_PATH, "--exercise", exercise, "--against", reference, learner},
+                     "",
+                     {"TMPDIR=" + tmp.path()},
+                     true});
+    if (!check.started()) return {check.error(), std::nullopt};
+    std::string out;
+    while (const std::optional<std::string> line = check.readLine(120s)) out += *line + "\n";
+    const std::optional<int> status = check.waitExit(30s);
+    return {out + check.stderrText(), status};
+}
+
+// Named keys reach the program as a keyboard gives them, through GLUT's
+// special-key callback: Left and Right swapped fail at the first step, and
+// the program passes against itself, {{ typed as a {.
+TEST(ExerciseFile, NamedKeysTellArrowsApart) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
+    const std::string exercise = std::string(FIXTURES_DIR) + "/arrows/arrows.exercise";
+    const auto [same, sameStatus] = checkAgainst(exercise, ARROWS_PATH, ARROWS_PATH);
+    EXPECT_EQ(sameStatus, 0) << same;
+    EXPECT_NE(same.find("3 passed, 0 failed"), std::string::npos) << same;
+    const auto [swapped, swappedStatus] = checkAgainst(exercise, ARROWS_PATH, ARROWS_SWAPPED_PATH);
+    EXPECT_EQ(swappedStatus, 1) << swapped;
+    EXPECT_NE(swapped.find("FAIL steps \"{Left}\" \"{Right}\""), std::string::npos) << swapped;
+    EXPECT_NE(swapped.find("at step 1, \"{Left}\": 65536 pixels differ"), std::string::npos)
+        << swapped;
+}
+
+// A black dot of 25 pixels in a 256 x 256 frame: within the default share
+// of pixels that may differ (32), caught once the file allows 0.01 % (6).
+TEST(ExerciseFile, ItsToleranceCatchesAMistakeInASmallObject) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string own = readFile(std::string(FIXTURES_DIR) + "/arrows/arrows.exercise");
+    ASSERT_FALSE(own.empty());
+    ASSERT_TRUE(writeFile(dir / "tight", own + "tolerance 0.01%\n"));
+    const std::string exercise = std::string(FIXTURES_DIR) + "/arrows/arrows.exercise";
+    const auto [loose, looseStatus] = checkAgainst(exercise, ARROWS_PATH, ARROWS_DOT_PATH);
+    EXPECT_EQ(looseStatus, 0) << loose;
+    const auto [tight, tightStatus] = checkAgainst(dir / "tight", ARROWS_PATH, ARROWS_DOT_PATH);
+    EXPECT_EQ(tightStatus, 1) << tight;
+    EXPECT_NE(tight.find("FAIL steps \"{Left}\" \"{Right}\""), std::string::npos) << tight;
+    EXPECT_NE(tight.find("before any key: 25 pixels differ from the reference program's frame "
+                         "(at most 6 allowed)"),
+              std::string::npos)
+        << tight;
+}
+
+// A right viewer whose shader loader words its messages its own way: it
+// fails the shader cases that ask for the reference's message, and passes
+// them with status only; a program that ends with another status fails
+// those too.
+TEST(ExerciseFile, StatusOnlyLeavesTheMessageToTheLearner) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir, other;
+    ASSERT_TRUE(dir.ok() && other.ok());
+    const std::string start =
+        "title \"Color Cube\"\nsize 512x512\nshaders vshader42.glsl fshader42.glsl\nsteps \"\"\n";
+    const char* const fails[] = {"vertex=missing", "vertex=not-compiling", "fragment=not-linking"};
+    std::string message, status;
+    for (const char* f : fails) {
+        message += std::string("fail ") + f + "\n";
+        status += std::string("fail ") + f + " status only\n";
+    }
+    ASSERT_TRUE(writeFile(dir / "message", start + message));
+    ASSERT_TRUE(writeFile(dir / "status", start + status));
+    // The same viewer, its status 1 made 3 by a script, the viewer and its
+    // shaders beside it as a submission holds them.
+    ASSERT_TRUE(writeFile(other / "colorcube",
+                          "#!/bin/sh\n\"$(dirname \"$0\")/viewer\" \"$@\"\n"
+                          "status=$?\n[ $status = 1 ] && exit 3\nexit $status\n"));
+    chmod((other / "colorcube").c_str(), 0755);
+    ASSERT_TRUE(writeFile(other / "viewer", readFile(GLM_VIEWER_WORDED_PATH)));
+    chmod((other / "viewer").c_str(), 0755);
+    const std::string viewerDir = std::string(GLM_VIEWER_WORDED_PATH)
+                                      .substr(0, std::string(GLM_VIEWER_WORDED_PATH).rfind('/'));
+    for (const char* shader : {"vshader42.glsl", "fshader42.glsl"})
+        ASSERT_TRUE(writeFile(other / shader, readFile(viewerDir + "/" + shader)));
+
+    const auto [worded, wordedStatus] =
+        checkAgainst(dir / "message", COLORCUBE_PATH, GLM_VIEWER_WORDED_PATH);
+    EXPECT_EQ(wordedStatus, 1) << worded;
+    EXPECT_NE(worded.find("FAIL shader files: vertex missing: the message was \"cannot open the "
+                          "shader vshader42.glsl\" instead of \"Failed to read vshader42.glsl\""),
+              std::string::npos)
+        << worded;
+    const auto [own, ownStatus] =
+        checkAgainst(dir / "status", COLORCUBE_PATH, GLM_VIEWER_WORDED_PATH);
+    EXPECT_EQ(ownStatus, 0) << own;
+    for (const char* name : {"vertex missing", "vertex not-compiling", "fragment not-linking"})
+        EXPECT_NE(own.find(std::string("PASS shader files: ") + name + ", status only"),
+                  std::string::npos)
+            << own;
+    const auto [ended, endedStatus] =
+        checkAgainst(dir / "status", COLORCUBE_PATH, other / "colorcube");
+    EXPECT_EQ(endedStatus, 1) << ended;
+    EXPECT_NE(ended.find("FAIL shader files: vertex not-compiling, status only: status 3 instead "
+                         "of 1 (the reference program's)"),
+              std::string::npos)
+        << ended;
+}
+
 // A right viewer written without the package (GLM's matrices uploaded
-// without the transpose flag, its own shader loader, an index buffer) passes
-// every case, as the checker runs any learner's program.
+// without the transpose flag, its own shader loader, an index buffer)
+// passes every case, as the checker runs any learner's program: with its
+// shaders in GLSL 1.20, 1.30 and 3.30 core alike, the broken files written
+// in its own version (an unwritten varying links from 1.30 on).
 TEST(IndependentViewer, PassesEveryCase) {
     if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
-    TempDir tmp;
-    ASSERT_TRUE(tmp.ok());
-    ChildProcess check(
-        ChildOptions{{CHECK_PATH, GLM_VIEWER_PATH}, "", {"TMPDIR=" + tmp.path()}, true});
-    ASSERT_TRUE(check.started()) << check.error();
-    std::string out, failed;
-    int cases = 0;
-    while (const std::optional<std::string> line = check.readLine(120s)) {
-        out += *line + "\n";
-        if (line->rfind("PASS ", 0) == 0)
-            cases++;
-        else if (line->find(" passed, ") == std::string::npos)
-            failed += *line + "\n";
+    for (const char* viewer : {GLM_VIEWER_PATH, GLM_VIEWER_130_PATH, GLM_VIEWER_330_PATH}) {
+        TempDir tmp;
+        ASSERT_TRUE(tmp.ok());
+        ChildProcess check(ChildOptions{{CHECK_PATH, viewer}, "", {"TMPDIR=" + tmp.path()}, true});
+        ASSERT_TRUE(check.started()) << check.error();
+        std::string out, failed;
+        int cases = 0;
+        while (const std::optional<std::string> line = check.readLine(120s)) {
+            out += *line + "\n";
+            if (line->rfind("PASS ", 0) == 0)
+                cases++;
+            else if (line->find(" passed, ") == std::string::npos)
+                failed += *line + "\n";
+        }
+        EXPECT_EQ(check.waitExit(10s), 0) << viewer << "\n" << out << check.stderrText();
+        EXPECT_EQ(failed, "") << viewer << "\n" << out;
+        EXPECT_NE(out.find(std::to_string(cases) + " passed, 0 failed"), std::string::npos) << out;
+        EXPECT_GT(cases, 20) << out;
     }
-    EXPECT_EQ(check.waitExit(10s), 0) << out << check.stderrText();
-    EXPECT_EQ(failed, "") << out;
-    EXPECT_NE(out.find(std::to_string(cases) + " passed, 0 failed"), std::string::npos) << out;
-    EXPECT_GT(cases, 20) << out;
+}
+
+// Against the teacher's program, whose shaders have no #version line, the
+// 3.30 core viewer fails to compile and to link as it does: each program's
+// broken file is written in the version of its own other file.
+TEST(IndependentViewer, FailsAsTheReferenceDoesWhateverItsVersion) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(writeFile(dir / "fails",
+                          "title \"Color Cube\"\nsize 512x512\nshaders vshader42.glsl "
+                          "fshader42.glsl\nsteps \"\"\nfail fragment=not-linking\n"
+                          "fail vertex=not-compiling\nfail fragment=not-compiling\n"));
+    for (const char* viewer : {GLM_VIEWER_130_PATH, GLM_VIEWER_330_PATH}) {
+        const auto [out, status] = checkAgainst(dir / "fails", COLORCUBE_PATH, viewer);
+        EXPECT_EQ(status, 0) << viewer << "\n" << out;
+        EXPECT_NE(out.find("PASS shader files: fragment not-linking"), std::string::npos) << out;
+    }
 }
 
 // A program whose standard error is one long line that would retitle and

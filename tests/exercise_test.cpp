@@ -6,9 +6,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "exercise.h"
 #include "files.h"
+#include "key_text.h"
 #include "viewer_cases.h"
 
 namespace {
@@ -43,7 +45,9 @@ TEST(ShippedExercises, TheLitCubeIsAnimatedAndStoppedBySpaceAndZero) {
     EXPECT_EQ(e->quitKeys, "\x1bqQ");
     ASSERT_TRUE(e->unchanged);
     EXPECT_EQ(e->unchanged->list().find_first_of(" sS0\x1bqQ"), std::string::npos);
-    EXPECT_EQ(e->unchanged->list().size(), 126u - 7u);
+    // Every other character, the { written {{.
+    EXPECT_EQ(e->unchanged->list().size(), 126u - 7u + 1u);
+    EXPECT_NE(e->unchanged->list().find("z{{|"), std::string::npos);
     ASSERT_FALSE(e->cases.empty());
     EXPECT_TRUE(e->cases.back().back() == (ExerciseStep{"", 300, 500}));
 }
@@ -61,7 +65,8 @@ TEST(ExerciseFile, ReadsEveryStatement) {
         "unchanged \"xy\" after \"a\" shown by \"l\" \"r\"\n"
         "quit \"q\" status 3\n"
         "fail vertex=missing fragment=not-linking\n"
-        "fail fragment=empty\n";
+        "fail fragment=empty\n"
+        "fail vertex=not-compiling status only  # its own words\n";
     std::string error;
     const std::optional<Exercise> e = parseExercise(text, error);
     ASSERT_TRUE(e) << error;
@@ -78,9 +83,81 @@ TEST(ExerciseFile, ReadsEveryStatement) {
     ASSERT_TRUE(e->unchanged);
     EXPECT_EQ(e->unchanged->list(), "xy");
     EXPECT_EQ(e->quitStatus, 3);
-    ASSERT_EQ(e->failures.size(), 2u);
+    ASSERT_EQ(e->failures.size(), 3u);
     EXPECT_TRUE(e->failures[0] == (FailureCase{ShaderBreak::Missing, ShaderBreak::NotLinking}));
     EXPECT_EQ(failureName(e->failures[1]), "fragment empty");
+    EXPECT_FALSE(e->failures[1].statusOnly);
+    EXPECT_TRUE(e->failures[2] == (FailureCase{ShaderBreak::NotCompiling, ShaderBreak::Own, true}));
+    EXPECT_EQ(failureName(e->failures[2]), "vertex not-compiling, status only");
+}
+
+// Keys as the snapshot tool reads them: {NAME} a named key, by its X name
+// or a friendlier one, {{ a {, and every statement that types keys takes
+// them; "all but" leaves out a { written {{.
+TEST(ExerciseFile, ReadsNamedKeys) {
+    std::string why;
+    const std::optional<std::vector<Key>> keys = parseKeys("a{Left}{{{F12}{Page_Up}{Enter}}", why);
+    ASSERT_TRUE(keys) << why;
+    const std::vector<Key> expected = {{'a', ""},      {0, "Left"},  {'{', ""}, {0, "F12"},
+                                       {0, "Page_Up"}, {0, "Enter"}, {'}', ""}};
+    EXPECT_TRUE(*keys == expected);
+    std::string written;
+    for (const Key& k : *keys) written += keyText(k);
+    EXPECT_EQ(written, "a{Left}{{{F12}{Page_Up}{Enter}}");
+    EXPECT_EQ(xKeyName("Enter"), "Return");
+
+    const std::string text =
+        "title \"T\"\nsize 64x64\nstop \"{F1}\"\nsteps \"{Left}\" \"{{\"\n"
+        "unchanged all but \"{{q\" after \"{Home}\" shown by \"{Up}\" \"{Down}\"\n"
+        "quit \"{Escape}q\" status 0\n";
+    std::string error;
+    const std::optional<Exercise> e = parseExercise(text, error);
+    ASSERT_TRUE(e) << error;
+    EXPECT_EQ(e->cases[0][0].keys, "{Left}");
+    EXPECT_EQ(e->quitKeys, "{Escape}q");
+    ASSERT_TRUE(e->unchanged);
+    const std::string list = e->unchanged->list();
+    EXPECT_EQ(list.find('{'), std::string::npos) << list;
+    EXPECT_EQ(list.find('q'), std::string::npos) << list;
+    EXPECT_NE(list.find("z|}~"), std::string::npos) << list;
+}
+
+// The unlinkable fragment file in the GLSL version of the program's other
+// file, whatever comes before its #version line; the shipped text where it
+// has none or an old one.
+TEST(ShaderTexts, TheUnlinkableFileKeepsTheOtherFilesVersion) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"attribute vec4 v;\n", ""},
+        {"#version 120\nattribute vec4 v;\n", "#version 120\n"},
+        {"#version 100\n", "#version 100\n"},
+        {"// mine\n/* a\n b */  #version 130\nin vec4 v;\n", "#version 130\n"},
+        {"#  version 330   core  // now\n", "#version 330 core\n"},
+        {"\r\n#version 460 compatibility\r\n", "#version 460 compatibility\n"},
+        {"#version 300 es\n", "#version 300 es\n"},
+        {"int x;\n#version 330\n", ""},
+        {"#version 33a\n", ""},
+        {"/* never closed #version 330\n", ""},
+    };
+    for (const auto& [other, version] : cases) {
+        const std::string text = unlinkableFragmentFor(other);
+        EXPECT_EQ(text.substr(0, version.size()), version) << other;
+        EXPECT_EQ(text.find("#version", version.size()), std::string::npos) << other;
+        const bool old =
+            version.empty() || version == "#version 120\n" || version == "#version 100\n";
+        if (old) {
+            EXPECT_EQ(text, version + UnlinkableFragmentText) << other;
+            continue;
+        }
+        // From 1.30 on: no gl_FragColor (core has none), and a link error of
+        // its own, not an unwritten varying's.
+        EXPECT_EQ(text.find("gl_FragColor"), std::string::npos) << other;
+        if (version.find(" es") == std::string::npos) {
+            EXPECT_NE(text.find("void unwritten();"), std::string::npos) << other;
+        }
+    }
+    EXPECT_EQ(brokenShaderText(ShaderBreak::NotLinking, false, "#version 330 core\n"),
+              unlinkableFragmentFor("#version 330 core\n"));
 }
 
 struct WrongLine {
@@ -92,6 +169,29 @@ struct WrongLine {
 void PrintTo(const WrongLine& c, std::ostream* os) { *os << c.name; }
 
 class WrongLines : public ::testing::TestWithParam<WrongLine> {};
+
+// The share of pixels that may differ, read exactly in millionths: the
+// tests' own 0.05 % unless given, and a file with another compares frames
+// otherwise (so a copy of the colour cube's with one is not its own cases).
+TEST(ExerciseFile, ReadsTheTolerance) {
+    const std::string start = "title \"T\"\nsize 200x100\nsteps \"a\"\n";
+    std::string error;
+    const std::optional<Exercise> none = parseExercise(start, error);
+    ASSERT_TRUE(none) << error;
+    EXPECT_EQ(none->allowedMismatches(512, 512), 131);  // 512 * 512 / 2000, as the tests allow
+    const std::pair<const char*, long> cases[] = {
+        {"0.05%", 500},  {"0.01%", 100}, {"0%", 0},         {"1%", 10000},
+        {"2.5%", 25000}, {"0.0001%", 1}, {"100%", 1000000}, {"007.1000%", 71000},
+    };
+    for (const auto& [value, ppm] : cases) {
+        const std::optional<Exercise> e =
+            parseExercise(start + "tolerance " + value + "  # tight\n", error);
+        ASSERT_TRUE(e) << value << ": " << error;
+        EXPECT_EQ(e->mismatchPpm, ppm) << value;
+        EXPECT_EQ(e->allowedMismatches(200, 100), 20000 * ppm / 1000000) << value;
+        EXPECT_EQ(*e == *none, ppm == 500) << value;
+    }
+}
 
 // The limits a teacher may set, each read as given; none set leaves the
 // checker's own, and the cases compare the same whatever the limits.
@@ -125,11 +225,13 @@ TEST_P(WrongLines, AreRefusedWithTheLineAndWhatWasExpected) {
 INSTANTIATE_TEST_SUITE_P(
     ExerciseFile, WrongLines,
     ::testing::Values(
-        WrongLine{"UnknownStatement", "step \"a\"",
-                  "3: expected a statement (title \"TITLE\", size WxH, shaders VERTEX FRAGMENT, "
-                  "stop \"KEYS\", steps STEP..., unchanged [all but] \"KEYS\" after \"KEYS\" "
-                  "shown by \"KEY\" \"KEY\", quit \"KEYS\" status N, fail vertex=HOW "
-                  "fragment=HOW, limit time SECONDS, limit memory SIZE), not \"step\""},
+        WrongLine{
+            "UnknownStatement", "step \"a\"",
+            "3: expected a statement (title \"TITLE\", size WxH, shaders VERTEX FRAGMENT, "
+            "stop \"KEYS\", steps STEP..., unchanged [all but] \"KEYS\" after \"KEYS\" "
+            "shown by \"KEY\" \"KEY\", quit \"KEYS\" status N, fail vertex=HOW "
+            "fragment=HOW [status only], limit time SECONDS, limit memory SIZE, tolerance P%), not "
+            "\"step\""},
         WrongLine{"LimitOfNothing", "limit", "3: expected time SECONDS or memory SIZE after limit"},
         WrongLine{"LimitUnknown", "limit speed 3",
                   "3: expected time SECONDS or memory SIZE after limit"},
@@ -180,9 +282,67 @@ INSTANTIATE_TEST_SUITE_P(
         WrongLine{"FailNamesNoFile", "fail",
                   "3: expected vertex=HOW or fragment=HOW after fail (a file broken)"},
         WrongLine{"FailTwiceTheSameFile", "fail vertex=empty vertex=missing",
-                  "3: expected vertex=HOW or fragment=HOW, each once, not \"vertex=missing\""},
-        WrongLine{"TrailingWord", "stop \"p\" now",
-                  "3: expected the end of the line, not \"now\""}),
+                  "3: expected vertex=HOW or fragment=HOW, each once, then status only if the "
+                  "message may be the learner's own, not \"vertex=missing\""},
+        WrongLine{"StatusOnlyCutShort", "fail fragment=empty status",
+                  "3: expected \"only\" after it"},
+        WrongLine{"StatusOnlyThenMore", "fail fragment=empty status only vertex=empty",
+                  "3: expected the end of the line, not \"vertex=empty\""},
+        WrongLine{"StatusOnlyOfNoFile", "fail status only",
+                  "3: expected vertex=HOW or fragment=HOW after fail (a file broken)"},
+        WrongLine{"OnlyWithoutStatus", "fail fragment=empty only",
+                  "3: expected vertex=HOW or fragment=HOW, each once, then status only if the "
+                  "message may be the learner's own, not \"only\""},
+        WrongLine{"TrailingWord", "stop \"p\" now", "3: expected the end of the line, not \"now\""},
+        WrongLine{"ToleranceWithoutPercent", "tolerance 5",
+                  "3: expected the share of the pixels that may differ, from 0% to 100% with at "
+                  "most four decimals (such as 0.01%), after tolerance"},
+        WrongLine{"ToleranceOfNothing", "tolerance",
+                  "3: expected the share of the pixels that may differ, from 0% to 100% with at "
+                  "most four decimals (such as 0.01%), after tolerance"},
+        WrongLine{"TolerancePastAll", "tolerance 100.0001%",
+                  "3: expected the share of the pixels that may differ, from 0% to 100% with at "
+                  "most four decimals (such as 0.01%), after tolerance"},
+        WrongLine{"ToleranceTooFine", "tolerance 0.00001%",
+                  "3: expected the share of the pixels that may differ, from 0% to 100% with at "
+                  "most four decimals (such as 0.01%), after tolerance"},
+        WrongLine{"ToleranceNegative", "tolerance -1%",
+                  "3: expected the share of the pixels that may differ, from 0% to 100% with at "
+                  "most four decimals (such as 0.01%), after tolerance"},
+        WrongLine{"ToleranceHalfNumber", "tolerance 1.%",
+                  "3: expected the share of the pixels that may differ, from 0% to 100% with at "
+                  "most four decimals (such as 0.01%), after tolerance"},
+        WrongLine{"ToleranceQuoted", "tolerance \"1%\"",
+                  "3: expected the share of the pixels that may differ, from 0% to 100% with at "
+                  "most four decimals (such as 0.01%), after tolerance"},
+        WrongLine{"ToleranceTwice", "tolerance 1%\ntolerance 2%",
+                  "4: expected one tolerance line only"},
+        WrongLine{"ToleranceAndMore", "tolerance 1% 2%",
+                  "3: expected the end of the line, not \"2%\""},
+        WrongLine{"KeyNoKeyboardTypes", "steps \"o\" \"a\\x00\"",
+                  "3: expected keys a keyboard types (codes 1 to 27 and 32 to 126, {NAME} for a "
+                  "named key), not \"\\x00\", in \"a\\x00\""},
+        WrongLine{"QuitKeyNoKeyboardTypes", "quit \"\\x1c\" status 0",
+                  "3: expected keys a keyboard types (codes 1 to 27 and 32 to 126, {NAME} for a "
+                  "named key), not \"\\x1c\", in \"\\x1c\""},
+        WrongLine{"StopKeyBeyondAscii", "stop \"\\xe9\"",
+                  "3: expected keys a keyboard types (codes 1 to 27 and 32 to 126, {NAME} for a "
+                  "named key), not \"\\xe9\", in \"\\xe9\""},
+        WrongLine{"KeyNameUnknown", "steps \"o\" \"a{Lef}\"",
+                  "3: expected a key's name such as {Left} or {F1}: no key is named Lef, in "
+                  "\"a{Lef}\""},
+        WrongLine{"BraceAlone", "steps \"{\"",
+                  "3: expected a key's name and } after the { at character 1 ({{ for a {), in "
+                  "\"{\""},
+        WrongLine{"BraceEmpty", "stop \"a{}\"",
+                  "3: expected a key's name and } after the { at character 2 ({{ for a {), in "
+                  "\"a{}\""},
+        WrongLine{"QuitKeyUnknown", "quit \"q{Quit}\" status 0",
+                  "3: expected a key's name such as {Left} or {F1}: no key is named Quit, in "
+                  "\"q{Quit}\""},
+        WrongLine{"ToggleKeyUnknown", "unchanged \"x\" after \"\" shown by \"{Up}\" \"{Dow}\"",
+                  "3: expected a key's name such as {Left} or {F1}: no key is named Dow, in "
+                  "\"{Dow}\""}),
     [](const ::testing::TestParamInfo<WrongLine>& info) { return std::string(info.param.name); });
 
 TEST(ExerciseFile, AMissingStatementIsNamed) {

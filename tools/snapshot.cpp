@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "key_text.h"
 #include "native_backend.h"
 #include "waits.h"
 #include "xdisplay.h"
@@ -55,30 +56,6 @@ int failure(const std::string& message) {
 int usage(const std::string& message) {
     std::fprintf(stderr, "snapshot: %s\n%s", message.c_str(), Usage);
     return 1;
-}
-
-// One key of --keys: a character, or the name of a key.
-struct Key {
-    char character;
-    std::string name;  // empty for a character
-};
-
-std::optional<std::vector<Key>> parseKeys(const std::string& text) {
-    std::vector<Key> keys;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '{') {
-            keys.push_back({text[i], ""});
-        } else if (i + 1 < text.size() && text[i + 1] == '{') {
-            keys.push_back({'{', ""});
-            ++i;
-        } else {
-            const std::size_t end = text.find('}', i);
-            if (end == std::string::npos || end == i + 1) return {};
-            keys.push_back({0, text.substr(i + 1, end - i - 1)});
-            i = end;
-        }
-    }
-    return keys;
 }
 
 // WIDTHxHEIGHT, each at least 1, wholly on the private display's screen.
@@ -243,15 +220,8 @@ std::string firstNonAscii(const std::string& text) {
 
 // Why a key could not be typed; empty once all are.
 std::string typeKeys(ViewerDriver& viewer, const std::vector<Key>& keys) {
-    for (const Key& key : keys) {
-        if (key.name.empty()) {
-            if (!viewer.sendKey(static_cast<unsigned char>(key.character))) return viewer.error();
-        } else if (!viewer.namedKeys()) {
-            return "this backend types no named keys";
-        } else if (!viewer.namedKeys()->sendNamedKey(key.name)) {
-            return viewer.error();
-        }
-    }
+    for (const Key& key : keys)
+        if (std::string why = typeKey(viewer, key); !why.empty()) return why;
     return "";
 }
 
@@ -282,8 +252,9 @@ int main(int argc, char** argv) {
     if (argc - arg < 2) return usage("an output file and a program are needed");
     const std::string output = argv[arg];
     const std::vector<std::string> command(argv + arg + 1, argv + argc);
-    const std::optional<std::vector<Key>> keys = parseKeys(keyText);
-    if (!keys) return usage("a { in --keys opens no key name: " + keyText);
+    std::string keysWrong;
+    const std::optional<std::vector<Key>> keys = parseKeys(keyText, keysWrong);
+    if (!keys) return usage("--keys " + keyText + ": expected " + keysWrong);
     if (const std::string c = firstNonAscii(keyText); !c.empty())
         return usage("--keys types what a US keyboard types, and {NAME} for a named key: " + c +
                      " is not one of them");

@@ -1,10 +1,39 @@
 #include "viewer_cases.h"
 
 #include <algorithm>
+#include <cctype>
+#include <sstream>
 
 namespace {
 
 std::string repeat(char c, int n) { return std::string(std::size_t(n), c); }
+
+// The #version line of a shader's text, rebuilt from its number and
+// profile (core, compatibility, es) alone; empty if it has none. Only
+// blanks and comments may come before it.
+std::string versionLine(const std::string& text, int& number, std::string& profile) {
+    std::size_t i = 0;
+    for (;;) {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        if (text.compare(i, 2, "//") == 0) {
+            i = text.find('\n', i);
+        } else if (text.compare(i, 2, "/*") == 0) {
+            i = text.find("*/", i + 2);
+            if (i != std::string::npos) i += 2;
+        } else {
+            break;
+        }
+        if (i == std::string::npos) return "";
+    }
+    const std::size_t end = text.find('\n', i);
+    std::istringstream line(text.substr(i, end == std::string::npos ? end : end - i));
+    std::string hash, word;
+    line >> hash;
+    if (hash == "#") line >> hash, hash = "#" + hash;
+    if (hash != "#version" || !(line >> number) || number < 100 || number > 999) return "";
+    if (line >> word && (word == "core" || word == "compatibility" || word == "es")) profile = word;
+    return "#version " + std::to_string(number) + (profile.empty() ? "" : " " + profile) + "\n";
+}
 
 }  // namespace
 
@@ -16,6 +45,23 @@ const std::string BrokenFragmentText = "void main() { gl_FragColor = vec4(1.0) *
 const std::string UnlinkableFragmentText =
     "#ifdef GL_ES\nprecision mediump float;\n#endif\n"
     "varying vec4 unwritten;\nvoid main() { gl_FragColor = unwritten; }\n";
+
+std::string unlinkableFragmentFor(const std::string& otherShader) {
+    int number = 0;
+    std::string profile;
+    const std::string version = versionLine(otherShader, number, profile);
+    if (version.empty() || (number < 130 && profile != "es"))
+        return version + UnlinkableFragmentText;
+    // GLSL ES 3: an input no vertex shader writes is still a link error.
+    if (profile == "es")
+        return version +
+               "precision mediump float;\nin vec4 unwritten;\nout vec4 colour;\n"
+               "void main() { colour = unwritten; }\n";
+    // Desktop 1.30 on: a function declared and called, never defined, is
+    // found only by the linker; main writes nothing, which every profile
+    // compiles.
+    return version + "void unwritten();\nvoid main() { unwritten(); }\n";
+}
 
 namespace {
 

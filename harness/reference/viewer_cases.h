@@ -78,6 +78,11 @@ int lineEnds(const std::string& text);
 extern const std::string BrokenVertexText;
 extern const std::string BrokenFragmentText;
 extern const std::string UnlinkableFragmentText;
+// The unlinkable fragment text written for a program whose other shader
+// is `otherShader`: in its GLSL version, so that it compiles and fails at
+// the link whatever the version (UnlinkableFragmentText where it has none,
+// or 1.00 to 1.20: an unwritten varying is no link error from 1.30 on).
+std::string unlinkableFragmentFor(const std::string& otherShader);
 
 extern const char* const VertexShaderFile;
 extern const char* const FragmentShaderFile;

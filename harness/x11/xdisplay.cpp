@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "key_text.h"
 #include "stopping.h"
 
 namespace {
@@ -287,14 +288,7 @@ std::optional<TypedKey> keyFor(Display* display, unsigned char c) {
 }
 
 std::optional<TypedKey> keyNamed(Display* display, const std::string& name) {
-    static const std::pair<const char*, const char*> friendlier[] = {
-        {"Enter", "Return"},   {"Esc", "Escape"},         {"Backspace", "BackSpace"},
-        {"PageUp", "Page_Up"}, {"PageDown", "Page_Down"}, {"Space", "space"},
-    };
-    std::string xName = name;
-    for (const auto& [alias, x] : friendlier)
-        if (name == alias) xName = x;
-    const KeySym sym = XStringToKeysym(xName.c_str());
+    const KeySym sym = XStringToKeysym(xKeyName(name).c_str());
     if (sym == NoSymbol) return {};
     return keyForSym(display, sym, 0);
 }

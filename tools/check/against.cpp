@@ -13,6 +13,7 @@
 
 #include "cube_reference.h"
 #include "diagnosis.h"
+#include "key_text.h"
 #include "limits.h"
 #include "neutral.h"
 #include "text.h"
@@ -36,6 +37,12 @@ const std::chrono::seconds QuitPatience = Limits.quitPatience;
 // The colour that the reference's window is covered with before it is told
 // that it was uncovered: what it draws next is drawn after the keys.
 const Rgb Covered{7, 77, 177};
+
+// Keys of an exercise, which its reader has found all named rightly.
+std::vector<Key> keysOf(const std::string& text) {
+    std::string why;
+    return parseKeys(text, why).value_or(std::vector<Key>());
+}
 
 bool covered(const Image& frame) { return flat(frame) && frame.pixels.front() == Covered; }
 
@@ -141,18 +148,18 @@ public:
                  shows(o, *d, frames[i], moves[i].where, moves[i].step);
         std::string untypable;
         std::size_t n = 0;
-        for (const char key : u.list()) {
+        for (const Key& k : keysOf(u.list())) {
             if (!ok) break;
-            if (!d->sendKey(static_cast<unsigned char>(key))) {
+            const std::string key = keyText(k);
+            if (!typeKey(*d, k).empty()) {
                 untypable += key;
                 continue;
             }
             const ExerciseStep& toggle = n % 2 == 0 ? t1 : t0;
-            ok = apply(o, *d, toggle) &&
-                 shows(o, *d, frames[n % 2 == 0 ? 4 : 5],
-                       inQuotes(std::string(1, key)) + " changed the frame (after it, " +
-                           inQuotes(toggle.keys) + ")",
-                       {std::string(1, key) + toggle.keys, 0, 0});
+            ok = apply(o, *d, toggle) && shows(o, *d, frames[n % 2 == 0 ? 4 : 5],
+                                               inQuotes(key) + " changed the frame (after it, " +
+                                                   inQuotes(toggle.keys) + ")",
+                                               {key + toggle.keys, 0, 0});
             ++n;
         }
         if (ok && !untypable.empty()) o.detail = "not typed here: " + inQuotes(untypable);
@@ -161,12 +168,12 @@ public:
 
     // A quit key, whatever the frame shows: the program ends with the
     // exercise's status.
-    Outcome quit(char key) {
+    Outcome quit(const std::string& key) {
         Outcome o;
-        o.name = "quit key " + inQuotes(std::string(1, key));
+        o.name = "quit key " + inQuotes(key);
         CheckedRun run = learner_.start(runEnd(deadline_));
         ViewerDriver* d = open(o, run);
-        if (d && apply(o, *d, {std::string(1, key), 0, 0})) {
+        if (d && apply(o, *d, {key, 0, 0})) {
             const milliseconds wait = std::min<milliseconds>(patience(), QuitPatience);
             const std::optional<int> status = d->waitExit(wait);
             o.output = d->stderrText();
@@ -184,26 +191,33 @@ public:
     Outcome failure(const FailureCase& c) {
         Outcome o;
         o.name = "shader files: " + failureName(c);
-        ShaderTexts replaced;
-        for (const bool vertex : {true, false}) {
-            const std::string& name = vertex ? e_.vertexShader : e_.fragmentShader;
-            const ShaderBreak how = vertex ? c.vertex : c.fragment;
-            if (how == ShaderBreak::Missing) replaced[name] = std::nullopt;
-            if (how != ShaderBreak::Missing && how != ShaderBreak::Own)
-                replaced[name] = brokenShaderText(how, vertex);
-        }
+        // Each program's broken files in the GLSL version of its own other
+        // file.
+        const auto replaced = [&](const CheckedProgram& program) {
+            ShaderTexts out;
+            for (const bool vertex : {true, false}) {
+                const std::string& name = vertex ? e_.vertexShader : e_.fragmentShader;
+                const ShaderBreak how = vertex ? c.vertex : c.fragment;
+                const std::string& other = vertex ? e_.fragmentShader : e_.vertexShader;
+                if (how == ShaderBreak::Missing) out[name] = std::nullopt;
+                if (how != ShaderBreak::Missing && how != ShaderBreak::Own)
+                    out[name] =
+                        brokenShaderText(how, vertex, program.ownShader(other).value_or(""));
+            }
+            return out;
+        };
         if (late(o)) return o;
         std::string refFolder, refErr;
         std::optional<int> refStatus;
         {
-            CheckedRun run = reference_.startWith(replaced, runEnd(deadline_));
+            CheckedRun run = reference_.startWith(replaced(reference_), runEnd(deadline_));
             if (!run.viewer) return unjudged(o, "could not be started: " + run.viewer.error);
             refStatus = run.viewer.driver->waitExit(patience());
             refErr = run.viewer.driver->stderrText();
             if (run.folder) refFolder = run.folder->path();
         }
         if (!refStatus) return unjudged(o, "did not end with the files of \"" + o.name + "\"");
-        CheckedRun run = learner_.startWith(replaced, runEnd(deadline_));
+        CheckedRun run = learner_.startWith(replaced(learner_), runEnd(deadline_));
         if (!run.viewer) return fail(o, "the program could not be started: " + run.viewer.error), o;
         ViewerDriver& d = *run.viewer.driver;
         const milliseconds wait = patience();
@@ -214,12 +228,13 @@ public:
             message = replaceAll(message, underWine(refFolder), underWine(run.folder->path()));
             message = replaceAll(message, refFolder, run.folder->path());
         }
-        const ShaderCase expected{
-            "",
-            {},
-            {},
-            refErr.empty() ? std::vector<std::string>{} : std::vector<std::string>{message},
-            lineEnds(refErr) > 1};
+        const ShaderCase expected{"",
+                                  {},
+                                  {},
+                                  refErr.empty() || c.statusOnly
+                                      ? std::vector<std::string>{}
+                                      : std::vector<std::string>{message},
+                                  lineEnds(refErr) > 1 && !c.statusOnly};
         const std::string problem = messageProblem(status, *refStatus, wait, o.output, expected,
                                                    " (the reference program's)");
         if (!problem.empty()) fail(o, problem);
@@ -289,10 +304,9 @@ private:
             return d.resize(step.width, step.height) ||
                    fail(o, "the window could not be resized to " +
                                sizeName(step.width, step.height) + ": " + d.error());
-        for (const char k : step.keys)
-            if (!d.sendKey(static_cast<unsigned char>(k)))
-                return fail(o, "the key " + inQuotes(std::string(1, k)) +
-                                   " could not be typed: " + d.error());
+        for (const Key& k : keysOf(step.keys))
+            if (const std::string why = typeKey(d, k); !why.empty())
+                return fail(o, "the key " + inQuotes(keyText(k)) + " could not be typed: " + why);
         return true;
     }
 
@@ -360,7 +374,10 @@ private:
                 changed = now;
             }
             const auto same = now - changed;
-            if (!last.empty() && matches(last, {&expected}) && (!hold || same >= Hold)) {
+            if (!last.empty() &&
+                countMismatches(last, {&expected}, ColourTolerance) <=
+                    e_.allowedMismatches(last.width, last.height) &&
+                (!hold || same >= Hold)) {
                 o.expected = expected;
                 o.seen = last;
                 o.diff = Image();
@@ -390,7 +407,7 @@ private:
         if (detail.empty()) {
             detail = std::to_string(differ) +
                      " pixels differ from the reference program's frame (at most " +
-                     std::to_string(allowedMismatches(last)) + " allowed)";
+                     std::to_string(e_.allowedMismatches(last.width, last.height)) + " allowed)";
             if (!before.empty() && last == before && !step.keys.empty())
                 detail += "; the frame stayed as it was before " + inQuotes(step.keys);
             detail += ": the report (--report DIR) shows the two frames";
@@ -426,8 +443,8 @@ bool runAgainst(const Exercise& exercise, const CheckedProgram& learner,
         longest = cases.size();
         cases.push_back([&] { return against.unchanged(*exercise.unchanged); });
     }
-    for (const char key : exercise.quitKeys)
-        cases.push_back([&against, key] { return against.quit(key); });
+    for (const Key& k : keysOf(exercise.quitKeys))
+        cases.push_back([&against, key = keyText(k)] { return against.quit(key); });
     for (const FailureCase& c : exercise.failures)
         cases.push_back([&against, &c] { return against.failure(c); });
     runInOrder(cases, longest, against.deadline(), Against::TimeUp,

@@ -223,6 +223,11 @@ public:
             if (file.kind == ShaderFile::Missing) replaced[name] = std::nullopt;
             if (file.kind == ShaderFile::Text) replaced[name] = file.text;
         }
+        // The unlinkable file in the GLSL version of the program's own
+        // vertex shader, so that it compiles whichever that is.
+        if (c.fragment.kind == ShaderFile::Text && c.fragment.text == UnlinkableFragmentText)
+            replaced[FragmentShaderFile] =
+                unlinkableFragmentFor(program_.ownShader(VertexShaderFile).value_or(""));
         if (late(o)) return o;
         CheckedRun run = program_.startWith(replaced, runEnd(deadline_));
         if (!run.viewer) {

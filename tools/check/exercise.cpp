@@ -1,11 +1,13 @@
 #include "exercise.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "key_text.h"
 #include "limits.h"
 #include "viewer_cases.h"
 
@@ -103,8 +105,8 @@ const char* const Breaks[] = {"own", "missing", "not-compiling", "not-linking", 
 const char* const Statements =
     "title \"TITLE\", size WxH, shaders VERTEX FRAGMENT, stop \"KEYS\", steps STEP..., "
     "unchanged [all but] \"KEYS\" after \"KEYS\" shown by \"KEY\" \"KEY\", "
-    "quit \"KEYS\" status N, fail vertex=HOW fragment=HOW, limit time SECONDS, "
-    "limit memory SIZE";
+    "quit \"KEYS\" status N, fail vertex=HOW fragment=HOW [status only], limit time SECONDS, "
+    "limit memory SIZE, tolerance P%";
 
 class Parser {
 public:
@@ -155,6 +157,33 @@ private:
             return false;
         }
         out = w[i++].text;
+        return true;
+    }
+    // The same for keys to type: {NAME} for a named key, {{ for a {.
+    bool typed(const std::vector<Token>& w, std::size_t& i, std::string& out, const char* what,
+               std::string& why) {
+        return keys(w, i, out, what, why) && known(out, why);
+    }
+    // Keys named rightly, and each character one a keyboard types (as
+    // every backend types it: Control for 1 to 26, Esc, and the printable
+    // ASCII): a slip found here is not charged to the learners later.
+    static bool known(const std::string& keys, std::string& why) {
+        std::string wrong;
+        const std::optional<std::vector<Key>> read = parseKeys(keys, wrong);
+        if (!read) {
+            why = wrong + ", in " + inQuotes(keys);
+            return false;
+        }
+        for (const Key& k : *read) {
+            const auto code = static_cast<unsigned char>(k.character);
+            if (!k.name.empty() || (code >= 1 && code <= 27) || (code >= 32 && code <= 126))
+                continue;
+            why =
+                "keys a keyboard types (codes 1 to 27 and 32 to 126, {NAME} for a named key), "
+                "not " +
+                inQuotes(std::string(1, k.character)) + ", in " + inQuotes(keys);
+            return false;
+        }
         return true;
     }
     bool word(const std::vector<Token>& w, std::size_t& i, const char* expected, std::string& why) {
@@ -211,7 +240,7 @@ private:
         }
         if (name == "stop") {
             if (!once(!e_.stopKeys.empty(), "stop", why) ||
-                !keys(w, i, e_.stopKeys, "the keys that stop the program", why))
+                !typed(w, i, e_.stopKeys, "the keys that stop the program", why))
                 return false;
             if (e_.stopKeys.empty()) return why = "at least one key to stop it", false;
             return ends(w, i, why);
@@ -222,6 +251,7 @@ private:
                 ExerciseStep s;
                 if (w[i].quoted) {
                     s.keys = w[i++].text;
+                    if (!known(s.keys, why)) return false;
                 } else if (w[i].text == "resize") {
                     if (++i >= w.size() || !size(w[i], s.width, s.height)) {
                         why = "a size as WIDTHxHEIGHT after resize" +
@@ -246,11 +276,11 @@ private:
                 if (!word(w, ++i, "but", why)) return false;
                 u.allBut = true;
             }
-            if (!keys(w, i, u.keys, "the keys", why) || !word(w, i, "after", why) ||
-                !keys(w, i, u.before, "the keys typed before them", why) ||
+            if (!typed(w, i, u.keys, "the keys", why) || !word(w, i, "after", why) ||
+                !typed(w, i, u.before, "the keys typed before them", why) ||
                 !word(w, i, "shown", why) || !word(w, i, "by", why) ||
-                !keys(w, i, u.toggles[0], "a key that changes the frame", why) ||
-                !keys(w, i, u.toggles[1], "the key that undoes it", why))
+                !typed(w, i, u.toggles[0], "a key that changes the frame", why) ||
+                !typed(w, i, u.toggles[1], "the key that undoes it", why))
                 return false;
             if (u.toggles[0].empty() || u.toggles[1].empty())
                 return why = "keys, not an empty string, after shown by", false;
@@ -259,7 +289,7 @@ private:
         }
         if (name == "quit") {
             if (!once(!e_.quitKeys.empty(), "quit", why) ||
-                !keys(w, i, e_.quitKeys, "the keys that end the program", why) ||
+                !typed(w, i, e_.quitKeys, "the keys that end the program", why) ||
                 !word(w, i, "status", why))
                 return false;
             int status = -1, used = 0;
@@ -277,11 +307,20 @@ private:
             bool given[2] = {false, false};
             for (; i < w.size(); ++i) {
                 const std::string& t = w[i].text;
+                if (!w[i].quoted && t == "status") {
+                    if (!word(w, ++i, "only", why)) return false;
+                    c.statusOnly = true;
+                    if (!ends(w, i, why)) return false;
+                    break;
+                }
                 const std::size_t eq = t.find('=');
                 const std::string file = t.substr(0, eq);
                 const int which = file == "vertex" ? 0 : file == "fragment" ? 1 : -1;
                 if (w[i].quoted || eq == std::string::npos || which < 0 || given[which]) {
-                    why = "vertex=HOW or fragment=HOW, each once, not " + shown(w[i]);
+                    why =
+                        "vertex=HOW or fragment=HOW, each once, then status only if the message "
+                        "may be the learner's own, not " +
+                        shown(w[i]);
                     return false;
                 }
                 const std::string how = t.substr(eq + 1);
@@ -303,6 +342,7 @@ private:
             return true;
         }
         if (name == "limit") return limit(w, why);
+        if (name == "tolerance") return tolerance(w, why);
         why = std::string("a statement (") + Statements + "), not \"" + name + "\"";
         return false;
     }
@@ -339,9 +379,46 @@ private:
         return false;
     }
 
+    // tolerance P%: from 0 to 100, at most four decimals (a millionth of
+    // the pixels), read without floating point so that 0.05% is 500 exactly.
+    bool tolerance(const std::vector<Token>& w, std::string& why) {
+        if (!once(tolerance_, "tolerance", why)) return false;
+        tolerance_ = true;
+        const std::string value = w.size() > 1 && !w[1].quoted ? w[1].text : "";
+        const std::size_t point = value.find('.');
+        const std::string whole = value.substr(0, std::min(point, value.size() - 1));
+        const std::string decimals =
+            point == std::string::npos ? "" : value.substr(point + 1, value.size() - point - 2);
+        const auto digits = [](const std::string& t, std::size_t most) {
+            return t.size() <= most && t.find_first_not_of("0123456789") == std::string::npos;
+        };
+        long ppm = -1;
+        if (value.size() >= 2 && value.back() == '%' && !whole.empty() && digits(whole, 3) &&
+            (point == std::string::npos || (!decimals.empty() && digits(decimals, 4)))) {
+            ppm = std::stol(whole) * 10000;
+            if (!decimals.empty()) ppm += std::stol((decimals + "000").substr(0, 4));
+        }
+        if (ppm < 0 || ppm > 1000000) {
+            why =
+                "the share of the pixels that may differ, from 0% to 100% with at most four "
+                "decimals (such as 0.01%), after tolerance";
+            return false;
+        }
+        e_.mismatchPpm = ppm;
+        return ends(w, 2, why);
+    }
+
     Exercise e_;
+    bool tolerance_ = false;
     int line_ = 0;
 };
+
+// The viewer's keys (characters only) as an exercise writes keys.
+std::string written(const std::string& characters) {
+    std::string out;
+    for (const char c : characters) out += keyText({c, ""});
+    return out;
+}
 
 ShaderBreak breakOf(const ShaderFile& f, bool vertex) {
     if (f.kind == ShaderFile::Own) return ShaderBreak::Own;
@@ -356,9 +433,13 @@ ShaderBreak breakOf(const ShaderFile& f, bool vertex) {
 
 std::string UnchangedKeys::list() const {
     if (!allBut) return keys;
+    std::string why;
+    const std::vector<Key> but = parseKeys(keys, why).value_or(std::vector<Key>());
     std::string out;
-    for (int code = 1; code < 127; ++code)
-        if (keys.find(char(code)) == std::string::npos) out += char(code);
+    for (int code = 1; code < 127; ++code) {
+        const Key key{char(code), ""};
+        if (std::find(but.begin(), but.end(), key) == but.end()) out += keyText(key);
+    }
     return out;
 }
 
@@ -366,7 +447,8 @@ bool Exercise::operator==(const Exercise& o) const {
     return title == o.title && width == o.width && height == o.height &&
            vertexShader == o.vertexShader && fragmentShader == o.fragmentShader &&
            stopKeys == o.stopKeys && cases == o.cases && unchanged == o.unchanged &&
-           quitKeys == o.quitKeys && quitStatus == o.quitStatus && failures == o.failures;
+           quitKeys == o.quitKeys && quitStatus == o.quitStatus && failures == o.failures &&
+           mismatchPpm == o.mismatchPpm;
 }
 
 std::optional<Exercise> parseExercise(const std::string& text, std::string& error) {
@@ -383,7 +465,7 @@ Exercise colourCubeExercise() {
         std::vector<ExerciseStep> steps;
         if (c.width != ViewerSize || c.height != ViewerSize)
             steps.push_back({"", c.width, c.height});
-        for (const std::string& keys : c.steps) steps.push_back({keys, 0, 0});
+        for (const std::string& keys : c.steps) steps.push_back({written(keys), 0, 0});
         e.cases.push_back(std::move(steps));
     };
     for (const KeyCase& c : keyCases())
@@ -392,22 +474,22 @@ Exercise colourCubeExercise() {
     e.cases.push_back({{"", WideWidth, WideHeight}, {"", ViewerSize, ViewerSize}});
     UnchangedKeys u;
     u.allBut = true;
-    u.keys = commandKeys();
+    u.keys = written(commandKeys());
     u.before = "oo";
     u.toggles[0] = "O";
     u.toggles[1] = "o";
     e.unchanged = u;
-    e.quitKeys = quitKeys();
+    e.quitKeys = written(quitKeys());
     e.quitStatus = 0;
     for (const ShaderCase& c : shaderCases())
         e.failures.push_back({breakOf(c.vertex, true), breakOf(c.fragment, false)});
     return e;
 }
 
-std::string brokenShaderText(ShaderBreak how, bool vertex) {
+std::string brokenShaderText(ShaderBreak how, bool vertex, const std::string& otherShader) {
     switch (how) {
         case ShaderBreak::NotCompiling: return vertex ? BrokenVertexText : BrokenFragmentText;
-        case ShaderBreak::NotLinking: return UnlinkableFragmentText;
+        case ShaderBreak::NotLinking: return unlinkableFragmentFor(otherShader);
         default: return "";
     }
 }
@@ -439,5 +521,5 @@ std::string failureName(const FailureCase& c) {
     if (c.vertex != ShaderBreak::Own) out += std::string("vertex ") + Breaks[int(c.vertex)];
     if (c.fragment != ShaderBreak::Own)
         out += std::string(out.empty() ? "" : ", ") + "fragment " + Breaks[int(c.fragment)];
-    return out;
+    return c.statusOnly ? out + ", status only" : out;
 }

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+// Keys are held as the file writes them: characters, {NAME} for a named
+// key, {{ for a { (parseKeys in key_text.h reads them).
+
 // One step of a case: keys typed at once, or the window resized.
 struct ExerciseStep {
     std::string keys;
@@ -28,8 +31,11 @@ enum class ShaderBreak { Own, Missing, NotCompiling, NotLinking, Empty };
 struct FailureCase {
     ShaderBreak vertex = ShaderBreak::Own;
     ShaderBreak fragment = ShaderBreak::Own;
+    // Only the exit status must be the reference's (fail ... status only):
+    // the message may be the learner's own.
+    bool statusOnly = false;
     bool operator==(const FailureCase& o) const {
-        return vertex == o.vertex && fragment == o.fragment;
+        return vertex == o.vertex && fragment == o.fragment && statusOnly == o.statusOnly;
     }
 };
 
@@ -44,7 +50,8 @@ struct UnchangedKeys {
     bool operator==(const UnchangedKeys& o) const {
         return allBut == o.allBut && keys == o.keys && before == o.before && toggles == o.toggles;
     }
-    // The keys themselves, in order.
+    // The keys themselves, in order, written as the file writes keys ({{
+    // for a {).
     std::string list() const;
 };
 
@@ -71,9 +78,17 @@ struct Exercise {
     int quitStatus = 0;
     std::vector<FailureCase> failures;
     ExerciseLimits limits;
+    // The share of a frame's pixels that may differ from the expected one,
+    // in millionths (tolerance P%); the tests' own 0.05 % unless given.
+    long mismatchPpm = DefaultMismatchPpm;
+    static constexpr long DefaultMismatchPpm = 500;
 
     bool animated() const { return !stopKeys.empty(); }
-    // The same program and cases, whatever the limits.
+    // The pixels of `width` x `height` that may differ.
+    long allowedMismatches(int width, int height) const {
+        return long(width) * height * mismatchPpm / 1000000;
+    }
+    // The same program and cases, compared alike, whatever the limits.
     bool operator==(const Exercise& o) const;
 };
 
@@ -86,8 +101,9 @@ std::optional<Exercise> parseExercise(const std::string& text, std::string& erro
 // to without a program of the teacher's.
 Exercise colourCubeExercise();
 
-// The text a failure case writes for a broken file.
-std::string brokenShaderText(ShaderBreak how, bool vertex);
+// The text a failure case writes for a broken file, for a program whose
+// other shader file is `otherShader` (its GLSL version kept).
+std::string brokenShaderText(ShaderBreak how, bool vertex, const std::string& otherShader);
 
 // Keys as a case shows them: in double quotes, with C escapes for what does
 // not print (as an exercise file writes them).

@@ -1,5 +1,6 @@
 #include "program.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,6 +52,14 @@ public:
           limits_(limits) {}
 
     std::chrono::seconds checkTime() const override { return time_; }
+
+    std::optional<std::string> ownShader(const std::string& name) const override {
+        // Regular files alone, as its copies are: a link could name any file.
+        struct stat st {};
+        const std::string path = dir_ + "/" + name;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+        return readFile(path);
+    }
 
     CheckedRun start(std::chrono::steady_clock::time_point endBy) const override {
         ViewerStart how{dir_, {}};
@@ -129,6 +138,7 @@ public:
         return static_cast<WebDriver&>(driver).title();
     }
     std::chrono::seconds checkTime() const override { return time_; }
+    std::optional<std::string> ownShader(const std::string&) const override { return std::nullopt; }
 
 private:
     std::string url_;

@@ -52,6 +52,10 @@ public:
     // `replaced` replaced or taken away; its own files stay as they are.
     virtual CheckedRun startWith(const ShaderTexts& replaced,
                                  std::chrono::steady_clock::time_point endBy) const = 0;
+    // The text of its own shader file of this name, as it lies beside it (a
+    // regular file); nothing if it has none there, or lies elsewhere (a
+    // page's). What a broken file is written in is taken from it.
+    virtual std::optional<std::string> ownShader(const std::string& name) const = 0;
     // The most the whole check of it may take: under wine and in a
     // browser each run takes seconds to start.
     virtual std::chrono::seconds checkTime() const = 0;
