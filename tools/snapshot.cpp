@@ -271,8 +271,11 @@ int main(int argc, char** argv) {
     ViewerDriver& viewer = *started.driver;
     if (!openTitledWindow(viewer, width, height)) {
         // A program that ends at start may end while its window is sought,
-        // measured or placed: one reason, whichever step it ended in.
-        if (viewer.waitExit(std::chrono::seconds(1)))
+        // measured or placed: one reason, whichever step it ended in. One
+        // whose window went while it was measured or placed is ending, and
+        // a sanitized one takes seconds to: it is waited for longer.
+        const bool seen = viewer.error().rfind("no \"", 0) != 0;
+        if (viewer.waitExit(std::chrono::seconds(seen ? 10 : 1)))
             return noFrame(viewer, output, "the program ended before it drew");
         std::string why = viewer.error();
         if (why.find("; the windows that did: ") != std::string::npos)
