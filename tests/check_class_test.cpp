@@ -1000,7 +1000,7 @@ TEST(CommandLine, PassesAProgramsOptionsToEachLearner) {
                                             " --package " + std::string(PACKAGE_DIR) + " "};
     for (const std::string& part : parts)
         EXPECT_NE(line.find(part), std::string::npos) << part << "\n" << line;
-    for (const char* part : {"1G", "--jobs", "--commands", "--class", "--no-sandbox"})
+    for (const char* part : {"--memory 1G", "--jobs", "--commands", "--class", "--no-sandbox"})
         EXPECT_EQ(line.find(part), std::string::npos) << part << "\n" << line;
 }
 

@@ -298,7 +298,9 @@ private:
         }
         ViewerDriver& d = *run.viewer.driver;
         if (!d.openWindow(ViewerSize, ViewerSize, patience())) {
-            fail(o, "no window: " + d.error() + "; " + said(d.stderrText()));
+            std::string why = "no window: " + d.error() + "; " + said(d.stderrText());
+            if (!d.running()) why += "; it ended" + endedHow(d);
+            fail(o, why);
             return nullptr;
         }
         return &d;
