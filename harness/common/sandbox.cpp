@@ -247,8 +247,13 @@ bool makeFolder(const std::string& path) {
 bool canMakeGroups(const std::string& parent) {
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(parent, ec)) {
+        // A run's group is "PID-N"; another check's probe is not one.
         const std::string run = e.path().filename().string();
-        const std::string pid = run.substr(0, run.find('-'));
+        const std::size_t dash = run.find('-');
+        const std::string pid = run.substr(0, dash);
+        if (dash == 0 || dash == std::string::npos ||
+            pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
         if (e.is_directory(ec) && !fs::exists("/proc/" + pid, ec)) rmdir(e.path().c_str());
     }
     const std::string probe = parent + "/probe-" + std::to_string(getpid());
