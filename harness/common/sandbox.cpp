@@ -404,7 +404,7 @@ std::string realPath(const std::string& path) {
 }
 
 // The machine's system folders and files as the sandbox sees them.
-std::vector<std::string> systemView() {
+std::vector<std::string> findSystemView() {
     std::vector<std::string> argv;
     for (const char* dir : SystemFolders) {
         std::error_code ec;
@@ -419,12 +419,18 @@ std::vector<std::string> systemView() {
     return argv;
 }
 
+// The same for every run: looked up once.
+const std::vector<std::string>& systemView() {
+    static const std::vector<std::string> view = findSystemView();
+    return view;
+}
+
 }  // namespace
 
 std::string sandboxProblem() {
     static const std::string problem = [] {
         std::vector<std::string> argv = {"bwrap"};
-        const std::vector<std::string> view = systemView();
+        const std::vector<std::string>& view = systemView();
         argv.insert(argv.end(), view.begin(), view.end());
         argv.insert(argv.end(), std::begin(Isolation), std::end(Isolation));
         // The limits' own tool, which every run starts through.
@@ -463,7 +469,7 @@ ChildOptions sandboxed(ChildOptions options, const Sandbox& sandbox) {
     auto run = std::make_shared<SandboxRun>(limits);
     const bool grouped = run->makeGroup();
     std::vector<std::string> argv = {"bwrap"};
-    const std::vector<std::string> view = systemView();
+    const std::vector<std::string>& view = systemView();
     argv.insert(argv.end(), view.begin(), view.end());
     argv.insert(argv.end(), {"--dev", "/dev", "--proc", "/proc"});
     argv.insert(argv.end(), std::begin(Isolation), std::end(Isolation));
