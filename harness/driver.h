@@ -38,6 +38,8 @@ struct ViewerStart {
     // host: the program and its display, so that no call on it can outlast
     // this); never by default.
     std::chrono::steady_clock::time_point endBy = std::chrono::steady_clock::time_point::max();
+    // On the checker's clock (ProgramClock): its time moves only when told.
+    bool clock = false;
 };
 
 // Abilities of a running viewer that only some backends have; the driver's
@@ -102,6 +104,21 @@ public:
     virtual void awaitFrame(std::chrono::milliseconds atMost) = 0;
 };
 
+// The program's time, where it is the checker's (a viewer started with
+// ViewerStart::clock): GLUT's elapsed time, timers and idle callback follow
+// it, and no real time is waited.
+class ProgramClock {
+public:
+    virtual ~ProgramClock() = default;
+    // Moves the time on by `by` at once, firing every timer due in order and
+    // calling the idle callback; returns once the program has drawn what
+    // they asked. False, and why in the driver's error(), if it did not.
+    virtual bool advance(std::chrono::milliseconds by) = 0;
+    // Returns once the program has handled what it was sent (keys, a
+    // resize) and drawn what that asked.
+    virtual bool sync() = 0;
+};
+
 class ViewerDriver {
 public:
     virtual ~ViewerDriver() = default;
@@ -137,6 +154,7 @@ public:
     virtual NamedKeys* namedKeys() { return nullptr; }
     virtual PointerInput* pointerInput() { return nullptr; }
     virtual FrameSignal* frameSignal() { return nullptr; }
+    virtual ProgramClock* programClock() { return nullptr; }
 };
 
 // How the harness reports a failure, everywhere: a call that can fail

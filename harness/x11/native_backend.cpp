@@ -1,5 +1,6 @@
 #include "native_backend.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,19 +13,34 @@ namespace {
 
 class NativeLauncher : public Launcher {
 public:
-    explicit NativeLauncher(NativeProgram program, std::vector<std::string> command)
-        : program_(std::move(program)), command_(std::move(command)) {}
+    // With a `clock`, the program is put on it: the clock's library
+    // preloaded, told where the socket is.
+    NativeLauncher(NativeProgram program, std::vector<std::string> command,
+                   const ClockLink* clock)
+        : program_(std::move(program)), command_(std::move(command)), clock_(clock) {}
 
     std::unique_ptr<ChildProcess> launch(ChildOptions options) override {
         options.argv = command_;
         if (options.workdir.empty()) options.workdir = program_.dir;
+        std::string preload;
 #ifdef VIEWER_SANITIZER_ENV
-        options.env.push_back(VIEWER_SANITIZER_ENV);
+        // The sanitizer's runtime first, as it must be.
+        preload = std::string(VIEWER_SANITIZER_ENV).substr(std::strlen("LD_PRELOAD="));
         options.env.push_back(VIEWER_LSAN_OPTIONS);
 #endif
+        if (clock_) {
+            preload += (preload.empty() ? "" : " ") + clockLibrary();
+            options.env.push_back("ZENTIL_CLOCK=" + clock_->socketPath());
+        }
+        if (!preload.empty()) options.env.push_back("LD_PRELOAD=" + preload);
         if (program_.sandbox) {
             Sandbox sandbox = *program_.sandbox;
             sandbox.readable.push_back(program_.dir);
+            if (clock_) {
+                sandbox.readable.push_back(clock_->folder());
+                sandbox.readable.push_back(
+                    clockLibrary().substr(0, clockLibrary().find_last_of('/')));
+            }
 #ifdef VIEWER_SANITIZER_ENV
             // The leak checker's suppressions, in a checkout the sandbox
             // may hide (under the home folder or /tmp).
@@ -43,6 +59,7 @@ public:
 private:
     NativeProgram program_;
     std::vector<std::string> command_;
+    const ClockLink* clock_;
 };
 
 }  // namespace
@@ -78,8 +95,13 @@ NativeBackend::NativeBackend(NativeProgram program, std::vector<std::string> wra
 StartedViewer NativeBackend::start(const ViewerStart& how) const {
     std::vector<std::string> command = nativeCommand(program_.path, wrapper_);
     command.insert(command.end(), program_.arguments.begin(), program_.arguments.end());
-    return startOnXHost(std::make_unique<NativeLauncher>(program_, std::move(command)), keys_(),
-                        how);
+    std::unique_ptr<ClockLink> clock;
+    if (how.clock) {
+        clock = std::make_unique<ClockLink>();
+        if (!clock->ok()) return {nullptr, clock->error()};
+    }
+    auto launcher = std::make_unique<NativeLauncher>(program_, std::move(command), clock.get());
+    return startOnXHost(std::move(launcher), keys_(), how, std::move(clock));
 }
 
 std::unique_ptr<ViewerBackend> nativeBackend(const Program& program) {

@@ -62,10 +62,15 @@ public:
     }
 };
 
-class XHost : public ViewerDriver, public ProcessFigures, public WindowAccess, public NamedKeys {
+class XHost : public ViewerDriver,
+              public ProcessFigures,
+              public WindowAccess,
+              public NamedKeys,
+              public ProgramClock {
 public:
-    XHost(std::unique_ptr<Launcher> launcher, std::unique_ptr<KeyInjector> keys)
-        : launcher_(std::move(launcher)), keys_(std::move(keys)) {}
+    XHost(std::unique_ptr<Launcher> launcher, std::unique_ptr<KeyInjector> keys,
+          std::unique_ptr<ClockLink> clock)
+        : launcher_(std::move(launcher)), keys_(std::move(keys)), clock_(std::move(clock)) {}
     // The viewer ends first, then what the launcher made for it (wine's
     // server), while the display is still there.
     ~XHost() override {
@@ -166,6 +171,12 @@ public:
     ProcessFigures* processFigures() override { return launcher_->ownProcess() ? this : nullptr; }
     WindowAccess* windowAccess() override { return this; }
     NamedKeys* namedKeys() override { return this; }
+    ProgramClock* programClock() override { return clock_ ? this : nullptr; }
+
+    bool advance(std::chrono::milliseconds by) override {
+        return tell("advance " + std::to_string(by.count()));
+    }
+    bool sync() override { return tell("sync"); }
 
     long residentKiB() override { return viewer_->residentKiB(); }
     double cpuMs() override { return viewer_->cpuMs(); }
@@ -191,6 +202,18 @@ public:
     }
 
 private:
+    // A command of the clock's, once the server has done what this client
+    // asked (keys, a resize), so that the program's round trip finds it.
+    bool tell(const std::string& command) {
+        if (lostHold()) return fail("");
+        {
+            const XClient::Call call(*x_);
+            XSync(x_->display(), False);
+        }
+        if (!clock_->command(command, Patience)) return fail(clock_->error());
+        return true;
+    }
+
     bool type(const std::optional<TypedKey>& typed, const std::string& what) {
         if (lostHold()) return fail("");
         if (!typed) return fail("no key " + what);
@@ -244,6 +267,7 @@ private:
     std::unique_ptr<Launcher> launcher_;
     std::unique_ptr<KeyInjector> keys_;
     std::unique_ptr<ChildProcess> viewer_;
+    std::unique_ptr<ClockLink> clock_;
     Window window_ = 0;
     std::string error_;
     std::atomic<Loss> loss_{Loss::NotLost};
@@ -258,8 +282,8 @@ private:
 std::unique_ptr<KeyInjector> sendEventKeys() { return std::make_unique<SendEventKeys>(); }
 
 StartedViewer startOnXHost(std::unique_ptr<Launcher> launcher, std::unique_ptr<KeyInjector> keys,
-                           const ViewerStart& how) {
-    auto host = std::make_unique<XHost>(std::move(launcher), std::move(keys));
+                           const ViewerStart& how, std::unique_ptr<ClockLink> clock) {
+    auto host = std::make_unique<XHost>(std::move(launcher), std::move(keys), std::move(clock));
     if (!host->start(how)) return {nullptr, host->error()};
     return {std::move(host), ""};
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "clock_link.h"
 #include "driver.h"
 #include "process.h"
 #include "xdisplay.h"
@@ -53,8 +54,10 @@ protected:
 // Key events sent to the window with XSendEvent, modifiers in their state.
 std::unique_ptr<KeyInjector> sendEventKeys();
 
-// A new Xvfb, the viewer launched on it; the driver, or why not.
+// A new Xvfb, the viewer launched on it; the driver, or why not. With a
+// `clock` (the launcher has put the program on it), the driver's
+// programClock() drives it.
 StartedViewer startOnXHost(std::unique_ptr<Launcher> launcher, std::unique_ptr<KeyInjector> keys,
-                           const ViewerStart& how);
+                           const ViewerStart& how, std::unique_ptr<ClockLink> clock = nullptr);
 
 #endif

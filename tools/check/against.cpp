@@ -34,6 +34,9 @@ const milliseconds StillPause = Limits.stillPause;
 const milliseconds Poll = Limits.poll;
 const std::chrono::seconds Redrawn = Limits.redrawn;
 const std::chrono::seconds QuitPatience = Limits.quitPatience;
+// On the clock, the round trips a frame may take to stay the same: a
+// program whose time stands still draws the same frame again.
+const int DrawnRounds = 5;
 // The colour that the reference's window is covered with before it is told
 // that it was uncovered: what it draws next is drawn after the keys.
 const Rgb Covered{7, 77, 177};
@@ -301,15 +304,42 @@ private:
         return &d;
     }
 
-    static bool apply(Outcome& o, ViewerDriver& d, const ExerciseStep& step) {
-        if (step.width > 0)
-            return d.resize(step.width, step.height) ||
-                   fail(o, "the window could not be resized to " +
-                               sizeName(step.width, step.height) + ": " + d.error());
-        for (const Key& k : keysOf(step.keys))
-            if (const std::string why = typeKey(d, k); !why.empty())
-                return fail(o, "the key " + inQuotes(keyText(k)) + " could not be typed: " + why);
-        return true;
+    // A step done; on the clock, done once the program has handled it and
+    // drawn what it asked, so that the frame then is its answer.
+    bool apply(Outcome& o, ViewerDriver& d, const ExerciseStep& step) const {
+        ProgramClock* clock = e_.clock ? d.programClock() : nullptr;
+        if (e_.clock && !clock) return fail(o, "the program is not on the checker's clock");
+        if (step.advanceMs > 0)
+            return clock->advance(milliseconds(step.advanceMs)) ||
+                   fail(o, "the clock could not be advanced by " +
+                               std::to_string(step.advanceMs) + " ms: " + d.error());
+        if (step.width > 0) {
+            if (!d.resize(step.width, step.height))
+                return fail(o, "the window could not be resized to " +
+                                   sizeName(step.width, step.height) + ": " + d.error());
+        } else {
+            for (const Key& k : keysOf(step.keys))
+                if (const std::string why = typeKey(d, k); !why.empty())
+                    return fail(o,
+                                "the key " + inQuotes(keyText(k)) + " could not be typed: " + why);
+        }
+        return !clock || clock->sync() ||
+               fail(o, "the program did not take " + stepName(step) + " on the clock: " +
+                           d.error());
+    }
+
+    // On the clock, the frame once the program has drawn all it was asked:
+    // the same again after one more round trip, or nothing if it kept
+    // changing.
+    static std::optional<Image> drawn(ViewerDriver& d, ProgramClock& clock) {
+        Image frame = d.grab();
+        for (int round = 0; round < DrawnRounds && !frame.empty(); ++round) {
+            if (!clock.sync()) return std::nullopt;
+            Image again = d.grab();
+            if (again == frame) return frame;
+            frame = std::move(again);
+        }
+        return std::nullopt;
     }
 
     // The reference's frame once it has taken the keys: still for Hold,
@@ -317,6 +347,11 @@ private:
     // program takes that after the keys, so what it draws then is drawn
     // after them), until two such frames agree.
     std::optional<Image> settled(ViewerDriver& d, std::string& why) {
+        if (ProgramClock* clock = e_.clock ? d.programClock() : nullptr) {
+            std::optional<Image> frame = drawn(d, *clock);
+            if (!frame) why = "kept changing its frame on the clock: " + d.error();
+            return frame;
+        }
         std::optional<Image> frame = waitForStill(d, Hold, patience());
         WindowAccess* window = d.windowAccess();
         for (int round = 0; frame && window && round < 5; ++round) {
@@ -362,16 +397,20 @@ private:
     bool shows(Outcome& o, ViewerDriver& d, const Image& expected, const std::string& where,
                const ExerciseStep& step) {
         const Image before = o.seen;
-        const bool hold = e_.animated();
+        const bool hold = e_.holdStill();
+        // On the clock the frame after the step is the program's answer:
+        // one that is wrong and the same after another round trip is taken.
+        ProgramClock* clock = e_.clock ? d.programClock() : nullptr;
         const auto start = Clock::now();
         const auto deadline = start + patience();
         auto changed = start;
         Image last;
         std::string detail;
-        for (;;) {
+        for (int round = 0;; ++round) {
             Image frame = d.grab();
             const auto now = Clock::now();
-            if (frame != last) {
+            const bool fresh = frame != last;
+            if (fresh) {
                 last = std::move(frame);
                 changed = now;
             }
@@ -391,6 +430,18 @@ private:
                 break;
             }
             if (same >= Settle || now >= deadline) break;
+            if (clock) {
+                if (!fresh && round > 0) break;
+                if (round == DrawnRounds) {
+                    detail = "its frame kept changing on the clock, the time standing still";
+                    break;
+                }
+                if (!clock->sync()) {
+                    detail = "the program did not answer the clock: " + d.error();
+                    break;
+                }
+                continue;
+            }
             if (now - start >= Settle + Hold && same < Hold) {
                 detail = "its frame kept changing: it never stayed the same for " +
                          std::to_string(Hold.count()) + " ms in " + std::to_string(Settle.count()) +

@@ -99,11 +99,15 @@ bool size(const Token& t, int& width, int& height) {
 
 std::string shown(const Token& t) { return t.quoted ? "a string" : "\"" + t.text + "\""; }
 
+// The most one advance step moves the clock on by: ten minutes of the
+// program's time, which takes none of the checker's.
+constexpr long MostAdvanceMs = 600000;
+
 const char* const Breaks[] = {"own", "missing", "not-compiling", "not-linking", "empty"};
 
 // The statements, each with the words that follow its name.
 const char* const Statements =
-    "title \"TITLE\", size WxH, shaders VERTEX FRAGMENT, stop \"KEYS\", steps STEP..., "
+    "title \"TITLE\", size WxH, shaders VERTEX FRAGMENT, stop \"KEYS\", clock, steps STEP..., "
     "unchanged [all but] \"KEYS\" after \"KEYS\" shown by \"KEY\" \"KEY\", "
     "quit \"KEYS\" status N, fail vertex=HOW fragment=HOW [status only], limit time SECONDS, "
     "limit memory SIZE, tolerance P%";
@@ -245,6 +249,11 @@ private:
             if (e_.stopKeys.empty()) return why = "at least one key to stop it", false;
             return ends(w, i, why);
         }
+        if (name == "clock") {
+            if (!once(e_.clock, "clock", why)) return false;
+            e_.clock = true;
+            return ends(w, i, why);
+        }
         if (name == "steps") {
             std::vector<ExerciseStep> steps;
             while (i < w.size()) {
@@ -252,6 +261,13 @@ private:
                 if (w[i].quoted) {
                     s.keys = w[i++].text;
                     if (!known(s.keys, why)) return false;
+                } else if (w[i].text == "advance") {
+                    if (!e_.clock) {
+                        why = "a clock line before the steps that advance it (advance MS moves "
+                              "the checker's clock)";
+                        return false;
+                    }
+                    if (!milliseconds(w, ++i, s.advanceMs, why)) return false;
                 } else if (w[i].text == "resize") {
                     if (++i >= w.size() || !size(w[i], s.width, s.height)) {
                         why = "a size as WIDTHxHEIGHT after resize" +
@@ -260,7 +276,9 @@ private:
                     }
                     ++i;
                 } else {
-                    why = "a step: keys in double quotes or resize WxH, not " + shown(w[i]);
+                    why = std::string("a step: keys in double quotes") +
+                          (e_.clock ? ", resize WxH or advance MS" : " or resize WxH") +
+                          ", not " + shown(w[i]);
                     return false;
                 }
                 steps.push_back(std::move(s));
@@ -345,6 +363,25 @@ private:
         if (name == "tolerance") return tolerance(w, why);
         why = std::string("a statement (") + Statements + "), not \"" + name + "\"";
         return false;
+    }
+
+    // The time an advance step moves the clock on by: whole milliseconds,
+    // from 1 to MostAdvanceMs.
+    static bool milliseconds(const std::vector<Token>& w, std::size_t& i, long& ms,
+                             std::string& why) {
+        const std::string value = i < w.size() && !w[i].quoted ? w[i].text : "";
+        ms = 0;
+        if (!value.empty() && value.size() <= 7 &&
+            value.find_first_not_of("0123456789") == std::string::npos)
+            ms = std::stol(value);
+        if (ms < 1 || ms > MostAdvanceMs) {
+            why = "the milliseconds to move the clock on by, from 1 to " +
+                  std::to_string(MostAdvanceMs) + ", after advance" +
+                  (i < w.size() ? ", not " + shown(w[i]) : std::string());
+            return false;
+        }
+        ++i;
+        return true;
     }
 
     // limit time SECONDS (a program's whole check) or limit memory SIZE (each
@@ -446,7 +483,7 @@ std::string UnchangedKeys::list() const {
 bool Exercise::operator==(const Exercise& o) const {
     return title == o.title && width == o.width && height == o.height &&
            vertexShader == o.vertexShader && fragmentShader == o.fragmentShader &&
-           stopKeys == o.stopKeys && cases == o.cases && unchanged == o.unchanged &&
+           stopKeys == o.stopKeys && clock == o.clock && cases == o.cases && unchanged == o.unchanged &&
            quitKeys == o.quitKeys && quitStatus == o.quitStatus && failures == o.failures &&
            mismatchPpm == o.mismatchPpm;
 }
@@ -513,6 +550,7 @@ std::string inQuotes(const std::string& keys) {
 }
 
 std::string stepName(const ExerciseStep& step) {
+    if (step.advanceMs > 0) return "advance " + std::to_string(step.advanceMs);
     return step.width > 0 ? "resize " + sizeName(step.width, step.height) : inQuotes(step.keys);
 }
 

@@ -16,12 +16,15 @@
 // Keys are held as the file writes them: characters, {NAME} for a named
 // key, {{ for a { (parseKeys in key_text.h reads them).
 
-// One step of a case: keys typed at once, or the window resized.
+// One step of a case: keys typed at once, the window resized, or the
+// checker's clock moved on.
 struct ExerciseStep {
     std::string keys;
     int width = 0, height = 0;  // a resize when width > 0
+    long advanceMs = 0;         // advance MS when > 0
     bool operator==(const ExerciseStep& o) const {
-        return keys == o.keys && width == o.width && height == o.height;
+        return keys == o.keys && width == o.width && height == o.height &&
+               advanceMs == o.advanceMs;
     }
 };
 
@@ -72,6 +75,10 @@ struct Exercise {
     // Typed at the start of every case before any frame is compared: an
     // animated program is stopped by them, each frame then held still.
     std::string stopKeys;
+    // The program's time is the checker's (clock): GLUT's elapsed time,
+    // timers and idle callback move only at advance steps, and no frame
+    // need stay still.
+    bool clock = false;
     std::vector<std::vector<ExerciseStep>> cases;
     std::optional<UnchangedKeys> unchanged;
     std::string quitKeys;
@@ -84,6 +91,9 @@ struct Exercise {
     static constexpr long DefaultMismatchPpm = 500;
 
     bool animated() const { return !stopKeys.empty(); }
+    // Whether a frame must have stayed the same to be taken: an animated
+    // program's that is not on the clock.
+    bool holdStill() const { return animated() && !clock; }
     // The pixels of `width` x `height` that may differ.
     long allowedMismatches(int width, int height) const {
         return long(width) * height * mismatchPpm / 1000000;

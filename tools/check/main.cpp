@@ -235,6 +235,7 @@ int main(int argc, char** argv) {
         if (!exercise->vertexShader.empty()) shape.vertexShader = exercise->vertexShader;
         if (!exercise->fragmentShader.empty()) shape.fragmentShader = exercise->fragmentShader;
         shape.checkTime = exercise->limits.checkTime;
+        shape.clock = exercise->clock;
         // --memory, given for this check, before the exercise's.
         if (exercise->limits.memoryBytes && !options->memoryBytes)
             limits.memoryBytes = *exercise->limits.memoryBytes;

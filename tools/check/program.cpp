@@ -64,6 +64,7 @@ public:
     CheckedRun start(std::chrono::steady_clock::time_point endBy) const override {
         ViewerStart how{dir_, {}};
         how.endBy = endBy;
+        how.clock = shape_.clock;
         return {nullptr, backend({})->start(how)};
     }
 
@@ -94,6 +95,7 @@ public:
         }
         ViewerStart how{folder->path(), {}};
         how.endBy = endBy;
+        how.clock = shape_.clock;
         StartedViewer viewer = backend({folder->path()})->start(how);
         return {std::move(folder), std::move(viewer)};
     }
@@ -151,8 +153,15 @@ std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
                                                      const std::string& winePrefix, bool sandboxed,
                                                      std::string& error, const ProgramShape& shape,
                                                      const SandboxLimits& limits) {
-    if (program.rfind("http://", 0) == 0)
+    if (program.rfind("http://", 0) == 0) {
+        if (shape.clock) {
+            error = "a page cannot be put on the exercise's clock: its GLUT is Emscripten's, "
+                    "inside the page's own script, where the checker's clock does not reach (" +
+                    program + ")";
+            return nullptr;
+        }
         return std::make_unique<PageProgram>(program, checkTimeFor(shape, true));
+    }
     // Pages are checked as scripts/web serves them, over http://; an
     // https:// one would need its certificate trusted by the browser here.
     const std::size_t scheme = program.find("://");
@@ -175,6 +184,12 @@ std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
         return nullptr;
     }
     if (endsWith(program, ".exe", true)) {
+        if (shape.clock) {
+            error = "a Windows program cannot be put on the exercise's clock: under wine its "
+                    "freeglut is a DLL beside it, into which no library is preloaded (" +
+                    program + ")";
+            return nullptr;
+        }
         if (winePrefix.empty()) {
             error = "a Windows program needs a prepared wine prefix (--wine-prefix)";
             return nullptr;
@@ -189,6 +204,12 @@ std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
     }
     if (access(path.c_str(), X_OK) != 0) {
         error = program + " is not executable";
+        return nullptr;
+    }
+    if (shape.clock && !launchPrefix().empty()) {
+        error = "a program started under an emulator cannot be put on the exercise's clock: "
+                "the clock's library would be preloaded into the emulator (" +
+                program + ")";
         return nullptr;
     }
     return std::make_unique<FolderProgram>(

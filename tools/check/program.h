@@ -24,6 +24,8 @@ struct ProgramShape {
     std::string vertexShader = VertexShaderFile;
     std::string fragmentShader = FragmentShaderFile;
     std::optional<std::chrono::seconds> checkTime;
+    // Every run on the checker's clock (an exercise's clock line).
+    bool clock = false;
 };
 
 // A started program, and the private folder it may run in.
