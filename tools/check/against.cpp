@@ -37,6 +37,8 @@ const std::chrono::seconds QuitPatience = Limits.quitPatience;
 // On the clock, the round trips a frame may take to stay the same: a
 // program whose time stands still draws the same frame again.
 const int DrawnRounds = 5;
+// A program whose clock's connection closed has ended, or is ending.
+const milliseconds Ended(1000);
 // The colour that the reference's window is covered with before it is told
 // that it was uncovered: what it draws next is drawn after the keys.
 const Rgb Covered{7, 77, 177};
@@ -323,7 +325,8 @@ private:
                     return fail(o,
                                 "the key " + inQuotes(keyText(k)) + " could not be typed: " + why);
         }
-        return !clock || clock->sync() ||
+        // A program that ends at a key (a quit key) has taken it.
+        return !clock || clock->sync() || d.waitExit(Ended) ||
                fail(o, "the program did not take " + stepName(step) + " on the clock: " +
                            d.error());
     }
