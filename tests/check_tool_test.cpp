@@ -361,6 +361,43 @@ TEST(ExerciseFile, NamedKeysTellArrowsApart) {
         << swapped;
 }
 
+// The solar system on the checker's clock: its solution (a timer) and one
+// written another way (the idle callback and the elapsed time) pass every
+// case, however loaded the machine, since no real time is waited.
+TEST(ExerciseFile, TheSolarSystemPassesOnTheClockHoweverItIsTimed) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
+    const std::string exercise = std::string(EXERCISES_DIR) + "/solar";
+    for (const char* learner : {SOLAR_PATH, SOLAR_IDLE_PATH}) {
+        const auto [out, status] = checkAgainst(exercise, SOLAR_PATH, learner);
+        EXPECT_EQ(status, 0) << learner << "\n" << out;
+        EXPECT_NE(out.find("10 passed, 0 failed"), std::string::npos) << out;
+    }
+}
+
+// Where no library can be preloaded into the program, an exercise on the
+// clock is refused at once, saying why.
+TEST(ExerciseFile, TheClockIsRefusedWhereItCannotReach) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok() && writeFile(dir / "solar.exe", "MZ"));
+    const std::pair<std::string, std::string> cases[] = {
+        {dir / "solar.exe",
+         "a Windows program cannot be put on the exercise's clock: under wine its freeglut is a "
+         "DLL beside it, into which no library is preloaded"},
+        {"http://127.0.0.1:9/solar.html",
+         "a page cannot be put on the exercise's clock: its GLUT is Emscripten's"},
+    };
+    for (const auto& [program, message] : cases) {
+        ChildProcess check(ChildOptions{{CHECK_PATH, "--exercise",
+                                         std::string(EXERCISES_DIR) + "/solar", "--against",
+                                         SOLAR_PATH, program},
+                                        "",
+                                        {}});
+        ASSERT_TRUE(check.started()) << check.error();
+        EXPECT_EQ(check.waitExit(5s), 2) << program;
+        EXPECT_NE(check.stderrText().find(message), std::string::npos) << check.stderrText();
+    }
+}
+
 // A black dot of 25 pixels in a 256 x 256 frame: within the default share
 // of pixels that may differ (32), caught once the file allows 0.01 % (6).
 TEST(ExerciseFile, ItsToleranceCatchesAMistakeInASmallObject) {

@@ -215,6 +215,46 @@ TEST(ExerciseFile, ReadsTheLimitsATeacherMaySet) {
     EXPECT_EQ(least->limits.checkTime, std::chrono::seconds(1));
 }
 
+// The clock: its line, and advance steps among the others in the order
+// written; a program on it is not held to the still-frame rule, whatever
+// its stop keys.
+TEST(ExerciseFile, ReadsTheClockAndItsAdvanceSteps) {
+    const std::string start = "title \"T\"\nsize 10x10\n";
+    const struct {
+        std::string lines;
+        std::vector<ExerciseStep> steps;
+    } right[] = {
+        {"clock\nsteps advance 20", {{"", 0, 0, 20}}},
+        {"clock  # its time is the checker's\nsteps \"a\" advance 1 resize 20x30 advance 600000",
+         {{"a", 0, 0, 0}, {"", 0, 0, 1}, {"", 20, 30, 0}, {"", 0, 0, 600000}}},
+        {"clock\nsteps advance 0020 \"r\"", {{"", 0, 0, 20}, {"r", 0, 0, 0}}},
+    };
+    for (const auto& c : right) {
+        std::string error;
+        const std::optional<Exercise> e = parseExercise(start + c.lines + "\n", error);
+        ASSERT_TRUE(e) << c.lines << ": " << error;
+        EXPECT_TRUE(e->clock);
+        ASSERT_EQ(e->cases.size(), 1u);
+        EXPECT_TRUE(e->cases[0] == c.steps) << c.lines;
+    }
+    std::string error;
+    const std::optional<Exercise> stopped =
+        parseExercise(start + "stop \" \"\nclock\nsteps advance 20\n", error);
+    ASSERT_TRUE(stopped) << error;
+    EXPECT_TRUE(stopped->animated());
+    EXPECT_FALSE(stopped->holdStill());
+    EXPECT_EQ(stepName(stopped->cases[0][0]), "advance 20");
+    const std::optional<Exercise> unclocked =
+        parseExercise(start + "stop \" \"\nsteps \"a\"\n", error);
+    ASSERT_TRUE(unclocked) << error;
+    EXPECT_TRUE(unclocked->holdStill());
+    // The same cases off the clock are another exercise.
+    const std::optional<Exercise> on = parseExercise(start + "clock\nsteps \"a\"\n", error);
+    const std::optional<Exercise> off = parseExercise(start + "steps \"a\"\n", error);
+    ASSERT_TRUE(on && off);
+    EXPECT_FALSE(*on == *off);
+}
+
 TEST_P(WrongLines, AreRefusedWithTheLineAndWhatWasExpected) {
     std::string error;
     const std::string text = "title \"T\"\nsize 10x10\n" + GetParam().line + "\nsteps \"a\"\n";
@@ -228,11 +268,40 @@ INSTANTIATE_TEST_SUITE_P(
         WrongLine{
             "UnknownStatement", "step \"a\"",
             "3: expected a statement (title \"TITLE\", size WxH, shaders VERTEX FRAGMENT, "
-            "stop \"KEYS\", steps STEP..., unchanged [all but] \"KEYS\" after \"KEYS\" "
+            "stop \"KEYS\", clock, steps STEP..., unchanged [all but] \"KEYS\" after \"KEYS\" "
             "shown by \"KEY\" \"KEY\", quit \"KEYS\" status N, fail vertex=HOW "
             "fragment=HOW [status only], limit time SECONDS, limit memory SIZE, tolerance P%), not "
             "\"step\""},
         WrongLine{"LimitOfNothing", "limit", "3: expected time SECONDS or memory SIZE after limit"},
+        WrongLine{"AdvanceWithoutClock", "steps \"a\" advance 20",
+                  "3: expected a clock line before the steps that advance it (advance MS moves "
+                  "the checker's clock)"},
+        WrongLine{"AdvanceOfNothing", "clock\nsteps advance",
+                  "4: expected the milliseconds to move the clock on by, from 1 to 600000, "
+                  "after advance"},
+        WrongLine{"AdvanceZero", "clock\nsteps \"a\" advance 0",
+                  "4: expected the milliseconds to move the clock on by, from 1 to 600000, "
+                  "after advance, not \"0\""},
+        WrongLine{"AdvancePastTheMost", "clock\nsteps advance 600001",
+                  "4: expected the milliseconds to move the clock on by, from 1 to 600000, "
+                  "after advance, not \"600001\""},
+        WrongLine{"AdvanceInSeconds", "clock\nsteps advance 2s",
+                  "4: expected the milliseconds to move the clock on by, from 1 to 600000, "
+                  "after advance, not \"2s\""},
+        WrongLine{"AdvanceSigned", "clock\nsteps advance -20",
+                  "4: expected the milliseconds to move the clock on by, from 1 to 600000, "
+                  "after advance, not \"-20\""},
+        WrongLine{"AdvanceQuoted", "clock\nsteps advance \"20\"",
+                  "4: expected the milliseconds to move the clock on by, from 1 to 600000, "
+                  "after advance, not a string"},
+        WrongLine{"AdvanceHuge", "clock\nsteps advance 99999999999999999999",
+                  "4: expected the milliseconds to move the clock on by, from 1 to 600000, "
+                  "after advance, not \"99999999999999999999\""},
+        WrongLine{"StepOnTheClockUnknown", "clock\nsteps wait 20",
+                  "4: expected a step: keys in double quotes, resize WxH or advance MS, not "
+                  "\"wait\""},
+        WrongLine{"ClockTwice", "clock\nclock", "4: expected one clock line only"},
+        WrongLine{"ClockWithAWord", "clock on", "3: expected the end of the line, not \"on\""},
         WrongLine{"LimitUnknown", "limit speed 3",
                   "3: expected time SECONDS or memory SIZE after limit"},
         WrongLine{"TimeZero", "limit time 0",

@@ -16,7 +16,7 @@ using std::chrono::milliseconds;
 
 // A program with its window has called glutInit, where the library
 // connects: it is in the listener's queue by then, or never comes.
-const milliseconds ConnectWait(5000);
+const milliseconds ConnectWait(1000);
 
 int waitFor(int fd, Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
