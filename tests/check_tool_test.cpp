@@ -387,11 +387,11 @@ TEST(ExerciseFile, TheClockIsRefusedWhereItCannotReach) {
          "a page cannot be put on the exercise's clock: its GLUT is Emscripten's"},
     };
     for (const auto& [program, message] : cases) {
-        ChildProcess check(ChildOptions{{CHECK_PATH, "--exercise",
-                                         std::string(EXERCISES_DIR) + "/solar", "--against",
-                                         SOLAR_PATH, program},
-                                        "",
-                                        {}});
+        ChildProcess check(
+            ChildOptions{{CHECK_PATH, "--exercise", std::string(EXERCISES_DIR) + "/solar",
+                          "--against", SOLAR_PATH, program},
+                         "",
+                         {}});
         ASSERT_TRUE(check.started()) << check.error();
         EXPECT_EQ(check.waitExit(5s), 2) << program;
         EXPECT_NE(check.stderrText().find(message), std::string::npos) << check.stderrText();

@@ -97,8 +97,9 @@ void connectToChecker() {
     if (!c.on || c.fd >= 0 || path == nullptr) return;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (std::strlen(path) >= sizeof address.sun_path) return;
-    std::strcpy(address.sun_path, path);
+    const std::size_t length = std::strlen(path);
+    if (length >= sizeof address.sun_path) return;
+    std::memcpy(address.sun_path, path, length + 1);
     c.fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (c.fd >= 0 &&
         connect(c.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
@@ -254,7 +255,7 @@ extern "C" void glutTimerFunc(unsigned ms, void (*callback)(int), int value) {
 }
 
 extern "C" void glutTimerFuncUcall(unsigned ms, void (*callback)(int, void*), int value,
-                                  void* data) {
+                                   void* data) {
     if (clock().on) return arm(ms, nullptr, callback, value, data);
     static const auto real =
         next<void (*)(unsigned, void (*)(int, void*), int, void*)>("glutTimerFuncUcall");

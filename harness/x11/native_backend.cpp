@@ -15,8 +15,7 @@ class NativeLauncher : public Launcher {
 public:
     // With a `clock`, the program is put on it: the clock's library
     // preloaded, told where the socket is.
-    NativeLauncher(NativeProgram program, std::vector<std::string> command,
-                   const ClockLink* clock)
+    NativeLauncher(NativeProgram program, std::vector<std::string> command, const ClockLink* clock)
         : program_(std::move(program)), command_(std::move(command)), clock_(clock) {}
 
     std::unique_ptr<ChildProcess> launch(ChildOptions options) override {

@@ -313,8 +313,8 @@ private:
         if (e_.clock && !clock) return fail(o, "the program is not on the checker's clock");
         if (step.advanceMs > 0)
             return clock->advance(milliseconds(step.advanceMs)) ||
-                   fail(o, "the clock could not be advanced by " +
-                               std::to_string(step.advanceMs) + " ms: " + d.error());
+                   fail(o, "the clock could not be advanced by " + std::to_string(step.advanceMs) +
+                               " ms: " + d.error());
         if (step.width > 0) {
             if (!d.resize(step.width, step.height))
                 return fail(o, "the window could not be resized to " +
@@ -327,8 +327,8 @@ private:
         }
         // A program that ends at a key (a quit key) has taken it.
         return !clock || clock->sync() || d.waitExit(Ended) ||
-               fail(o, "the program did not take " + stepName(step) + " on the clock: " +
-                           d.error());
+               fail(o,
+                    "the program did not take " + stepName(step) + " on the clock: " + d.error());
     }
 
     // On the clock, the frame once the program has drawn all it was asked:

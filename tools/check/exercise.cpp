@@ -263,8 +263,9 @@ private:
                     if (!known(s.keys, why)) return false;
                 } else if (w[i].text == "advance") {
                     if (!e_.clock) {
-                        why = "a clock line before the steps that advance it (advance MS moves "
-                              "the checker's clock)";
+                        why =
+                            "a clock line before the steps that advance it (advance MS moves "
+                            "the checker's clock)";
                         return false;
                     }
                     if (!milliseconds(w, ++i, s.advanceMs, why)) return false;
@@ -277,8 +278,8 @@ private:
                     ++i;
                 } else {
                     why = std::string("a step: keys in double quotes") +
-                          (e_.clock ? ", resize WxH or advance MS" : " or resize WxH") +
-                          ", not " + shown(w[i]);
+                          (e_.clock ? ", resize WxH or advance MS" : " or resize WxH") + ", not " +
+                          shown(w[i]);
                     return false;
                 }
                 steps.push_back(std::move(s));
@@ -483,9 +484,9 @@ std::string UnchangedKeys::list() const {
 bool Exercise::operator==(const Exercise& o) const {
     return title == o.title && width == o.width && height == o.height &&
            vertexShader == o.vertexShader && fragmentShader == o.fragmentShader &&
-           stopKeys == o.stopKeys && clock == o.clock && cases == o.cases && unchanged == o.unchanged &&
-           quitKeys == o.quitKeys && quitStatus == o.quitStatus && failures == o.failures &&
-           mismatchPpm == o.mismatchPpm;
+           stopKeys == o.stopKeys && clock == o.clock && cases == o.cases &&
+           unchanged == o.unchanged && quitKeys == o.quitKeys && quitStatus == o.quitStatus &&
+           failures == o.failures && mismatchPpm == o.mismatchPpm;
 }
 
 std::optional<Exercise> parseExercise(const std::string& text, std::string& error) {

@@ -23,8 +23,7 @@ struct ExerciseStep {
     int width = 0, height = 0;  // a resize when width > 0
     long advanceMs = 0;         // advance MS when > 0
     bool operator==(const ExerciseStep& o) const {
-        return keys == o.keys && width == o.width && height == o.height &&
-               advanceMs == o.advanceMs;
+        return keys == o.keys && width == o.width && height == o.height && advanceMs == o.advanceMs;
     }
 };
 

@@ -155,9 +155,10 @@ std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
                                                      const SandboxLimits& limits) {
     if (program.rfind("http://", 0) == 0) {
         if (shape.clock) {
-            error = "a page cannot be put on the exercise's clock: its GLUT is Emscripten's, "
-                    "inside the page's own script, where the checker's clock does not reach (" +
-                    program + ")";
+            error =
+                "a page cannot be put on the exercise's clock: its GLUT is Emscripten's, "
+                "inside the page's own script, where the checker's clock does not reach (" +
+                program + ")";
             return nullptr;
         }
         return std::make_unique<PageProgram>(program, checkTimeFor(shape, true));
@@ -185,9 +186,10 @@ std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
     }
     if (endsWith(program, ".exe", true)) {
         if (shape.clock) {
-            error = "a Windows program cannot be put on the exercise's clock: under wine its "
-                    "freeglut is a DLL beside it, into which no library is preloaded (" +
-                    program + ")";
+            error =
+                "a Windows program cannot be put on the exercise's clock: under wine its "
+                "freeglut is a DLL beside it, into which no library is preloaded (" +
+                program + ")";
             return nullptr;
         }
         if (winePrefix.empty()) {
@@ -207,9 +209,10 @@ std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
         return nullptr;
     }
     if (shape.clock && !launchPrefix().empty()) {
-        error = "a program started under an emulator cannot be put on the exercise's clock: "
-                "the clock's library would be preloaded into the emulator (" +
-                program + ")";
+        error =
+            "a program started under an emulator cannot be put on the exercise's clock: "
+            "the clock's library would be preloaded into the emulator (" +
+            program + ")";
         return nullptr;
     }
     return std::make_unique<FolderProgram>(
