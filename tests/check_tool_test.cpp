@@ -375,26 +375,25 @@ TEST(ExerciseFile, TheSolarSystemPassesOnTheClockHoweverItIsTimed) {
 }
 
 // Where no library can be preloaded into the program, an exercise on the
-// clock is refused at once, saying why.
+// clock is refused at once, saying why: a Windows program, as a learner's or
+// as the reference.
 TEST(ExerciseFile, TheClockIsRefusedWhereItCannotReach) {
     TempDir dir;
     ASSERT_TRUE(dir.ok() && writeFile(dir / "solar.exe", "MZ"));
-    const std::pair<std::string, std::string> cases[] = {
-        {dir / "solar.exe",
-         "a Windows program cannot be put on the exercise's clock: under wine its freeglut is a "
-         "DLL beside it, into which no library is preloaded"},
-        {"http://127.0.0.1:9/solar.html",
-         "a page cannot be put on the exercise's clock: its GLUT is Emscripten's"},
+    const std::string exercise = std::string(EXERCISES_DIR) + "/solar";
+    const std::vector<std::string> commands[] = {
+        {CHECK_PATH, "--exercise", exercise, "--against", SOLAR_PATH, dir / "solar.exe"},
+        {CHECK_PATH, "--exercise", exercise, "--against", dir / "solar.exe", SOLAR_PATH},
     };
-    for (const auto& [program, message] : cases) {
-        ChildProcess check(
-            ChildOptions{{CHECK_PATH, "--exercise", std::string(EXERCISES_DIR) + "/solar",
-                          "--against", SOLAR_PATH, program},
-                         "",
-                         {}});
+    for (const std::vector<std::string>& command : commands) {
+        ChildProcess check(ChildOptions{command, "", {}});
         ASSERT_TRUE(check.started()) << check.error();
-        EXPECT_EQ(check.waitExit(5s), 2) << program;
-        EXPECT_NE(check.stderrText().find(message), std::string::npos) << check.stderrText();
+        EXPECT_EQ(check.waitExit(5s), 2);
+        EXPECT_NE(check.stderrText().find(
+                      "a Windows program cannot be put on the exercise's clock: under wine its "
+                      "freeglut is a DLL beside it, into which no library is preloaded"),
+                  std::string::npos)
+            << check.stderrText();
     }
 }
 

@@ -115,7 +115,8 @@ TEST(PageKeyTable, EveryCommandKeyOnceEachLabelledWithItsKey) {
 // Each program ends on the viewer's quit keys, and its table keeps them in
 // the row apart from the others.
 TEST(PageKeyTable, TheQuitRowHoldsTheQuitKeysAndNoOther) {
-    for (const std::string name : {"colorcube-keys.html", "lit-cube-keys.html"}) {
+    for (const std::string name :
+         {"colorcube-keys.html", "lit-cube-keys.html", "solar-keys.html"}) {
         const std::string table = readFile(WebDir + name);
         ASSERT_FALSE(table.empty()) << name;
         std::string quitRow;

@@ -105,7 +105,7 @@ static void reshape(int width, int height) {
 int main(int argc, char** argv) {
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
-    glutInitWindowSize(256, 256);
+    glutInitWindowSize(512, 512);
     glutCreateWindow("Solar System");
     const GLenum glew = glewInit();
     if (glew != GLEW_OK || !GLEW_VERSION_2_0) {

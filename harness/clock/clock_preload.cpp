@@ -35,8 +35,9 @@ namespace {
 
 // How often the checker's socket is looked at, in real milliseconds.
 constexpr unsigned PollMs = 2;
-// The most timers one advance fires: a timer that arms itself for the same
-// moment again and again would otherwise hold the program there for ever.
+// The most timers one advance fires at one moment: a timer that arms itself
+// for the same moment again and again would otherwise hold the program
+// there for ever.
 constexpr long MostFirings = 100000;
 
 template <typename F>
@@ -127,7 +128,7 @@ void syncDisplay() {
 std::string advance(long ms) {
     Clock& c = clock();
     const long target = c.now + ms;
-    for (long fired = 0;; ++fired) {
+    for (long atOnce = 0;;) {
         std::size_t first = c.timers.size();
         for (std::size_t i = 0; i < c.timers.size(); ++i) {
             const Timer& t = c.timers[i];
@@ -137,8 +138,9 @@ std::string advance(long ms) {
                 first = i;
         }
         if (first == c.timers.size()) break;
-        if (fired == MostFirings)
-            return "its timers fired " + std::to_string(MostFirings) + " times by " +
+        atOnce = c.timers[first].due > c.now ? 0 : atOnce + 1;
+        if (atOnce == MostFirings)
+            return "its timers fired " + std::to_string(MostFirings) + " times at " +
                    std::to_string(c.now) + " ms, arming themselves again at once";
         const Timer t = c.timers[first];
         c.timers.erase(c.timers.begin() + long(first));

@@ -81,6 +81,79 @@ function watchFrames() {
   };
 }
 
+// The checker's clock in the page, installed before the page's own scripts:
+// Emscripten's GLUT reads its time from Date.now and times its timers and
+// idle callback with setTimeout, so both follow the clock's time, which
+// starts at 0 and moves only at advance(ms). Every timeout due by then fires
+// in the order of its moment (the order armed between equals; one armed
+// meanwhile too, a timeout of 0 among them); outside an advance a timeout
+// of 0 runs as before, as the page's own script asks. requestAnimationFrame
+// and performance.now stay the browser's: GLUT draws in animation frames.
+// An advance or a sync resolves once two animation frames have passed, by
+// which what was asked has been drawn and shown; to an error's words if the
+// timeouts kept arming themselves for the same moment.
+function installClock() {
+  const most = 100000;
+  const realSetTimeout = window.setTimeout;
+  const realClearTimeout = window.clearTimeout;
+  const base = Date.now();
+  const clock = { now: 0, timers: new Map(), id: 1e9, armed: 0, advancing: false };
+  Date.now = () => base + clock.now;
+  window.setTimeout = function setTimeout(handler, delay = 0, ...args) {
+    const ms = Math.max(0, Number(delay) || 0);
+    if (ms === 0 && !clock.advancing) return realSetTimeout.call(window, handler, 0, ...args);
+    clock.id += 1;
+    clock.timers.set(clock.id, { due: clock.now + ms, order: clock.armed++, handler, args });
+    return clock.id;
+  };
+  window.clearTimeout = function clearTimeout(id) {
+    if (!clock.timers.delete(id)) realClearTimeout.call(window, id);
+  };
+  const shown = () => new Promise((resolve) => {
+    requestAnimationFrame(() => requestAnimationFrame(() => resolve()));
+  });
+  const advance = (ms) => {
+    const target = clock.now + ms;
+    let atOnce = 0;
+    clock.advancing = true;
+    try {
+      for (;;) {
+        let first = null;
+        for (const [id, t] of clock.timers) {
+          if (t.due <= target && (!first || t.due < first.due || (t.due === first.due && t.order < first.order))) {
+            first = { id, ...t };
+          }
+        }
+        if (!first) break;
+        atOnce = first.due > clock.now ? 0 : atOnce + 1;
+        if (atOnce === most) {
+          return `its timers fired ${most} times at ${clock.now} ms, arming themselves again at once`;
+        }
+        clock.timers.delete(first.id);
+        clock.now = first.due;
+        if (typeof first.handler === 'function') first.handler(...first.args);
+      }
+    } finally {
+      clock.advancing = false;
+    }
+    clock.now = target;
+    return '';
+  };
+  Object.defineProperty(window, '__checkerClock', {
+    value: {
+      async advance(ms) {
+        const why = advance(ms);
+        await shown();
+        return why;
+      },
+      async sync() {
+        await shown();
+        return '';
+      },
+    },
+  });
+}
+
 // Keys as a user types them: Shift for upper case and shifted punctuation,
 // Control for codes 1 to 26. Key names that every engine knows.
 const shifted = '~!@#$%^&*()_+{}|:"<>?';
@@ -259,7 +332,7 @@ export class Viewer {
   // none } answered in place of the shader files of those names.
   static async start({
     pageDir, shaderDir = pageDir, page = 'colorcube.html', engine = defaultEngine(),
-    device = {}, noWebGL2 = false, url = null, shaders = {},
+    device = {}, noWebGL2 = false, url = null, shaders = {}, clock = false,
   }) {
     const viewer = new Viewer();
     viewer.engine = engine;
@@ -282,6 +355,7 @@ export class Viewer {
       viewer.watchConsole();
       await viewer.setDevice(device);
       await viewer.page.evaluateOnNewDocument(watchFrames);
+      if (clock) await viewer.page.evaluateOnNewDocument(installClock);
       const address = url ?? viewer.server.url + page;
       if (Object.keys(shaders).length > 0) await viewer.replaceFiles(address, shaders);
       // The page runs the shader files it holds and loads again once it has
@@ -377,6 +451,13 @@ export class Viewer {
   title() { return this.page.title(); }
   noWebGL2() { return this.page.evaluate(() => document.body.dataset.viewer === 'unavailable'); }
   draws() { return this.page.evaluate(() => window.__viewerProbe.draws); }
+
+  // The checker's clock (installClock): moved on by `ms`, or, with none,
+  // only waited on; an error's words, or empty once done and shown.
+  clock(ms) {
+    return this.page.evaluate((by) => (by > 0 ? window.__checkerClock.advance(by)
+      : window.__checkerClock.sync()), ms);
+  }
   probe() { return this.page.evaluate(() => JSON.parse(JSON.stringify(window.__viewerProbe))); }
 
   // The page's state as it shows it on <body>: { viewer, status, text }, with

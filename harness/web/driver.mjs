@@ -4,9 +4,10 @@
 // reply that comes after its asker gave up is never taken for the next one's.
 // Replies are flat: { id, ok: true, ...fields } or { id, ok: false, error }.
 //
-//   start  pageDir shaderDir [page scale width height touch]  serve and open the page
-//                         (page: its file name, colorcube.html if not given)
-//          or url [shaders]  open a page served elsewhere (shaders: { name:
+//   start  pageDir shaderDir [page scale width height touch clock]  serve and open the page
+//                         (page: its file name, colorcube.html if not given;
+//                         clock: its time the checker's)
+//          or url [shaders clock]  open a page served elsewhere (shaders: { name:
 //                         text or null }, answered in place of those files)
 //   open   timeoutMs      wait for the first frame
 //   resize width height   give the canvas this size in device pixels
@@ -21,6 +22,8 @@
 //                            text area "mark:NAME": the line marked as the first
 //                            error's (0: none; -1: more than one)
 //   settle                wait until drawn frames show
+//   clock  ms             on the checker's clock: move it on by ms (0: only
+//                         wait), and wait until what that asked is drawn and shows
 //   grab                  -> png (base64), draws: the frames drawn before it was taken
 //   drawn  after timeoutMs  wait until more than `after` frames are drawn and
 //                         show, or for the timeout -> draws
@@ -42,14 +45,14 @@ import { replyLine } from './reply-line.mjs';
 let viewer = null;
 
 const handlers = {
-  async start({ pageDir, shaderDir, page, scale, width, height, touch, url, shaders }) {
+  async start({ pageDir, shaderDir, page, scale, width, height, touch, url, shaders, clock }) {
     if (viewer) throw new Error('already started');
     const device = {};
     if (scale) device.scale = scale;
     if (width) device.width = width;
     if (height) device.height = height;
     if (touch) device.touch = true;
-    viewer = await Viewer.start({ pageDir, shaderDir, page, device, url, shaders });
+    viewer = await Viewer.start({ pageDir, shaderDir, page, device, url, shaders, clock: Boolean(clock) });
     if (await viewer.noWebGL2()) throw new Error(await viewer.statusText());
     return { engine: viewer.engine };
   },
@@ -86,6 +89,11 @@ const handlers = {
   },
   async settle() {
     await viewer.settle();
+    return {};
+  },
+  async clock({ ms }) {
+    const why = await viewer.clock(ms);
+    if (why) throw new Error(why);
     return {};
   },
   async grab() {

@@ -131,11 +131,14 @@ std::optional<WebDriver::Reply> WebDriver::request(const std::string& op, Reply 
     }
 }
 
-Started<WebDriver> WebDriver::startAt(const std::string& url, const ShaderTexts& shaders) {
+Started<WebDriver> WebDriver::startAt(const std::string& url, const ShaderTexts& shaders,
+                                      bool clock) {
     std::unique_ptr<WebDriver> driver(new WebDriver({}, ""));
     Json texts = Json::object();
     for (const auto& [name, text] : shaders) texts[name] = text ? Json(*text) : Json();
-    if (driver->launch({{"url", url}, {"shaders", texts}})) return {std::move(driver), ""};
+    driver->clock_ = clock;
+    if (driver->launch({{"url", url}, {"shaders", texts}, {"clock", clock}}))
+        return {std::move(driver), ""};
     return {nullptr, driver->error_};
 }
 
@@ -168,6 +171,8 @@ bool WebDriver::launch(const ViewerStart& how) {
     if (screen_.width > 0) fields["width"] = screen_.width;
     if (screen_.height > 0) fields["height"] = screen_.height;
     if (screen_.touch) fields["touch"] = true;
+    clock_ = how.clock;
+    if (clock_) fields["clock"] = true;
     return launch(std::move(fields));
 }
 
@@ -235,6 +240,12 @@ void WebDriver::awaitFrame(std::chrono::milliseconds atMost) {
                  atMost))
         std::this_thread::sleep_for(atMost);
 }
+
+bool WebDriver::advance(std::chrono::milliseconds by) {
+    return bool(request("clock", {{"ms", long(by.count())}}));
+}
+
+bool WebDriver::sync() { return bool(request("clock", {{"ms", 0}})); }
 
 // The status that the page shows in its data: an exit status once ended;
 // stopped on an error counts as a crash (128 + SIGABRT).

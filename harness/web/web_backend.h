@@ -55,7 +55,10 @@ struct PageLook {
     std::map<std::string, int> marks;
 };
 
-class WebDriver : public ViewerDriver, public PointerInput, public FrameSignal {
+class WebDriver : public ViewerDriver,
+                  public PointerInput,
+                  public FrameSignal,
+                  public ProgramClock {
 public:
     // The page of `program` loaded, on this screen, or why not.
     static Started<WebDriver> start(const ViewerStart& how, WebScreen screen = {},
@@ -65,7 +68,8 @@ public:
     static Started<WebDriver> startPage(const std::string& dir, const std::string& page);
     // A page served elsewhere, at `url`, with the shader files named in
     // `shaders` answered by the given texts, or as missing (nothing).
-    static Started<WebDriver> startAt(const std::string& url, const ShaderTexts& shaders);
+    static Started<WebDriver> startAt(const std::string& url, const ShaderTexts& shaders,
+                                      bool clock = false);
     ~WebDriver() override;
     WebDriver(const WebDriver&) = delete;
     WebDriver& operator=(const WebDriver&) = delete;
@@ -84,6 +88,11 @@ public:
     // viewer draws from the page's count of them instead.
     FrameSignal* frameSignal() override { return this; }
     void awaitFrame(std::chrono::milliseconds atMost) override;
+    // Started on the clock: the page's timeouts and Date.now are the
+    // checker's (browser.mjs, installClock).
+    ProgramClock* programClock() override { return clock_ ? this : nullptr; }
+    bool advance(std::chrono::milliseconds by) override;
+    bool sync() override;
 
     // What only the page shows: the status line under the canvas, the
     // canvas's size in device pixels, and the frames the viewer has drawn so
@@ -128,6 +137,7 @@ private:
     long lastId_ = 0;
     long drawsBeforeGrab_ = 0;  // the frames drawn before the last grab was taken
     std::chrono::milliseconds replyPatience_ = std::chrono::seconds(60);
+    bool clock_ = false;
     std::string error_;
 };
 

@@ -122,7 +122,8 @@ private:
 // A page served elsewhere, in the browser that the web backend drives.
 class PageProgram : public CheckedProgram {
 public:
-    PageProgram(std::string url, std::chrono::seconds time) : url_(std::move(url)), time_(time) {}
+    PageProgram(std::string url, std::chrono::seconds time, bool clock)
+        : url_(std::move(url)), time_(time), clock_(clock) {}
 
     // A page has no X server of its own to hold: its runs end with the
     // driver's waits.
@@ -132,7 +133,7 @@ public:
 
     CheckedRun startWith(const ShaderTexts& replaced,
                          std::chrono::steady_clock::time_point) const override {
-        Started<WebDriver> started = WebDriver::startAt(url_, replaced);
+        Started<WebDriver> started = WebDriver::startAt(url_, replaced, clock_);
         return {nullptr, {std::move(started.driver), std::move(started.error)}};
     }
 
@@ -145,6 +146,7 @@ public:
 private:
     std::string url_;
     std::chrono::seconds time_;
+    bool clock_;
 };
 
 }  // namespace
@@ -153,16 +155,8 @@ std::unique_ptr<CheckedProgram> CheckedProgram::make(const std::string& program,
                                                      const std::string& winePrefix, bool sandboxed,
                                                      std::string& error, const ProgramShape& shape,
                                                      const SandboxLimits& limits) {
-    if (program.rfind("http://", 0) == 0) {
-        if (shape.clock) {
-            error =
-                "a page cannot be put on the exercise's clock: its GLUT is Emscripten's, "
-                "inside the page's own script, where the checker's clock does not reach (" +
-                program + ")";
-            return nullptr;
-        }
-        return std::make_unique<PageProgram>(program, checkTimeFor(shape, true));
-    }
+    if (program.rfind("http://", 0) == 0)
+        return std::make_unique<PageProgram>(program, checkTimeFor(shape, true), shape.clock);
     // Pages are checked as scripts/web serves them, over http://; an
     // https:// one would need its certificate trusted by the browser here.
     const std::size_t scheme = program.find("://");
