@@ -189,6 +189,9 @@ public:
     // Whether ViewerStart::closedStream reaches the viewer; where it does
     // not, a start with one fails rather than run with the stream open.
     virtual bool closesStreams() const = 0;
+    // Whether ViewerStart::clock puts the program on the checker's clock;
+    // where it does not, a start with it fails rather than run off it.
+    virtual bool clocks() const { return false; }
 };
 
 // The backend a test program was built with (one per program, chosen in

@@ -51,6 +51,7 @@ public:
     bool environment() const override { return false; }
     bool reads(SpecialFile) const override { return false; }
     bool closesStreams() const override { return false; }
+    bool clocks() const override { return true; }
 
 private:
     Program program_;

@@ -91,7 +91,11 @@ std::vector<std::string> nativeCommand(const std::string& program,
 NativeBackend::NativeBackend(NativeProgram program, std::vector<std::string> wrapper, MakeKeys keys)
     : program_(std::move(program)), wrapper_(std::move(wrapper)), keys_(keys) {}
 
+bool NativeBackend::clocks() const { return launchPrefix().empty(); }
+
 StartedViewer NativeBackend::start(const ViewerStart& how) const {
+    if (how.clock && !clocks())
+        return {nullptr, "a program started under an emulator cannot be put on the clock"};
     std::vector<std::string> command = nativeCommand(program_.path, wrapper_);
     command.insert(command.end(), program_.arguments.begin(), program_.arguments.end());
     std::unique_ptr<ClockLink> clock;

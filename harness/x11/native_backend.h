@@ -47,6 +47,9 @@ public:
     bool environment() const override { return true; }
     bool reads(SpecialFile) const override { return true; }
     bool closesStreams() const override { return true; }
+    // Not under an emulator, into which the clock's library would be
+    // preloaded instead of the program.
+    bool clocks() const override;
 
 private:
     NativeProgram program_;

@@ -76,5 +76,6 @@ std::unique_ptr<ViewerBackend> wineBackend(const Program& program) {
 WineBackend::WineBackend(WineProgram program) : program_(std::move(program)) {}
 
 StartedViewer WineBackend::start(const ViewerStart& how) const {
+    if (how.clock) return {nullptr, "wine puts no program on the checker's clock"};
     return startOnXHost(std::make_unique<WineLauncher>(program_), xtestKeys(), how);
 }
