@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "neutral_text.h"
 #include "process.h"
 #include "support/sandbox_skip.h"
+#include "support/slurm_cluster.h"
 
 namespace {
 
@@ -37,8 +39,9 @@ struct Ran {
     std::string err;
 };
 
-Ran run(std::vector<std::string> argv, const std::string& workdir = "") {
-    ChildProcess child(ChildOptions{std::move(argv), workdir, {}, true});
+Ran run(std::vector<std::string> argv, const std::string& workdir = "",
+        std::vector<std::string> env = {}) {
+    ChildProcess child(ChildOptions{std::move(argv), workdir, std::move(env), true});
     Ran r;
     if (!child.started()) {
         r.err = child.error();
@@ -553,6 +556,22 @@ TEST(Class, PrintsACommandPerLearnerAndCollectsTheirResults) {
     EXPECT_NE(readFile(out / "index.html").find("href=\"index.html_/index.html\""),
               std::string::npos);
 
+    // Their results collected are kept: asked again, only a learner whose
+    // files changed is given a command.
+    const std::string table = readFile(out / "grades.csv");
+    writeFile(dir / "index.html/notes.txt", "changed");
+    const Ran again = check({"--class", dir.path(), "--report", out.path(), "--commands"});
+    ASSERT_EQ(again.status, 0) << joined(again);
+    EXPECT_NE(again.err.find("check: 2 of 4 learners kept"), std::string::npos) << again.err;
+    ASSERT_EQ(again.lines.size(), 1u) << joined(again);
+    EXPECT_NE(again.lines[0].find(dir / "index.html"), std::string::npos) << again.lines[0];
+    ASSERT_EQ(run({"sh", "-c", again.lines[0]}, elsewhere.path()).status, 0);
+    ASSERT_EQ(run({CHECK_PATH, "--collect", out.path()}).status, 0);
+    EXPECT_EQ(readFile(out / "grades.csv"), table);
+    const Ran kept = check({"--class", dir.path(), "--report", out.path(), "--commands"});
+    EXPECT_NE(kept.err.find("check: 3 of 4 learners kept"), std::string::npos) << kept.err;
+    EXPECT_TRUE(kept.lines.empty()) << joined(kept);
+
     // A summary that no check wrote (a count past any int) is no results.
     ASSERT_TRUE(writeFile(out / "index.html_/summary.json",
                           "{\"status\": 1, \"passed\": 99999999999999999999, \"failed\": 0}\n"));
@@ -950,6 +969,8 @@ TEST(CommandLine, RefusesAWrongOneWithTheUsage) {
         {{"--memory", "1T", "a"}, "--memory takes a size from 64M to 64G"},
         {{"--jobs", "2", "a"}, "--jobs and --commands are for a class"},
         {{"--commands", "a"}, "--jobs and --commands are for a class"},
+        {{"--slurm", "a"}, "--slurm is for a class"},
+        {{"--slurm-option", "--time=1", "a"}, "--slurm is for a class"},
         // A class's.
         {{"--class", d}, "a class needs --report OUT"},
         {{"--class", d, "--report", o, "--jobs", "0"}, "--jobs takes a number"},
@@ -967,6 +988,11 @@ TEST(CommandLine, RefusesAWrongOneWithTheUsage) {
         {{"--collect", o, "--no-sandbox"}, "--collect OUT takes no other option"},
         {{"--collect", o}, "no class in"},  // nothing made by --class there
         {{"--class"}, "--class"},
+        {{"--class", d, "--report", o, "--slurm-option", "--time=1"},
+         "--slurm-option needs --slurm"},
+        {{"--class", d, "--report", o, "--slurm", "--commands"}, "not with --commands or --jobs"},
+        {{"--class", d, "--report", o, "--slurm", "--jobs", "2"}, "not with --commands or --jobs"},
+        {{"--collect", o, "--slurm"}, "--collect OUT takes no other option"},
     };
     for (const Wrong& w : wrong) {
         std::vector<std::string> args = w.args;
@@ -1002,6 +1028,80 @@ TEST(CommandLine, PassesAProgramsOptionsToEachLearner) {
         EXPECT_NE(line.find(part), std::string::npos) << part << "\n" << line;
     for (const char* part : {"--memory 1G", "--jobs", "--commands", "--class", "--no-sandbox"})
         EXPECT_EQ(line.find(part), std::string::npos) << part << "\n" << line;
+}
+
+
+// A class on Slurm, a controller and a node of their own on this machine:
+// the same table as when graded here. A task cancelled while it runs is a
+// row that says so, and the run after submits that learner's alone.
+TEST(Slurm, GradesAClassAsOneJobArray) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
+    SlurmCluster cluster;
+    if (!cluster.problem().empty()) {
+        // CI installs Slurm: there a cluster that does not start is a fault.
+        if (std::getenv("CI") != nullptr) FAIL() << cluster.problem();
+        GTEST_SKIP() << cluster.problem();
+    }
+    TempDir dir, here, there;
+    ASSERT_TRUE(dir.ok() && here.ok() && there.ok());
+    makeRightWithThePackage(dir / "alice");
+    makeWrongBareFiles(dir / "bob");
+    makeUnbuildable(dir / "dave");
+    // Graded here and on Slurm at once.
+    ChildProcess local(ChildOptions{{CHECK_PATH, "--package", PACKAGE_DIR, "--class", dir.path(),
+                                     "--report", here.path(), "--jobs", "3"},
+                                    "",
+                                    {},
+                                    true});
+    const std::vector<std::string> onSlurm = {CHECK_PATH, "--package", PACKAGE_DIR, "--class",
+                                              dir.path(), "--report", there.path(), "--slurm"};
+    ChildProcess first(ChildOptions{onSlurm, "", {cluster.environment()}, true});
+    ASSERT_TRUE(local.started() && first.started()) << local.error() << first.error();
+    // Alice's task, the first in the class's order, cancelled once it runs:
+    // her check builds and runs for seconds.
+    std::string cancelled;
+    for (int i = 0; i < 1200 && cancelled.empty() && first.running(); ++i) {
+        for (const std::string& line : cluster.client({"squeue", "-h", "-r", "-o", "%i|%T"})
+                                           .value_or(std::vector<std::string>{}))
+            if (line.size() > 10 && line.compare(line.size() - 10, 10, "_0|RUNNING") == 0)
+                cancelled = line.substr(0, line.size() - 8);
+        if (cancelled.empty()) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_FALSE(cancelled.empty()) << first.stderrText();
+    ASSERT_TRUE(cluster.client({"scancel", cancelled})) << cancelled;
+    std::vector<std::string> lines;
+    while (const std::optional<std::string> line = first.readLine(600s)) lines.push_back(*line);
+    EXPECT_EQ(first.waitExit(10s), 1) << first.stderrText();
+    ASSERT_EQ(lines.size(), 3u) << first.stderrText();
+    std::string alice;
+    for (const std::string& line : lines)
+        if (line.find("] alice: ") != std::string::npos) alice = line;
+    EXPECT_NE(alice.find("alice: no results: its Slurm task " + cancelled +
+                         " ended CANCELLED: it was cancelled (its output: "),
+              std::string::npos)
+        << alice;
+    while (local.readLine(600s)) {
+    }
+    ASSERT_EQ(local.waitExit(10s), 0) << local.stderrText();
+    const std::vector<std::string> expected = rows(readFile(here / "grades.csv"));
+    ASSERT_EQ(expected.size(), 4u) << readFile(here / "grades.csv");
+
+    std::vector<std::string> csv = rows(readFile(there / "grades.csv"));
+    ASSERT_EQ(csv.size(), 4u) << readFile(there / "grades.csv");
+    EXPECT_EQ(csv[0], expected[0]);
+    EXPECT_EQ(csv[1], "alice,2,0,0,no results: its Slurm task " + cancelled +
+                          " ended CANCELLED: it was cancelled,alice,,0");
+    EXPECT_EQ(csv[2], expected[2]);
+    EXPECT_EQ(csv[3], expected[3]);
+
+    const Ran again = run(onSlurm, "", {cluster.environment()});
+    ASSERT_EQ(again.status, 0) << joined(again);
+    EXPECT_NE(again.err.find("check: 2 of 3 learners kept"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find(": 0 pending, 0 running, 1 of 1 ended\n"), std::string::npos)
+        << again.err;
+    ASSERT_EQ(again.lines.size(), 3u) << joined(again);
+    EXPECT_TRUE(startsWith(again.lines[2], "[3/3] alice: ")) << again.lines[2];
+    EXPECT_EQ(readFile(there / "grades.csv"), readFile(here / "grades.csv"));
 }
 
 }  // namespace

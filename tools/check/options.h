@@ -29,6 +29,8 @@ struct CheckOptions {
     std::string collectOut;  // --collect OUT
     unsigned jobs = 0;       // --jobs N; 0: as many as the machine suits
     bool commands = false;   // --commands
+    bool slurm = false;      // --slurm
+    std::vector<std::string> slurmOptions;  // each --slurm-option ARG, for sbatch
 
     bool isClass() const { return !classArg.empty() || !collectOut.empty(); }
 };
