@@ -1030,7 +1030,6 @@ TEST(CommandLine, PassesAProgramsOptionsToEachLearner) {
         EXPECT_EQ(line.find(part), std::string::npos) << part << "\n" << line;
 }
 
-
 // A class on Slurm, a controller and a node of their own on this machine:
 // the same table as when graded here. A task cancelled while it runs is a
 // row that says so, and the run after submits that learner's alone.
@@ -1053,8 +1052,8 @@ TEST(Slurm, GradesAClassAsOneJobArray) {
                                     "",
                                     {},
                                     true});
-    const std::vector<std::string> onSlurm = {CHECK_PATH, "--package", PACKAGE_DIR, "--class",
-                                              dir.path(), "--report", there.path(), "--slurm"};
+    const std::vector<std::string> onSlurm = {CHECK_PATH, "--package", PACKAGE_DIR,  "--class",
+                                              dir.path(), "--report",  there.path(), "--slurm"};
     ChildProcess first(ChildOptions{onSlurm, "", {cluster.environment()}, true});
     ASSERT_TRUE(local.started() && first.started()) << local.error() << first.error();
     // Alice's task, the first in the class's order, cancelled once it runs:

@@ -70,8 +70,8 @@ std::unique_ptr<ChildProcess> SlurmCluster::start(const std::string& name,
 std::string SlurmCluster::environment() const { return "SLURM_CONF=" + dir_ / "slurm.conf"; }
 
 std::string SlurmCluster::logs() const {
-    return "\nmunged:" + tail(dir_ / "munged.log") + "\nslurmctld:" +
-           tail(dir_ / "slurmctld.log") + "\nslurmd:" + tail(dir_ / "slurmd.log");
+    return "\nmunged:" + tail(dir_ / "munged.log") + "\nslurmctld:" + tail(dir_ / "slurmctld.log") +
+           "\nslurmd:" + tail(dir_ / "slurmd.log");
 }
 
 std::optional<std::vector<std::string>> SlurmCluster::client(
@@ -88,8 +88,8 @@ SlurmCluster::SlurmCluster() {
         problem_ = "a Slurm node of its own needs root: slurmd runs each task as its user";
         return;
     }
-    for (const char* program : {"/usr/sbin/munged", "/usr/sbin/slurmctld", "/usr/sbin/slurmd",
-                                "/usr/bin/sbatch"})
+    for (const char* program :
+         {"/usr/sbin/munged", "/usr/sbin/slurmctld", "/usr/sbin/slurmd", "/usr/bin/sbatch"})
         if (access(program, X_OK) != 0) {
             problem_ = std::string(program) + " is not installed (scripts/setup slurm)";
             return;
@@ -99,16 +99,16 @@ SlurmCluster::SlurmCluster() {
     // of its own.
     const std::string key = dir_ / "munge.key", socket = dir_ / "munge.socket";
     std::string bytes(1024, '\0');
-    std::ifstream("/dev/urandom", std::ios::binary).read(bytes.data(), std::streamsize(bytes.size()));
+    std::ifstream("/dev/urandom", std::ios::binary)
+        .read(bytes.data(), std::streamsize(bytes.size()));
     if (!writeFile(key, bytes) || chmod(key.c_str(), 0400) != 0) {
         problem_ = "cannot write the munge key " + key;
         return;
     }
-    munged_ = start("munged", {"/usr/sbin/munged", "--foreground", "--force",
-                               "--socket=" + socket, "--key-file=" + key,
-                               "--pid-file=" + dir_ / "munged.pid",
-                               "--log-file=" + dir_ / "munged.log",
-                               "--seed-file=" + dir_ / "munged.seed"});
+    munged_ = start("munged",
+                    {"/usr/sbin/munged", "--foreground", "--force", "--socket=" + socket,
+                     "--key-file=" + key, "--pid-file=" + dir_ / "munged.pid",
+                     "--log-file=" + dir_ / "munged.log", "--seed-file=" + dir_ / "munged.seed"});
     if (!problem_.empty()) return;
 
     char host[256] = {};
@@ -125,15 +125,14 @@ SlurmCluster::SlurmCluster() {
     const int controllerPort = freePort(), nodePort = freePort();
     const std::string conf =
         "ClusterName=check\n"
-        "SlurmctldHost=" + name + "(127.0.0.1)\n" +
-        "SlurmctldPort=" + std::to_string(controllerPort) + "\n" +
+        "SlurmctldHost=" +
+        name + "(127.0.0.1)\n" + "SlurmctldPort=" + std::to_string(controllerPort) + "\n" +
         "SlurmdPort=" + std::to_string(nodePort) + "\n" +
         "SlurmUser=root\nSlurmdUser=root\n"
-        "AuthType=auth/munge\nCredType=cred/munge\nAuthInfo=socket=" + socket + "\n" +
-        "StateSaveLocation=" + dir_ / "state" + "\n" +
-        "SlurmdSpoolDir=" + dir_ / "spool" + "\n" +
-        "SlurmctldPidFile=" + dir_ / "slurmctld.pid" + "\n" +
-        "SlurmdPidFile=" + dir_ / "slurmd.pid" + "\n" +
+        "AuthType=auth/munge\nCredType=cred/munge\nAuthInfo=socket=" +
+        socket + "\n" + "StateSaveLocation=" + dir_ / "state" + "\n" +
+        "SlurmdSpoolDir=" + dir_ / "spool" + "\n" + "SlurmctldPidFile=" + dir_ / "slurmctld.pid" +
+        "\n" + "SlurmdPidFile=" + dir_ / "slurmd.pid" + "\n" +
         "SlurmctldLogFile=" + dir_ / "slurmctld.log" + "\n" +
         "SlurmdLogFile=" + dir_ / "slurmd.log" + "\n" +
         // No cgroup: a container has none to give.

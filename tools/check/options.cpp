@@ -97,9 +97,8 @@ std::optional<CheckOptions> readCommandLine(int argc, char** argv) {
             "--results-json is for one program: a class writes OUT/NAME/results.json "
             "for each learner");
     if (!o.collectOut.empty()) {
-        if (!o.classArg.empty() || !o.reportDir.empty() || o.commands || o.jobs != 0 ||
-            o.slurm || !o.slurmOptions.empty() || !learnerArguments(o).empty() ||
-            !o.program.empty())
+        if (!o.classArg.empty() || !o.reportDir.empty() || o.commands || o.jobs != 0 || o.slurm ||
+            !o.slurmOptions.empty() || !learnerArguments(o).empty() || !o.program.empty())
             return wrong("--collect OUT takes no other option");
         return o;
     }
@@ -109,7 +108,8 @@ std::optional<CheckOptions> readCommandLine(int argc, char** argv) {
     if (!o.against.empty() && o.exerciseFile.empty()) return wrong("--against needs --exercise");
     if (!o.slurmOptions.empty() && !o.slurm) return wrong("--slurm-option needs --slurm");
     if (o.slurm && (o.commands || o.jobs != 0))
-        return wrong("--slurm runs each learner as a task of its own: not with --commands or --jobs");
+        return wrong(
+            "--slurm runs each learner as a task of its own: not with --commands or --jobs");
     return o;
 }
 

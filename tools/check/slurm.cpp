@@ -48,6 +48,7 @@ struct Answer {
 
 // One of Slurm's commands, its standard output read as it writes it.
 Answer ask(std::vector<std::string> argv) {
+    const std::string program = argv.front();
     ChildOptions options{std::move(argv), "", {}, true};
     options.stderrCap = std::size_t(16) << 10;
     ChildProcess child(options);
@@ -57,15 +58,16 @@ Answer ask(std::vector<std::string> argv) {
         return a;
     }
     const auto until = Clock::now() + Limits.slurmAnswer;
-    while (const std::optional<std::string> line = child.readLine(
-               std::chrono::duration_cast<std::chrono::milliseconds>(
+    while (const std::optional<std::string> line =
+               child.readLine(std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::max(until - Clock::now(), Clock::duration::zero()))))
         a.lines.push_back(*line);
     const std::optional<int> status = child.waitExit(std::chrono::seconds(5));
     std::string err = child.stderrText();
     a.why = cutLine(err.substr(0, err.find('\n')));
-    if (!status) a.why = argv.front() + " did not answer within " +
-                         std::to_string(Limits.slurmAnswer.count()) + " s";
+    if (!status)
+        a.why =
+            program + " did not answer within " + std::to_string(Limits.slurmAnswer.count()) + " s";
     a.ok = status && *status == 0;
     return a;
 }
@@ -112,9 +114,10 @@ std::string slurmEnding(const std::string& state) {
     return it == endings().end() ? "" : it->second;
 }
 
-SlurmJob runOnSlurm(const std::vector<std::string>& commands, const std::string& logs,
-                    const std::vector<std::string>& options,
-                    const std::function<void(const std::string&, std::size_t, const std::string&)>& ended) {
+SlurmJob runOnSlurm(
+    const std::vector<std::string>& commands, const std::string& logs,
+    const std::vector<std::string>& options,
+    const std::function<void(const std::string&, std::size_t, const std::string&)>& ended) {
     SlurmJob job;
     job.states.assign(commands.size(), "");
     const std::string file = logs + "/tasks.sh";
@@ -154,7 +157,8 @@ SlurmJob runOnSlurm(const std::vector<std::string>& commands, const std::string&
     };
     for (bool first = true; left > 0; first = false) {
         if (!first) std::this_thread::sleep_for(Limits.slurmLook);
-        const Answer queue = ask({"squeue", "-h", "-r", "-j", job.id, "--states=all", "-o", "%K|%T"});
+        const Answer queue =
+            ask({"squeue", "-h", "-r", "-j", job.id, "--states=all", "-o", "%K|%T"});
         std::map<std::size_t, std::string> seen = tasksIn(queue.lines, "");
         // The controller lets a task go some minutes after it ends (at once,
         // one cancelled before it started): the accounting may still tell.
@@ -174,7 +178,8 @@ SlurmJob runOnSlurm(const std::vector<std::string>& commands, const std::string&
             // ask: what its tasks left is all there is.
             const bool gone = queue.why.find("Invalid job id") != std::string::npos;
             if (gone || Clock::now() - answered > Limits.slurmPatience) {
-                if (!gone) job.error = "Slurm did not say how job " + job.id + " stands: " + queue.why;
+                if (!gone)
+                    job.error = "Slurm did not say how job " + job.id + " stands: " + queue.why;
                 for (std::size_t t = 0; t < commands.size(); ++t)
                     if (!done[t]) end(t);
                 break;

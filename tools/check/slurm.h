@@ -20,9 +20,10 @@ struct SlurmJob {
 // array, its script and each task's output (JOB_TASK.log) in the folder
 // `logs`, sbatch given `options` after its own; and waits until every task
 // has ended, calling `ended(job, task, state)` as each does.
-SlurmJob runOnSlurm(const std::vector<std::string>& commands, const std::string& logs,
-                    const std::vector<std::string>& options,
-                    const std::function<void(const std::string&, std::size_t, const std::string&)>& ended);
+SlurmJob runOnSlurm(
+    const std::vector<std::string>& commands, const std::string& logs,
+    const std::vector<std::string>& options,
+    const std::function<void(const std::string&, std::size_t, const std::string&)>& ended);
 
 // Why a task that ended in `state` left its learner ungraded, in words; empty
 // where the state says nothing of it (COMPLETED, or none known), and then
