@@ -1054,16 +1054,22 @@ TEST(Slurm, GradesAClassAsOneJobArray) {
                                     true});
     const std::vector<std::string> onSlurm = {CHECK_PATH, "--package", PACKAGE_DIR,  "--class",
                                               dir.path(), "--report",  there.path(), "--slurm"};
-    ChildProcess first(ChildOptions{onSlurm, "", {cluster.environment()}, true});
+    // Each option as it is, for sbatch.
+    std::vector<std::string> named = onSlurm;
+    named.insert(named.end(),
+                 {"--slurm-option", "--job-name=a-class", "--slurm-option=--comment=x"});
+    ChildProcess first(ChildOptions{named, "", {cluster.environment()}, true});
     ASSERT_TRUE(local.started() && first.started()) << local.error() << first.error();
     // Alice's task, the first in the class's order, cancelled once it runs:
     // her check builds and runs for seconds.
     std::string cancelled;
     for (int i = 0; i < 1200 && cancelled.empty() && first.running(); ++i) {
-        for (const std::string& line : cluster.client({"squeue", "-h", "-r", "-o", "%i|%T"})
+        const std::string running = "_0|a-class|x|RUNNING";
+        for (const std::string& line : cluster.client({"squeue", "-h", "-r", "-o", "%i|%j|%k|%T"})
                                            .value_or(std::vector<std::string>{}))
-            if (line.size() > 10 && line.compare(line.size() - 10, 10, "_0|RUNNING") == 0)
-                cancelled = line.substr(0, line.size() - 8);
+            if (line.size() > running.size() &&
+                line.compare(line.size() - running.size(), running.size(), running) == 0)
+                cancelled = line.substr(0, line.size() - running.size() + 2);
         if (cancelled.empty()) std::this_thread::sleep_for(50ms);
     }
     ASSERT_FALSE(cancelled.empty()) << first.stderrText();
