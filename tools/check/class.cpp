@@ -952,8 +952,8 @@ int gradeOnSlurm(const std::string& self, const CheckOptions& options, const fs:
             if (!why.empty()) {
                 // Whatever it wrote, its check did not end as one does.
                 why = "its Slurm task " + name + " ended " + state + ": " + why;
-                fs::remove(report / "summary.json", ignored);
-                fs::remove(report / MadeNext, ignored);
+                for (const char* file : {"summary.json", "results.json", MadeNext})
+                    fs::remove(report / file, ignored);
                 writeWhole(report / Ended, why);
                 line = "no results: " + why + log;
             } else if (s && fs::exists(report / "results.json", ignored)) {
