@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -1031,8 +1032,9 @@ TEST(CommandLine, PassesAProgramsOptionsToEachLearner) {
 }
 
 // A class on Slurm, a controller and a node of their own on this machine:
-// the same table as when graded here. A task cancelled while it runs is a
-// row that says so, and the run after submits that learner's alone.
+// the same table as when graded here. A task cancelled, and one whose node
+// failed under it, are rows that say so, and the run after submits theirs
+// alone.
 TEST(Slurm, GradesAClassAsOneJobArray) {
     if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
     SlurmCluster cluster;
@@ -1046,7 +1048,7 @@ TEST(Slurm, GradesAClassAsOneJobArray) {
     makeRightWithThePackage(dir / "alice");
     makeWrongBareFiles(dir / "bob");
     makeUnbuildable(dir / "dave");
-    // Graded here and on Slurm at once.
+    // Graded here meanwhile, for the table to compare with.
     ChildProcess local(ChildOptions{{CHECK_PATH, "--package", PACKAGE_DIR, "--class", dir.path(),
                                      "--report", here.path(), "--jobs", "3"},
                                     "",
@@ -1054,58 +1056,77 @@ TEST(Slurm, GradesAClassAsOneJobArray) {
                                     true});
     const std::vector<std::string> onSlurm = {CHECK_PATH, "--package", PACKAGE_DIR,  "--class",
                                               dir.path(), "--report",  there.path(), "--slurm"};
-    // Each option as it is, for sbatch.
+    // Each option as it is, for sbatch: a name to know the job by, and a
+    // task whose node fails is not run again.
     std::vector<std::string> named = onSlurm;
     named.insert(named.end(),
-                 {"--slurm-option", "--job-name=a-class", "--slurm-option=--comment=x"});
+                 {"--slurm-option", "--job-name=a-class", "--slurm-option=--no-requeue"});
     ChildProcess first(ChildOptions{named, "", {cluster.environment()}, true});
     ASSERT_TRUE(local.started() && first.started()) << local.error() << first.error();
-    // Alice's task, the first in the class's order, cancelled once it runs:
-    // her check builds and runs for seconds.
-    std::string cancelled;
-    for (int i = 0; i < 1200 && cancelled.empty() && first.running(); ++i) {
-        const std::string running = "_0|a-class|x|RUNNING";
-        for (const std::string& line : cluster.client({"squeue", "-h", "-r", "-o", "%i|%j|%k|%T"})
-                                           .value_or(std::vector<std::string>{}))
-            if (line.size() > running.size() &&
-                line.compare(line.size() - running.size(), running.size(), running) == 0)
-                cancelled = line.substr(0, line.size() - running.size() + 2);
-        if (cancelled.empty()) std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_FALSE(cancelled.empty()) << first.stderrText();
-    ASSERT_TRUE(cluster.client({"scancel", cancelled})) << cancelled;
+
+    // The job's tasks by number, and their states, as squeue shows them.
+    std::string job;
+    const auto tasks = [&] {
+        std::map<std::string, std::string> out;
+        for (const std::string& line :
+             cluster.client({"squeue", "-h", "-r", "--states=all", "-o", "%i|%j|%T"})
+                 .value_or(std::vector<std::string>{})) {
+            const std::size_t under = line.find('_'), bar = line.find("|a-class|");
+            if (under == std::string::npos || bar == std::string::npos || under > bar) continue;
+            job = line.substr(0, under);
+            out[line.substr(under + 1, bar - under - 1)] = line.substr(bar + 9);
+        }
+        return out;
+    };
+    const auto until = [&](const std::map<std::string, std::string>& states) {
+        for (int i = 0; i < 2400 && first.running(); ++i) {
+            std::map<std::string, std::string> now = tasks();
+            bool all = true;
+            for (const auto& [task, state] : states) all = all && now[task] == state;
+            if (all) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    };
+    // Dave's build fails at once; Alice's and Bob's checks build and run for
+    // seconds more. Alice's task is cancelled, then the node fails under Bob's.
+    ASSERT_TRUE(until({{"0", "RUNNING"}, {"1", "RUNNING"}, {"2", "COMPLETED"}}))
+        << first.stderrText();
+    ASSERT_TRUE(cluster.client({"scancel", job + "_0"}));
+    ASSERT_TRUE(until({{"0", "CANCELLED"}})) << first.stderrText();
+    ASSERT_TRUE(cluster.client(
+        {"scontrol", "update", "nodename=" + cluster.node(), "state=down", "reason=a test"}));
     std::vector<std::string> lines;
     while (const std::optional<std::string> line = first.readLine(600s)) lines.push_back(*line);
     EXPECT_EQ(first.waitExit(10s), 1) << first.stderrText();
     ASSERT_EQ(lines.size(), 3u) << first.stderrText();
-    std::string alice;
-    for (const std::string& line : lines)
-        if (line.find("] alice: ") != std::string::npos) alice = line;
-    EXPECT_NE(alice.find("alice: no results: its Slurm task " + cancelled +
-                         " ended CANCELLED: it was cancelled (its output: "),
-              std::string::npos)
-        << alice;
+    const std::string log = " (its output: " + there / ".slurm/" + job;
+    for (const auto& [learner, said] :
+         {std::pair<std::string, std::string>{"alice", "0 ended CANCELLED: it was cancelled"},
+          {"bob", "1 ended NODE_FAIL: its node failed"}}) {
+        const std::string row = learner + ",2,0,0,no results: its Slurm task " + job + "_" + said +
+                                "," + learner + ",,0";
+        EXPECT_NE(readFile(there / "grades.csv").find("\r\n" + row + "\r\n"), std::string::npos)
+            << readFile(there / "grades.csv");
+        bool shown = false;
+        for (const std::string& line : lines)
+            shown = shown || line.find("] " + learner + ": no results: its Slurm task " + job +
+                                       "_" + said + log) != std::string::npos;
+        EXPECT_TRUE(shown) << learner << "\n" << joined(Ran{1, lines, ""});
+    }
+
+    // The node back, and the class run again: only the two are submitted.
+    cluster.client({"scontrol", "update", "nodename=" + cluster.node(), "state=resume"});
+    const Ran again = run(onSlurm, "", {cluster.environment()});
+    ASSERT_EQ(again.status, 0) << joined(again);
+    EXPECT_NE(again.err.find("check: 1 of 3 learners kept"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find(": 0 pending, 0 running, 2 of 2 ended\n"), std::string::npos)
+        << again.err;
+    ASSERT_EQ(again.lines.size(), 3u) << joined(again);
+    EXPECT_TRUE(startsWith(again.lines[0], "[1/3] dave: kept: did not build: ")) << again.lines[0];
     while (local.readLine(600s)) {
     }
     ASSERT_EQ(local.waitExit(10s), 0) << local.stderrText();
-    const std::vector<std::string> expected = rows(readFile(here / "grades.csv"));
-    ASSERT_EQ(expected.size(), 4u) << readFile(here / "grades.csv");
-
-    std::vector<std::string> csv = rows(readFile(there / "grades.csv"));
-    ASSERT_EQ(csv.size(), 4u) << readFile(there / "grades.csv");
-    EXPECT_EQ(csv[0], expected[0]);
-    EXPECT_EQ(csv[1], "alice,2,0,0,no results: its Slurm task " + cancelled +
-                          " ended CANCELLED: it was cancelled,alice,,0");
-    EXPECT_EQ(csv[2], expected[2]);
-    EXPECT_EQ(csv[3], expected[3]);
-
-    const Ran again = run(onSlurm, "", {cluster.environment()});
-    ASSERT_EQ(again.status, 0) << joined(again);
-    EXPECT_NE(again.err.find("check: 2 of 3 learners kept"), std::string::npos) << again.err;
-    EXPECT_NE(again.err.find(": 0 pending, 0 running, 1 of 1 ended\n"), std::string::npos)
-        << again.err;
-    ASSERT_EQ(again.lines.size(), 3u) << joined(again);
-    EXPECT_TRUE(startsWith(again.lines[2], "[3/3] alice: ")) << again.lines[2];
     EXPECT_EQ(readFile(there / "grades.csv"), readFile(here / "grades.csv"));
 }
 

@@ -113,20 +113,13 @@ SlurmCluster::SlurmCluster() {
 
     char host[256] = {};
     gethostname(host, sizeof host - 1);
-    std::string name = host;
-    name = name.substr(0, name.find('.'));
-    // The node as slurmd finds this machine: its processors and memory.
-    const std::optional<std::vector<std::string>> node =
-        output(ChildOptions{{"/usr/sbin/slurmd", "-C"}, "", {}});
-    if (!node || node->empty() || node->front().rfind("NodeName=", 0) != 0) {
-        problem_ = "slurmd -C did not describe this machine";
-        return;
-    }
+    node_ = host;
+    node_ = node_.substr(0, node_.find('.'));
     const int controllerPort = freePort(), nodePort = freePort();
     const std::string conf =
         "ClusterName=check\n"
         "SlurmctldHost=" +
-        name + "(127.0.0.1)\n" + "SlurmctldPort=" + std::to_string(controllerPort) + "\n" +
+        node_ + "(127.0.0.1)\n" + "SlurmctldPort=" + std::to_string(controllerPort) + "\n" +
         "SlurmdPort=" + std::to_string(nodePort) + "\n" +
         "SlurmUser=root\nSlurmdUser=root\n"
         "AuthType=auth/munge\nCredType=cred/munge\nAuthInfo=socket=" +
@@ -141,7 +134,11 @@ SlurmCluster::SlurmCluster() {
         "JobAcctGatherType=jobacct_gather/none\nAccountingStorageType=accounting_storage/none\n"
         "JobCompType=jobcomp/none\nMpiDefault=none\nSwitchType=switch/none\n"
         "ReturnToService=2\n" +
-        node->front() + " NodeAddr=127.0.0.1 State=UNKNOWN\n" +
+        // Processors enough for a small class's tasks at once, whatever
+        // the machine has, and slurmd held to them.
+        "SlurmdParameters=config_overrides\n"
+        "NodeName=" +
+        node_ + " CPUs=8 RealMemory=4096 NodeAddr=127.0.0.1 State=UNKNOWN\n" +
         "PartitionName=all Nodes=ALL Default=YES MaxTime=INFINITE State=UP\n";
     std::error_code ec;
     fs::create_directories(dir_ / "state", ec);
@@ -157,17 +154,17 @@ SlurmCluster::SlurmCluster() {
         return;
     }
     controller_ = start("slurmctld", {"/usr/sbin/slurmctld", "-D", "-i"});
-    if (problem_.empty()) node_ = start("slurmd", {"/usr/sbin/slurmd", "-D"});
+    if (problem_.empty()) slurmd_ = start("slurmd", {"/usr/sbin/slurmd", "-D"});
     if (!problem_.empty()) return;
     // Ready once the node is idle: registered with the controller.
     for (int i = 0; i < 300; ++i) {
-        if (!controller_->running() || !node_->running()) break;
+        if (!controller_->running() || !slurmd_->running()) break;
         const std::optional<std::vector<std::string>> state = client({"sinfo", "-h", "-o", "%T"});
         if (state && !state->empty() && state->front() == "idle") return;
         std::this_thread::sleep_for(100ms);
     }
     problem_ = "the Slurm node did not become idle" + logs() + "\n" + controller_->stderrText() +
-               node_->stderrText();
+               slurmd_->stderrText();
 }
 
 SlurmCluster::~SlurmCluster() {
@@ -181,7 +178,7 @@ SlurmCluster::~SlurmCluster() {
             std::this_thread::sleep_for(100ms);
         }
     }
-    node_.reset();
+    slurmd_.reset();
     controller_.reset();
     munged_.reset();
 }

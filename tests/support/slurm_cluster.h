@@ -1,5 +1,6 @@
 // A Slurm cluster for the tests, on this machine and no other: a controller
-// (slurmctld) and one node (slurmd), each on a free port of its own, with a
+// (slurmctld) and one node (slurmd) of 8 processors, whatever the machine
+// has, each on a free port of its own, with a
 // munge daemon of its own on its own key and socket, all in one temporary
 // folder with their own slurm.conf. Debian's slurm-wlm and munge; root only,
 // as slurmd runs each task as the user who submitted it. The daemons are
@@ -26,6 +27,8 @@ public:
     // Why it is not running, with what the daemons said; empty once its
     // node is idle and takes jobs.
     const std::string& problem() const { return problem_; }
+    // Its one node's name: this machine's.
+    const std::string& node() const { return node_; }
     // SLURM_CONF=..., for a client of this cluster's.
     std::string environment() const;
     // A client command (squeue, scancel...) on this cluster: its standard
@@ -37,8 +40,8 @@ private:
     std::string logs() const;
 
     TempDir dir_{"zentil-slurm"};
-    std::string problem_;
-    std::unique_ptr<ChildProcess> munged_, controller_, node_;
+    std::string problem_, node_;
+    std::unique_ptr<ChildProcess> munged_, controller_, slurmd_;
 };
 
 #endif
