@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -1100,20 +1101,24 @@ TEST(Slurm, GradesAClassAsOneJobArray) {
     while (const std::optional<std::string> line = first.readLine(600s)) lines.push_back(*line);
     EXPECT_EQ(first.waitExit(10s), 1) << first.stderrText();
     ASSERT_EQ(lines.size(), 3u) << first.stderrText();
-    const std::string log = " (its output: " + there / ".slurm/" + job;
-    for (const auto& [learner, said] :
-         {std::pair<std::string, std::string>{"alice", "0 ended CANCELLED: it was cancelled"},
-          {"bob", "1 ended NODE_FAIL: its node failed"}}) {
-        const std::string row = learner + ",2,0,0,no results: its Slurm task " + job + "_" + said +
-                                "," + learner + ",,0";
-        EXPECT_NE(readFile(there / "grades.csv").find("\r\n" + row + "\r\n"), std::string::npos)
-            << readFile(there / "grades.csv");
-        bool shown = false;
-        for (const std::string& line : lines)
-            shown = shown || line.find("] " + learner + ": no results: its Slurm task " + job +
-                                       "_" + said + log) != std::string::npos;
-        EXPECT_TRUE(shown) << learner << "\n" << joined(Ran{1, lines, ""});
-    }
+    // Each one's row in the table, and its line with where its task's output is.
+    const std::string csv = readFile(there / "grades.csv");
+    const auto ended = [&](const std::string& learner, const std::string& task,
+                           const std::string& why) {
+        const std::string said = "no results: its Slurm task " + job + "_" + task + " ended " + why;
+        EXPECT_NE(csv.find("\r\n" + learner + ",2,0,0," + said + "," + learner + ",,0\r\n"),
+                  std::string::npos)
+            << csv;
+        const std::string line = "] " + learner + ": " + said + " (its output: " + there.path() +
+                                 "/.slurm/" + job + "_" + task + ".log)";
+        EXPECT_TRUE(
+            std::any_of(lines.begin(), lines.end(),
+                        [&](const std::string& l) { return l.find(line) != std::string::npos; }))
+            << line << "\n"
+            << joined(Ran{1, lines, ""});
+    };
+    ended("alice", "0", "CANCELLED: it was cancelled");
+    ended("bob", "1", "NODE_FAIL: its node failed");
 
     // The node back, and the class run again: only the two are submitted.
     cluster.client({"scontrol", "update", "nodename=" + cluster.node(), "state=resume"});
