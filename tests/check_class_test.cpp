@@ -1032,6 +1032,22 @@ TEST(CommandLine, PassesAProgramsOptionsToEachLearner) {
         EXPECT_EQ(line.find(part), std::string::npos) << part << "\n" << line;
 }
 
+// Where Slurm's commands are not to be had, a class on Slurm stops at once
+// and says so, and grades nothing here instead.
+TEST(Class, OnSlurmWithoutSlurmSaysSo) {
+    TempDir dir, out;
+    ASSERT_TRUE(dir.ok() && out.ok());
+    makeUnbuildable(dir / "dave");
+    const Ran r = run({CHECK_PATH, "--class", dir.path(), "--report", out.path(), "--slurm"}, "",
+                      {"PATH=" + dir.path()});
+    EXPECT_EQ(r.status, 2) << joined(r);
+    EXPECT_NE(r.err.find("check: sbatch did not submit the class: no program sbatch to run"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(r.lines.empty()) << joined(r);
+    EXPECT_FALSE(fs::exists(out / "dave/summary.json"));
+}
+
 // A class on Slurm, a controller and a node of their own on this machine:
 // the same table as when graded here. A task cancelled, and one whose node
 // failed under it, are rows that say so, and the run after submits theirs
