@@ -361,6 +361,19 @@ TEST(ExerciseFile, NamedKeysTellArrowsApart) {
         << swapped;
 }
 
+// The shape's exercise, its arrows, clicks, drags and menu picks, passed by
+// the shape written another way: drawn by its window and a subwindow over
+// most of it, whose frame is the two together.
+TEST(ExerciseFile, TheShapeDrawnInASubwindowPasses) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
+    const std::string exercise = std::string(EXERCISES_DIR) + "/shape";
+    const auto [out, status] = checkAgainst(exercise, SHAPE_PATH, SHAPE_SUBWINDOW_PATH);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("PASS steps click 256,256 click 40,470"), std::string::npos) << out;
+    EXPECT_NE(out.find("PASS steps menu right 256,256 4 "), std::string::npos) << out;
+    EXPECT_NE(out.find("14 passed, 0 failed"), std::string::npos) << out;
+}
+
 // A black dot of 25 pixels in a 256 x 256 frame: within the default share
 // of pixels that may differ (32), caught once the file allows 0.01 % (6).
 TEST(ExerciseFile, ItsToleranceCatchesAMistakeInASmallObject) {

@@ -38,7 +38,8 @@ struct Pointer : ::testing::Test {
     MouseButtons& mouse() { return *d().mouseButtons(); }
     // Waits until the window shows `picture` exactly.
     bool shows(const Image& picture) {
-        return waitForImage(d(), [&](const Image& f) { return f == picture; }, Patience)
+        return waitForImage(
+                   d(), [&](const Image& f) { return f == picture; }, Patience)
             .has_value();
     }
     StartedViewer started;

@@ -369,8 +369,8 @@ std::vector<Window> XClient::mappedWindows() {
 bool XClient::onScreen(Window w, int x, int y, int& screenX, int& screenY) {
     const Call call(*this);
     Window child = 0;
-    return XTranslateCoordinates(display_, w, DefaultRootWindow(display_), x, y, &screenX,
-                                 &screenY, &child) != 0;
+    return XTranslateCoordinates(display_, w, DefaultRootWindow(display_), x, y, &screenX, &screenY,
+                                 &child) != 0;
 }
 
 Rgb XClient::pixel(Window w, int x, int y) {

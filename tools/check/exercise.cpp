@@ -228,10 +228,11 @@ private:
     }
     // A mouse step at w[i]: click X,Y [right|middle], drag X0,Y0 X1,Y1, or
     // menu BUTTON X,Y N. False with `why` empty if w[i] starts none.
-    static bool mouse(const std::vector<Token>& w, std::size_t& i, MouseStep& m,
-                      std::string& why) {
+    static bool mouse(const std::vector<Token>& w, std::size_t& i, MouseStep& m, std::string& why) {
         const std::string kind = w[i].quoted ? "" : w[i].text;
-        const auto at = [&](std::size_t k) { return k < w.size() ? shown(w[k]) : std::string("nothing"); };
+        const auto at = [&](std::size_t k) {
+            return k < w.size() ? shown(w[k]) : std::string("nothing");
+        };
         if (kind == "click") {
             m.kind = MouseStep::Kind::Click;
             if (++i >= w.size() || !point(w[i], m.x, m.y)) {
@@ -256,8 +257,9 @@ private:
         if (kind == "menu") {
             m.kind = MouseStep::Kind::Menu;
             if (++i >= w.size() || (m.button = buttonNamed(w[i])) == 0) {
-                why = "the button the menu is attached to after menu (left, middle or right), not " +
-                      at(i);
+                why =
+                    "the button the menu is attached to after menu (left, middle or right), not " +
+                    at(i);
                 return false;
             }
             if (++i >= w.size() || !point(w[i], m.x, m.y)) {
@@ -294,9 +296,9 @@ private:
                      {std::pair<int, int>{m.x, m.y}, std::pair<int, int>{m.toX, m.toY}}) {
                     if (x < width && y < height) continue;
                     line_ = caseLines_[c];
-                    why = "points inside the " + sizeName(width, height) +
-                          " window (0,0 to " + pointName(width - 1, height - 1) + "), not " +
-                          pointName(x, y) + " in " + stepName(s);
+                    why = "points inside the " + sizeName(width, height) + " window (0,0 to " +
+                          pointName(width - 1, height - 1) + "), not " + pointName(x, y) + " in " +
+                          stepName(s);
                     return false;
                 }
             }
@@ -633,7 +635,8 @@ std::string stepName(const ExerciseStep& step) {
         case MouseStep::Kind::Click:
             return "click " + pointName(m.x, m.y) +
                    (m.button == 1 ? "" : std::string(" ") + buttonName(m.button));
-        case MouseStep::Kind::Drag: return "drag " + pointName(m.x, m.y) + " " + pointName(m.toX, m.toY);
+        case MouseStep::Kind::Drag:
+            return "drag " + pointName(m.x, m.y) + " " + pointName(m.toX, m.toY);
         case MouseStep::Kind::Menu:
             return std::string("menu ") + buttonName(m.button) + " " + pointName(m.x, m.y) + " " +
                    std::to_string(m.entry);
