@@ -288,7 +288,8 @@ TEST(ExerciseFile, AWrongOneStopsTheCheckAtOnce) {
     ASSERT_TRUE(writeFile(dir / "wrong", "title \"T\"\nsize 512x512\nsteps r\n"));
     ASSERT_TRUE(writeFile(dir / "other", "title \"T\"\nsize 512x512\nsteps \"r\"\n"));
     const std::pair<std::string, std::string> cases[] = {
-        {"wrong", dir / "wrong:3: expected a step: keys in double quotes or resize WxH, not \"r\""},
+        {"wrong", dir / "wrong:3: expected a step: keys in double quotes, resize WxH, click X,Y "
+                        "[right|middle], drag X0,Y0 X1,Y1 or menu BUTTON X,Y N, not \"r\""},
         {"other", dir / "other: only the colour cube's own cases"},
         {"none", "cannot read the exercise " + dir / "none"},
     };

@@ -191,6 +191,14 @@ int main(int argc, char** argv) {
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(512, 512);
+    // The menu before the window: made after it, freeglut's menu window
+    // takes the keyboard's focus from it under wine. Each entry's value is
+    // the colour's place in `colours`.
+    glutCreateMenu(menu);
+    glutAddMenuEntry("Orange", 0);
+    glutAddMenuEntry("Red", 1);
+    glutAddMenuEntry("Green", 2);
+    glutAddMenuEntry("Blue", 3);
     glutCreateWindow("Shape");
 
     const GLenum glew = glewInit();
@@ -211,12 +219,6 @@ int main(int argc, char** argv) {
     glutMotionFunc(motion);
     glutReshapeFunc(reshape);
 
-    // Each entry's value is the colour's place in `colours`.
-    glutCreateMenu(menu);
-    glutAddMenuEntry("Orange", 0);
-    glutAddMenuEntry("Red", 1);
-    glutAddMenuEntry("Green", 2);
-    glutAddMenuEntry("Blue", 3);
     glutAttachMenu(GLUT_RIGHT_BUTTON);
 
     glutMainLoop();
