@@ -315,7 +315,19 @@ private:
             return clock->advance(milliseconds(step.advanceMs)) ||
                    fail(o, "the clock could not be advanced by " + std::to_string(step.advanceMs) +
                                " ms: " + d.error());
-        if (step.width > 0) {
+        if (const MouseStep& m = step.mouse; m.kind != MouseStep::Kind::None) {
+            MouseButtons* mouse = d.mouseButtons();
+            const bool done =
+                mouse &&
+                (m.kind == MouseStep::Kind::Click  ? mouse->click(m.button, m.x, m.y)
+                 : m.kind == MouseStep::Kind::Drag ? mouse->drag(m.button, m.x, m.y, m.toX, m.toY)
+                                                   : mouse->pickMenu(m.button, m.x, m.y, m.entry));
+            if (!done)
+                return fail(o, stepName(step) + " could not be done: " +
+                                   (mouse ? d.error()
+                                          : "this backend moves no mouse (the browser's types keys "
+                                            "alone)"));
+        } else if (step.width > 0) {
             if (!d.resize(step.width, step.height))
                 return fail(o, "the window could not be resized to " +
                                    sizeName(step.width, step.height) + ": " + d.error());
