@@ -17,6 +17,8 @@ using std::chrono::milliseconds;
 // A program with its window has called glutInit, where the library
 // connects: it is in the listener's queue by then, or never comes.
 const milliseconds ConnectWait(1000);
+// The most of an answer's words that a failure quotes.
+const std::size_t MostSaid = 200;
 
 int waitFor(int fd, Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
@@ -121,6 +123,9 @@ bool ClockLink::command(const std::string& line, milliseconds patience) {
         now_ = std::strtol(answer.c_str() + 3, nullptr, 10);
         return true;
     }
-    error_ = answer.rfind("error ", 0) == 0 ? answer.substr(6) : "the clock's answer was " + answer;
+    // The program's own words, as much of them as a line of the checker's holds.
+    const std::string said =
+        answer.rfind("error ", 0) == 0 ? answer.substr(6) : "the clock's answer was " + answer;
+    error_ = said.size() > MostSaid ? said.substr(0, MostSaid) + "..." : said;
     return false;
 }
