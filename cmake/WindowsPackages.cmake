@@ -1,14 +1,12 @@
-# The Windows zips, which CPack makes from the install rules (cpack in the
-# build folder, scripts/windows), each holding one folder of its own name:
-#   colorcube-VERSION-windows-x64.zip    component viewer: what a Windows user
-#       unpacks and starts, each program in a folder of its own with its
-#       shaders and DLLs, its .cmd launcher beside it, and README.txt
-#   zentil-VERSION-windows-x64-kit.zip   the development kit: the package
-#       (component Unspecified) and component kit, freeglut's and GLEW's
-#       headers, import libraries, CMake and pkg-config packages and DLLs
-#       with the MinGW runtime (from ZENTIL_KIT_DEPS), the starter, the
-#       toolchain files for cross-building from Linux, a note and the messages
-# The kit is left out of cmake --install's whole installation.
+# The Windows development kit, zentil-VERSION-windows-x64-kit.zip, which
+# CPack makes (cpack in the build folder, scripts/windows) in one folder of
+# that name: the package (install component Unspecified) and component kit,
+# freeglut's and GLEW's headers, import libraries, CMake and pkg-config
+# packages and DLLs with the MinGW runtime (from ZENTIL_KIT_DEPS), the
+# starter, the toolchain files for cross-building from Linux, a note and the
+# messages. The kit is left out of cmake --install's whole installation. (The
+# viewer's zip, component viewer, is the contents of bin/: scripts/windows
+# packs it.)
 set(ZENTIL_KIT_DEPS "" CACHE PATH
     "Prefix of the Windows builds of freeglut and GLEW that the development kit holds (empty: no kit)")
 
@@ -44,16 +42,16 @@ if(ZENTIL_KIT_DEPS)
   install(PROGRAMS ${PROJECT_SOURCE_DIR}/cmake/wine-run DESTINATION cmake ${kit})
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/kit-toolchain.cmake DESTINATION .
           RENAME mingw-w64-x86_64.cmake ${kit})
-endif()
 
-# The kit is the package as installed with the kit's own files, in one
-# folder: CPack's zip of the two components (cpack in the build folder).
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_NAME Zentil)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_FILE_NAME zentil-${PROJECT_VERSION}-windows-x64-kit)
-# Both installed into one tree, each folder once in the zip.
-set(CPACK_INSTALL_CMAKE_PROJECTS ${PROJECT_BINARY_DIR} Zentil Unspecified /
-                                 ${PROJECT_BINARY_DIR} Zentil kit /)
-set(CPACK_VERBATIM_VARIABLES ON)
-include(CPack)
+  # The kit is the package as installed with the kit's own files, in one
+  # folder: CPack's zip of the two components (cpack in the build folder).
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME Zentil)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_FILE_NAME zentil-${PROJECT_VERSION}-windows-x64-kit)
+  # Both installed into one tree, each folder once in the zip.
+  set(CPACK_INSTALL_CMAKE_PROJECTS ${PROJECT_BINARY_DIR} Zentil Unspecified /
+                                   ${PROJECT_BINARY_DIR} Zentil kit /)
+  set(CPACK_VERBATIM_VARIABLES ON)
+  include(CPack)
+endif()

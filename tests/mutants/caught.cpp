@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -60,8 +61,8 @@ std::optional<std::string> unquoted(const std::string& text, std::size_t& at) {
 }
 
 // The steps of a case's name after `prefix` ("keys", "steps"): each quoted
-// step's keys, and a resize ("resize WxH") as no keys; nothing if the name
-// is not of that shape.
+// step's keys, and a step of another kind, a word and its value ("resize
+// WxH"), as no keys; nothing if the name is not of that shape.
 std::optional<std::vector<std::string>> steps(const std::string& name, const std::string& prefix) {
     if (name.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
     std::vector<std::string> out;
@@ -69,9 +70,10 @@ std::optional<std::vector<std::string>> steps(const std::string& name, const std
     while (at < name.size()) {
         if (name[at] != ' ') return std::nullopt;
         ++at;
-        if (name.compare(at, 7, "resize ") == 0) {
-            at = name.find(' ', at + 7);
-            if (at == std::string::npos) at = name.size();
+        if (name[at] != '"') {
+            const std::size_t value = name.find(' ', at);
+            if (value == std::string::npos || value == at) return std::nullopt;
+            at = std::min(name.find(' ', value + 1), name.size());
             out.emplace_back();
             continue;
         }
