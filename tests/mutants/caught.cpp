@@ -2,8 +2,8 @@
 // only if the checker caught it as it must: the exit status (1, unless
 // --status says otherwise) and, read from the results, a failing case, one
 // that names the mutant's key where a key is given.
-//   mutant_caught [--status N] [--key KEY | --step KEY --exercise FILE]
-//                 RESULTS CHECK [ARGUMENT...]
+//   mutant_caught [--status N] [--key KEY | --step KEY --exercise FILE |
+//                 --at STEP] RESULTS CHECK [ARGUMENT...]
 //   --key KEY        a case of the viewer's that names KEY fails: the quit
 //                    key KEY's, or a case of keys whose steps up to the one
 //                    it failed at hold KEY (a mistake in a key may show
@@ -11,6 +11,9 @@
 //   --step KEY       a case of steps of the exercise FILE fails at a step
 //                    whose keys, with the stop keys and those of the steps
 //                    before it, hold KEY
+//   --at STEP        a case of steps fails at a step whose name, as the
+//                    checker writes it, starts with STEP ("{Left}" in its
+//                    quotes, click)
 // KEY "-" is any failing case; a KEY in double quotes is read as the
 // checker quotes keys (" " for a space). The checker, CHECK ARGUMENT...
 // --results-json RESULTS, writes its own output to this one's.
@@ -139,11 +142,21 @@ long number(const Json& entry, const char* name) {
     return it != entry.end() && it->is_number_integer() ? it->get<long>() : -1;
 }
 
+// Whether the failing case `name`, its detail `detail`, failed at a step
+// whose name starts with `step`.
+bool atStep(const std::string& name, const std::string& detail, const std::string& step) {
+    if (!startsWith(name, "steps ") || !startsWith(detail, "at step ")) return false;
+    const std::size_t stepName = detail.find(", ");
+    const std::size_t end = detail.find(": ");
+    return stepName != std::string::npos && stepName + 2 + step.size() <= end &&
+           detail.compare(stepName + 2, step.size(), step) == 0;
+}
+
 int usage(const char* why) {
     std::fprintf(stderr,
                  "mutant_caught: %s\n"
-                 "usage: mutant_caught [--status N] [--key KEY | --step KEY --exercise FILE] "
-                 "RESULTS CHECK [ARGUMENT...]\n",
+                 "usage: mutant_caught [--status N] [--key KEY | --step KEY --exercise FILE | "
+                 "--at STEP] RESULTS CHECK [ARGUMENT...]\n",
                  why);
     return 2;
 }
@@ -172,15 +185,15 @@ int run(std::vector<std::string> argv) {
 int caught(int argc, char** argv) {
     int wanted = 1;
     std::string key = "-", exerciseFile;
-    bool byStep = false;
+    enum { ByKey, ByStep, AtStep } naming = ByKey;
     int i = 1;
     for (; i + 1 < argc && startsWith(argv[i], "--"); i += 2) {
         const std::string option = argv[i];
         if (option == "--status") {
             wanted = std::atoi(argv[i + 1]);
-        } else if (option == "--key" || option == "--step") {
+        } else if (option == "--key" || option == "--step" || option == "--at") {
             key = argv[i + 1];
-            byStep = option == "--step";
+            naming = option == "--key" ? ByKey : option == "--step" ? ByStep : AtStep;
         } else if (option == "--exercise") {
             exerciseFile = argv[i + 1];
         } else {
@@ -188,15 +201,17 @@ int caught(int argc, char** argv) {
         }
     }
     if (argc - i < 2) return usage("no results file or no checker");
-    if (byStep == exerciseFile.empty()) return usage("--step goes with --exercise, --key without");
-    if (key.size() >= 2 && key.front() == '"') {
+    if ((naming == ByStep) == exerciseFile.empty())
+        return usage("--step goes with --exercise, --key and --at without");
+    // A step's name is compared as the checker writes it, quotes and all.
+    if (naming != AtStep && key.size() >= 2 && key.front() == '"') {
         std::size_t at = 0;
         const auto keys = unquoted(key, at);
         if (!keys || at != key.size()) return usage(("a key in quotes expected: " + key).c_str());
         key = *keys;
     }
     std::string stopKeys;
-    if (byStep) {
+    if (naming == ByStep) {
         std::string error;
         const auto exercise = parseExercise(readFile(exerciseFile), error);
         if (!exercise) return usage((exerciseFile + ": " + error).c_str());
@@ -233,9 +248,10 @@ int caught(int argc, char** argv) {
         if (number(test, "max_score") != 1 || number(test, "score") != 0) continue;
         ++failing;
         if (startsWith(detail, "FAIL: ")) detail.erase(0, 6);
-        const bool names = byStep       ? stepNames(name, detail, key, stopKeys)
-                           : key == "-" ? true
-                                        : viewerNames(name, detail, key);
+        const bool names = key == "-" && naming != ByStep ? true
+                           : naming == ByStep             ? stepNames(name, detail, key, stopKeys)
+                           : naming == AtStep             ? atStep(name, detail, key)
+                                                          : viewerNames(name, detail, key);
         if (names && named.empty()) named.append("FAIL ").append(name).append(": ").append(detail);
     }
     if (status == wanted && !named.empty()) {
@@ -244,7 +260,11 @@ int caught(int argc, char** argv) {
     }
     std::printf("MISSED: status %d (%d wanted), %d failing cases", status, wanted, failing);
     if (key != "-")
-        std::printf(", none naming %s \"%s\"", byStep ? "a step with" : "the key", key.c_str());
+        std::printf(", none naming %s \"%s\"",
+                    naming == ByStep   ? "a step with"
+                    : naming == AtStep ? "a step that starts with"
+                                       : "the key",
+                    key.c_str());
     std::printf("\n");
     return 1;
 }

@@ -2,8 +2,8 @@
 # configure time for the targets and tests and again by edit.cmake for a
 # row's edit. Sets MUTANTS (the names, in order) and, for each NAME,
 # MUTANT_<NAME>_PROGRAM, _EXERCISE (empty: the viewer's cases), _ALSO (the
-# exercise each is also checked with, or empty), _ALSO_ALWAYS, _FILE, _FROM,
-# _TO, _KEY and _WHERE (TABLE:LINE). A malformed line stops with its place.
+# exercise each is also checked with, or empty), _ALSO_ALWAYS, _AT_STEP,
+# _FILE, _FROM, _TO, _KEY and _WHERE (TABLE:LINE). A malformed line stops with its place.
 #
 # The text is read whole and cut at newlines, never as a CMake list: the
 # expressions hold semicolons and brackets.
@@ -32,6 +32,7 @@ function(zentil_read_mutants table)
       set(program ${CMAKE_MATCH_1})
       set(exercise "")
       set(also "")
+      set(at_step OFF)
       string(REPLACE " " ";" words "${CMAKE_MATCH_2}")
       list(POP_FRONT words how)
       if(how MATCHES "^exercise=(.+)$")
@@ -39,11 +40,16 @@ function(zentil_read_mutants table)
       elseif(NOT how STREQUAL "viewer")
         message(FATAL_ERROR "${where}: \"viewer\" or \"exercise=FILE\" expected after ${program}")
       endif()
-      if(words MATCHES "^also=([^;]+)$")
-        set(also ${CMAKE_MATCH_1})
-      elseif(words)
-        message(FATAL_ERROR "${where}: only \"also=FILE\" may follow \"${how}\"")
-      endif()
+      foreach(word IN LISTS words)
+        if(word MATCHES "^also=(.+)$")
+          set(also ${CMAKE_MATCH_1})
+        elseif(word STREQUAL "at-step" AND NOT exercise STREQUAL "")
+          set(at_step ON)
+        else()
+          message(FATAL_ERROR "${where}: \"also=FILE\" or, after \"exercise=FILE\", \"at-step\" "
+                              "expected, not \"${word}\"")
+        endif()
+      endforeach()
       continue()
     endif()
 
@@ -94,6 +100,7 @@ function(zentil_read_mutants table)
     set(MUTANT_${name}_PROGRAM "${program}" PARENT_SCOPE)
     set(MUTANT_${name}_EXERCISE "${exercise}" PARENT_SCOPE)
     set(MUTANT_${name}_ALSO "${also}" PARENT_SCOPE)
+    set(MUTANT_${name}_AT_STEP ${at_step} PARENT_SCOPE)
     set(MUTANT_${name}_ALSO_ALWAYS ${always} PARENT_SCOPE)
     set(MUTANT_${name}_FILE "${field_2}" PARENT_SCOPE)
     set(MUTANT_${name}_FROM "${field_3}" PARENT_SCOPE)
