@@ -172,9 +172,8 @@ int conclude(Verdict given, const std::string& program, const std::string& repor
 
 int main(int argc, char** argv) {
     // The cases' threads make and drop frames of a megabyte or more many
-    // times a second; in one heap, not one each, what they free is reused
-    // rather than held apart (a sixth of the checker's peak; scripts/bench
-    // check).
+    // times a second: in one heap, not one each, what one frees another
+    // reuses, rather than each holding its own.
     mallopt(M_ARENA_MAX, 1);
     // Ctrl-C ends the X server, the program, wine or the browser, and
     // removes the temporary folders, as the end of a check does.
