@@ -1,6 +1,6 @@
-// The checker's cases: each starts the program afresh, drives it as the
-// viewer's cases (viewer_cases.h) say, and holds every frame to the CPU
-// reference, recording what it saw.
+// The checker's cases: the colour cube's own (viewer_cases.h, as
+// colourCubeExercise()), run by the one runner (against.h) with the CPU
+// reference as the oracle; and what every case's detail says of a program.
 #ifndef ZENTIL_TOOLS_CHECK_CASES_H
 #define ZENTIL_TOOLS_CHECK_CASES_H
 

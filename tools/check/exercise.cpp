@@ -209,6 +209,7 @@ private:
             return false;
         }
         if (name == "title") {
+            e_.lines.title = line_;
             if (!once(!e_.title.empty(), "title", why) ||
                 !keys(w, i, e_.title, "the window's title", why))
                 return false;
@@ -216,6 +217,7 @@ private:
             return ends(w, i, why);
         }
         if (name == "size") {
+            e_.lines.size = line_;
             if (!once(e_.width != 0, "size", why)) return false;
             if (i >= w.size() || !size(w[i], e_.width, e_.height)) {
                 why = "the window's size as WIDTHxHEIGHT, such as 512x512" +
@@ -225,6 +227,7 @@ private:
             return ends(w, i + 1, why);
         }
         if (name == "shaders") {
+            e_.lines.shaders = line_;
             if (!once(!e_.vertexShader.empty(), "shaders", why)) return false;
             if (w.size() != 3 || w[1].text.empty() || w[2].text.empty() ||
                 w[1].text.find('/') != std::string::npos ||
@@ -239,6 +242,7 @@ private:
             return true;
         }
         if (name == "stop") {
+            e_.lines.stop = line_;
             if (!once(!e_.stopKeys.empty(), "stop", why) ||
                 !typed(w, i, e_.stopKeys, "the keys that stop the program", why))
                 return false;
@@ -267,9 +271,11 @@ private:
             }
             if (steps.empty()) return why = "at least one step after steps", false;
             e_.cases.push_back(std::move(steps));
+            e_.lines.cases.push_back(line_);
             return true;
         }
         if (name == "unchanged") {
+            e_.lines.unchanged = line_;
             if (!once(e_.unchanged.has_value(), "unchanged", why)) return false;
             UnchangedKeys u;
             if (i < w.size() && !w[i].quoted && w[i].text == "all") {
@@ -288,6 +294,7 @@ private:
             return ends(w, i, why);
         }
         if (name == "quit") {
+            e_.lines.quit = line_;
             if (!once(!e_.quitKeys.empty(), "quit", why) ||
                 !typed(w, i, e_.quitKeys, "the keys that end the program", why) ||
                 !word(w, i, "status", why))
@@ -339,6 +346,7 @@ private:
             if (c.vertex == ShaderBreak::Own && c.fragment == ShaderBreak::Own)
                 return why = "vertex=HOW or fragment=HOW after fail (a file broken)", false;
             e_.failures.push_back(c);
+            e_.lines.failures.push_back(line_);
             return true;
         }
         if (name == "limit") return limit(w, why);
@@ -420,12 +428,11 @@ std::string written(const std::string& characters) {
     return out;
 }
 
-ShaderBreak breakOf(const ShaderFile& f, bool vertex) {
+ShaderBreak breakOf(const ShaderFile& f) {
     if (f.kind == ShaderFile::Own) return ShaderBreak::Own;
     if (f.kind == ShaderFile::Missing) return ShaderBreak::Missing;
     if (f.text.empty()) return ShaderBreak::Empty;
     if (f.text == UnlinkableFragmentText) return ShaderBreak::NotLinking;
-    (void)vertex;
     return ShaderBreak::NotCompiling;
 }
 
@@ -481,9 +488,15 @@ Exercise colourCubeExercise() {
     e.unchanged = u;
     e.quitKeys = written(quitKeys());
     e.quitStatus = 0;
-    for (const ShaderCase& c : shaderCases())
-        e.failures.push_back({breakOf(c.vertex, true), breakOf(c.fragment, false)});
+    for (const ShaderCase& c : shaderCases()) e.failures.push_back(failureCaseOf(c));
     return e;
+}
+
+FailureCase failureCaseOf(const ShaderCase& c) {
+    FailureCase out;
+    out.vertex = breakOf(c.vertex);
+    out.fragment = breakOf(c.fragment);
+    return out;
 }
 
 std::string brokenShaderText(ShaderBreak how, bool vertex, const std::string& otherShader) {
