@@ -333,7 +333,8 @@ TEST(ExerciseFile, ItsTimeLimitHoldsTheCheck) {
 // quit key that does not end it or ends it with another status, a key no
 // keyboard here types, each stops the check with status 2, the file's line
 // and why, nothing printed on the standard output and no results written
-// (no learner is charged for it). The checks run at once.
+// (no learner is charged for it), whose program here is a right one. The
+// checks run at once.
 TEST(ExerciseFile, ATeachersSlipStopsTheCheckBeforeAnyCase) {
     if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
     TempDir dir, tmp;
@@ -361,7 +362,7 @@ TEST(ExerciseFile, ATeachersSlipStopsTheCheckBeforeAnyCase) {
         ASSERT_TRUE(writeFile(dir / slip.file, slip.text));
         checks.push_back(std::make_unique<ChildProcess>(ChildOptions{
             {CHECK_PATH, "--results-json", dir / (std::string(slip.file) + ".json"), "--exercise",
-             dir / slip.file, "--against", COLORCUBE_PATH, COLORCUBE_PATH},
+             dir / slip.file, "--against", COLORCUBE_PATH, GLM_VIEWER_PATH},
             "",
             {"TMPDIR=" + tmp.path()},
             true}));

@@ -166,7 +166,7 @@ public:
     // The reference's frame after each move, in a run of its own.
     bool record(const std::string& key, const std::vector<Move>& moves, Frames& frames,
                 Clock::time_point deadline, std::string& why) override {
-        if (const Frames* kept = find(frames_, key)) return frames = *kept, true;
+        if (std::optional<Frames> kept = find(frames_, key)) return frames = std::move(*kept), true;
         CheckedRun run = reference_.start(runEnd(deadline));
         if (!run.viewer) return why = "could not be started: " + run.viewer.error, false;
         ViewerDriver& d = *run.viewer.driver;
@@ -193,7 +193,8 @@ public:
     // Its status and the first line of its message with the broken files.
     bool failing(const std::string& key, const FailureCase& c, FailureExpected& out,
                  Clock::time_point deadline, std::string& why) override {
-        if (const FailureExpected* kept = find(failures_, key)) return out = *kept, true;
+        if (std::optional<FailureExpected> kept = find(failures_, key))
+            return out = std::move(*kept), true;
         std::string refErr;
         std::optional<int> refStatus;
         {
@@ -221,10 +222,10 @@ public:
 
 private:
     template <typename T>
-    const T* find(const std::map<std::string, T>& kept, const std::string& key) {
+    std::optional<T> find(const std::map<std::string, T>& kept, const std::string& key) {
         std::lock_guard<std::mutex> hold(lock_);
         const auto it = kept.find(key);
-        return it == kept.end() ? nullptr : &it->second;
+        return it == kept.end() ? std::nullopt : std::optional<T>(it->second);
     }
     template <typename T>
     void keep(std::map<std::string, T>& kept, const std::string& key, const T& value) {
@@ -235,7 +236,6 @@ private:
     const Exercise& e_;
     const CheckedProgram& reference_;
     std::mutex lock_;
-    // std::map: what find() gives stays where it is as others are kept.
     std::map<std::string, Frames> frames_;
     std::map<std::string, FailureExpected> failures_;
 };
@@ -286,10 +286,11 @@ public:
         else if (first.width != e_.width || first.height != e_.height)
             fail(o, "the window is " + sizeName(first.width, first.height));
         if (oracle_.startUpCase()) {
+            // At the exercise's size, whatever the window opened at.
             Frames frames;
-            const Move m = {{"", e_.width, e_.height}, ""};
-            if (record(start, "start-up", {this->first({})}, frames) && apply(start, d, m.step))
-                shows(start, d, *frames[0], "", m.step);
+            const ExerciseStep size{"", e_.width, e_.height};
+            if (record(start, "start-up", {this->first({})}, frames) && apply(start, d, size))
+                shows(start, d, *frames[0], "", size);
         }
         if (!d.lost().empty()) {
             o = blameLoss(std::move(o), run);

@@ -187,14 +187,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     // The teacher's program, run as the learner's is, and its file held to
-    // it before any of the learner's cases, unless a class did so for all.
+    // it before any of the learner's cases, unless a class did so for all,
+    // or the program checked is the teacher's itself: that check is this one.
     std::unique_ptr<CheckedProgram> reference;
     std::unique_ptr<Oracle> oracle = cpuOracle(floor);
     std::string referenceError;
     if (!against.empty()) {
         reference = checkedProgram(against, *options, &*exercise, referenceError);
         if (reference) oracle = programOracle(*exercise, *reference);
-        if (reference && !options->referenceChecked &&
+        std::error_code ec;
+        const bool itself = std::filesystem::is_regular_file(program, ec) &&
+                            std::filesystem::equivalent(program, against, ec);
+        if (reference && !options->referenceChecked && !itself &&
             !passesItself(*options, *exercise, *reference, *oracle))
             return 2;
     }
