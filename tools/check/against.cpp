@@ -590,12 +590,6 @@ bool runExercise(const Exercise& exercise, const CheckedProgram& learner, Oracle
     return why.empty();
 }
 
-bool runAgainst(const Exercise& exercise, const CheckedProgram& learner,
-                const CheckedProgram& reference, std::vector<Outcome>& outcomes, std::string& why) {
-    const std::unique_ptr<Oracle> oracle = programOracle(exercise, reference);
-    return runExercise(exercise, learner, *oracle, outcomes, why);
-}
-
 std::string failsItself(const Exercise& exercise, const CheckedProgram& reference, Oracle& oracle,
                         bool beside) {
     const auto at = [](int line, const std::string& why) {

@@ -52,8 +52,4 @@ std::unique_ptr<CheckedProgram> checkedProgram(const std::string& path, const Ch
 bool passesItself(const CheckOptions& options, const Exercise& exercise,
                   const CheckedProgram& reference, Oracle& oracle);
 
-// runExercise with the teacher's program as the oracle.
-bool runAgainst(const Exercise& exercise, const CheckedProgram& learner,
-                const CheckedProgram& reference, std::vector<Outcome>& outcomes, std::string& why);
-
 #endif

@@ -2,17 +2,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "against.h"
 #include "diagnosis.h"
-#include "exercise.h"
 #include "limits.h"
 #include "neutral.h"
-#include "oracle.h"
 #include "viewer_cases.h"
 
 namespace {
@@ -89,11 +85,4 @@ void printOutcome(const Outcome& o) {
                  : "FAIL " + o.name + ": " + o.detail;
     std::printf("%s\n", shown(line).c_str());
     std::fflush(stdout);
-}
-
-bool runCases(const CheckedProgram& program, bool floor, std::vector<Outcome>& outcomes,
-              std::string& why) {
-    const Exercise colourCube = colourCubeExercise();
-    const std::unique_ptr<Oracle> oracle = cpuOracle(floor);
-    return runExercise(colourCube, program, *oracle, outcomes, why);
 }

@@ -31,7 +31,10 @@
 // cases in the teacher's own program first and holds the program's frames,
 // statuses and messages to the reference's. Without --against the exercise
 // must be the colour cube's own cases, which the CPU reference holds to.
-// A wrong exercise file is refused with status 2, before anything runs.
+// A wrong exercise file is refused with status 2, before anything runs; so
+// is one that the reference does not pass held to itself, checked before
+// any of the program's cases (unless --reference-checked: a class checks
+// it once for all its learners).
 #include <algorithm>
 #include <cctype>
 #include <cstring>
