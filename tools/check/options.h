@@ -28,10 +28,12 @@ struct CheckOptions {
     // program already, as a class does once for all its learners.
     bool referenceChecked = false;
     // A class's.
-    std::string classArg;    // --class DIR|ZIP
-    std::string collectOut;  // --collect OUT
-    unsigned jobs = 0;       // --jobs N; 0: as many as the machine suits
-    bool commands = false;   // --commands
+    std::string classArg;                   // --class DIR|ZIP
+    std::string collectOut;                 // --collect OUT
+    unsigned jobs = 0;                      // --jobs N; 0: as many as the machine suits
+    bool commands = false;                  // --commands
+    bool slurm = false;                     // --slurm
+    std::vector<std::string> slurmOptions;  // each --slurm-option ARG, for sbatch
 
     bool isClass() const { return !classArg.empty() || !collectOut.empty(); }
 };
