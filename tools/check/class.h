@@ -7,7 +7,8 @@
 //         --results-json OUT/NAME/results.json FOLDER
 //
 // where OPTION... are the class command's options that are not its own,
-// passed on as they are given. Then OUT/grades.csv and OUT/index.html are
+// passed on as they are given, and --reference-checked with --against: the
+// exercise's file is held to the teacher's program once, before any learner. Then OUT/grades.csv and OUT/index.html are
 // made from what those commands wrote.
 //
 //   check --class DIR|ZIP --report OUT [--jobs N] [OPTION...]
