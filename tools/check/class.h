@@ -8,8 +8,9 @@
 //
 // where OPTION... are the class command's options that are not its own,
 // passed on as they are given, and --reference-checked with --against: the
-// exercise's file is held to the teacher's program once, before any learner. Then OUT/grades.csv and OUT/index.html are
-// made from what those commands wrote.
+// exercise's file is held to the teacher's program once, before any
+// learner. Then OUT/grades.csv and OUT/index.html are made from what those
+// commands wrote.
 //
 //   check --class DIR|ZIP --report OUT [--jobs N] [OPTION...]
 //       runs the commands N at a time, each on displays of its own, with a
