@@ -34,8 +34,9 @@
 // Slurm that ended otherwise than its check (TIMEOUT, NODE_FAIL...) leaves
 // its learner ungraded, their row saying so (OUT/NAME/.ended).
 // Exit status: 0 when every learner was graded, whatever the grades; 1 when
-// some were not (their rows say why); 2 for a wrong command line, or a class
-// that cannot be read or a table that cannot be written.
+// some were not (their rows say why); 2 for a wrong command line, a class
+// that cannot be read, a table that cannot be written, or an exercise file
+// that is wrong or does not hold for the teacher's program.
 #ifndef ZENTIL_TOOLS_CHECK_CLASS_H
 #define ZENTIL_TOOLS_CHECK_CLASS_H
 
