@@ -428,7 +428,7 @@ public:
         outcomes_.push_back(std::move(o));
     }
 
-    const std::vector<Outcome>& outcomes() const { return outcomes_; }
+    std::vector<Outcome>& outcomes() { return outcomes_; }
     // Why the oracle could not give what a case needed, if it could not.
     std::string referenceProblem() {
         std::lock_guard<std::mutex> hold(lock_);
@@ -597,7 +597,8 @@ bool runExercise(const Exercise& exercise, const CheckedProgram& learner, Oracle
         });
     runInOrder(cases, longest, against.deadline(), against.timeUp(),
                [&](Outcome o) { against.report(std::move(o)); });
-    outcomes = against.outcomes();
+    // Moved: they hold every case's frames.
+    outcomes = std::move(against.outcomes());
     why = against.referenceProblem();
     return why.empty();
 }
