@@ -50,7 +50,7 @@ TEST(Diagnosis, NamesAValueOnlyWhereTheFrameTellsIt) {
         applyKeys(before, keys.substr(0, keys.size() - 1));
         applyKeys(s, keys);
         const Reference shown = renderReference(c.shown, ViewerSize, ViewerSize);
-        const Image& frame = c.clipped ? shown.clipped : shown.drawn;
+        const Image& frame = c.clipped ? shown.clipped() : shown.drawn;
         const Reference ref = renderReference(s, ViewerSize, ViewerSize);
         ASSERT_FALSE(matches(frame, ref)) << c.what;
         EXPECT_EQ(diagnose(frame, ref, s, before, ViewerSize, ViewerSize), c.diagnosis) << c.what;
