@@ -349,7 +349,9 @@ TEST(NamedKeysOnThePage, EachReachesTheSpecialKeyCallback) {
     const auto near = [](Rgb a, Rgb b) {
         return std::abs(a.r - b.r) <= 1 && std::abs(a.g - b.g) <= 1 && std::abs(a.b - b.b) <= 1;
     };
-    for (const auto& [text, shown] : steps) {
+    for (const auto& step : steps) {
+        const std::string text = step.first;
+        const Rgb shown = step.second;
         std::string why;
         const std::optional<std::vector<Key>> keys = parseKeys(text, why);
         ASSERT_TRUE(keys) << text << ": " << why;
