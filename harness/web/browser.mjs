@@ -100,7 +100,7 @@ function keyStrokes(code) {
 // Keys that type no character, by their X names (as exercise files write
 // them), as the browser's keys of the US layout, whose key, code and keyCode
 // each engine's own keyboard input gives the page. Modifiers alone are left
-// out: Alt by itself opens Firefox's menu bar.
+// out: a browser's key events give Emscripten's GLUT no left or right one.
 const namedKeys = {
   Left: 'ArrowLeft', Right: 'ArrowRight', Up: 'ArrowUp', Down: 'ArrowDown',
   ...Object.fromEntries(Array.from({ length: 12 }, (_, i) => [`F${i + 1}`, `F${i + 1}`])),
