@@ -56,6 +56,7 @@ struct PageLook {
 };
 
 class WebDriver : public ViewerDriver,
+                  public NamedKeys,
                   public PointerInput,
                   public FrameSignal,
                   public ProgramClock {
@@ -82,6 +83,10 @@ public:
     std::optional<int> waitExit(std::chrono::milliseconds timeout) override;
     std::string stderrText() override;
     std::string error() const override { return error_; }
+    // Named keys by their X names (key_text.h), as the browser's keyboard
+    // gives them; refused where the browser has no such key.
+    NamedKeys* namedKeys() override { return this; }
+    bool sendNamedKey(const std::string& name) override;
     PointerInput* pointerInput() override { return this; }
     bool drag(int dx, int dy, Pointer pointer) override;
     // A screenshot of the page is dear: the waits hear of each frame the
