@@ -538,6 +538,7 @@ private:
         ProgramClock* clock = d.programClock();
         int rounds = 0;
         bool unanswered = false;
+        Image beforeRound;  // on the clock, the frame grabbed before the last round trip
         const auto start = Clock::now();
         auto changed = start;
         Image last, previous;
@@ -557,13 +558,13 @@ private:
             },
             patience(), &last,
             [&] {
-                const Image before = previous;
                 const auto same = note(last);
                 ended = !d.running();
                 if (ended || same >= Settle) return false;
                 if (clock) {
-                    if (rounds > 0 && last == before) return false;
+                    if (rounds > 0 && last == beforeRound) return false;
                     if (rounds++ == DrawnRounds) return changing = true, false;
+                    beforeRound = last;
                     unanswered = !clock->sync();
                     return !unanswered;
                 }
