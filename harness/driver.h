@@ -91,6 +91,23 @@ public:
     virtual bool drag(int dx, int dy, Pointer pointer) = 0;
 };
 
+// A mouse's buttons pressed over the window as a user presses them, at
+// window pixels from its client area's top-left corner, as GLUT's mouse and
+// motion callbacks report them. Buttons by X's numbers: 1 left, 2 middle, 3
+// right. Each returns once the program's display has taken the events.
+class MouseButtons {
+public:
+    virtual ~MouseButtons() = default;
+    virtual bool click(int button, int x, int y) = 0;
+    // Pressed at (x0, y0), moved to (x1, y1) with the button held, released
+    // there.
+    virtual bool drag(int button, int x0, int y0, int x1, int y1) = 0;
+    // Opens the menu attached to the button with a press at (x, y) and picks
+    // its entry-th entry (1 the first): the pointer moved over that entry
+    // and the button released there once the menu shows the entry lit.
+    virtual bool pickMenu(int button, int x, int y, int entry) = 0;
+};
+
 // Hearing of new frames without reading the picture: where a grab is dear
 // (a browser's screenshot), the waits sleep until the program draws instead
 // of grabbing again and again.
@@ -136,6 +153,7 @@ public:
     virtual WindowAccess* windowAccess() { return nullptr; }
     virtual NamedKeys* namedKeys() { return nullptr; }
     virtual PointerInput* pointerInput() { return nullptr; }
+    virtual MouseButtons* mouseButtons() { return nullptr; }
     virtual FrameSignal* frameSignal() { return nullptr; }
 };
 

@@ -10,12 +10,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,6 +26,7 @@
 #include "neutral_text.h"
 #include "process.h"
 #include "support/sandbox_skip.h"
+#include "support/slurm_cluster.h"
 
 namespace {
 
@@ -37,8 +41,9 @@ struct Ran {
     std::string err;
 };
 
-Ran run(std::vector<std::string> argv, const std::string& workdir = "") {
-    ChildProcess child(ChildOptions{std::move(argv), workdir, {}, true});
+Ran run(std::vector<std::string> argv, const std::string& workdir = "",
+        std::vector<std::string> env = {}) {
+    ChildProcess child(ChildOptions{std::move(argv), workdir, std::move(env), true});
     Ran r;
     if (!child.started()) {
         r.err = child.error();
@@ -553,6 +558,22 @@ TEST(Class, PrintsACommandPerLearnerAndCollectsTheirResults) {
     EXPECT_NE(readFile(out / "index.html").find("href=\"index.html_/index.html\""),
               std::string::npos);
 
+    // Their results collected are kept: asked again, only a learner whose
+    // files changed is given a command.
+    const std::string table = readFile(out / "grades.csv");
+    writeFile(dir / "index.html/notes.txt", "changed");
+    const Ran again = check({"--class", dir.path(), "--report", out.path(), "--commands"});
+    ASSERT_EQ(again.status, 0) << joined(again);
+    EXPECT_NE(again.err.find("check: 2 of 4 learners kept"), std::string::npos) << again.err;
+    ASSERT_EQ(again.lines.size(), 1u) << joined(again);
+    EXPECT_NE(again.lines[0].find(dir / "index.html"), std::string::npos) << again.lines[0];
+    ASSERT_EQ(run({"sh", "-c", again.lines[0]}, elsewhere.path()).status, 0);
+    ASSERT_EQ(run({CHECK_PATH, "--collect", out.path()}).status, 0);
+    EXPECT_EQ(readFile(out / "grades.csv"), table);
+    const Ran kept = check({"--class", dir.path(), "--report", out.path(), "--commands"});
+    EXPECT_NE(kept.err.find("check: 3 of 4 learners kept"), std::string::npos) << kept.err;
+    EXPECT_TRUE(kept.lines.empty()) << joined(kept);
+
     // A summary that no check wrote (a count past any int) is no results.
     ASSERT_TRUE(writeFile(out / "index.html_/summary.json",
                           "{\"status\": 1, \"passed\": 99999999999999999999, \"failed\": 0}\n"));
@@ -950,6 +971,8 @@ TEST(CommandLine, RefusesAWrongOneWithTheUsage) {
         {{"--memory", "1T", "a"}, "--memory takes a size from 64M to 64G"},
         {{"--jobs", "2", "a"}, "--jobs and --commands are for a class"},
         {{"--commands", "a"}, "--jobs and --commands are for a class"},
+        {{"--slurm", "a"}, "--slurm is for a class"},
+        {{"--slurm-option", "--time=1", "a"}, "--slurm is for a class"},
         // A class's.
         {{"--class", d}, "a class needs --report OUT"},
         {{"--class", d, "--report", o, "--jobs", "0"}, "--jobs takes a number"},
@@ -967,6 +990,11 @@ TEST(CommandLine, RefusesAWrongOneWithTheUsage) {
         {{"--collect", o, "--no-sandbox"}, "--collect OUT takes no other option"},
         {{"--collect", o}, "no class in"},  // nothing made by --class there
         {{"--class"}, "--class"},
+        {{"--class", d, "--report", o, "--slurm-option", "--time=1"},
+         "--slurm-option needs --slurm"},
+        {{"--class", d, "--report", o, "--slurm", "--commands"}, "not with --commands or --jobs"},
+        {{"--class", d, "--report", o, "--slurm", "--jobs", "2"}, "not with --commands or --jobs"},
+        {{"--collect", o, "--slurm"}, "--collect OUT takes no other option"},
     };
     for (const Wrong& w : wrong) {
         std::vector<std::string> args = w.args;
@@ -1002,6 +1030,125 @@ TEST(CommandLine, PassesAProgramsOptionsToEachLearner) {
         EXPECT_NE(line.find(part), std::string::npos) << part << "\n" << line;
     for (const char* part : {"--memory 1G", "--jobs", "--commands", "--class", "--no-sandbox"})
         EXPECT_EQ(line.find(part), std::string::npos) << part << "\n" << line;
+}
+
+// Where Slurm's commands are not to be had, a class on Slurm stops at once
+// and says so, and grades nothing here instead.
+TEST(Class, OnSlurmWithoutSlurmSaysSo) {
+    TempDir dir, out;
+    ASSERT_TRUE(dir.ok() && out.ok());
+    makeUnbuildable(dir / "dave");
+    const Ran r = run({CHECK_PATH, "--class", dir.path(), "--report", out.path(), "--slurm"}, "",
+                      {"PATH=" + dir.path()});
+    EXPECT_EQ(r.status, 2) << joined(r);
+    EXPECT_NE(r.err.find("check: sbatch did not submit the class: no program sbatch to run"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(r.lines.empty()) << joined(r);
+    EXPECT_FALSE(fs::exists(out / "dave/summary.json"));
+}
+
+// A class on Slurm, a controller and a node of their own on this machine:
+// the same table as when graded here. A task cancelled, and one whose node
+// failed under it, are rows that say so, and the run after submits theirs
+// alone.
+TEST(Slurm, GradesAClassAsOneJobArray) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
+    SlurmCluster cluster;
+    if (!cluster.problem().empty()) {
+        // CI installs Slurm: there a cluster that does not start is a fault.
+        if (std::getenv("CI") != nullptr) FAIL() << cluster.problem();
+        GTEST_SKIP() << cluster.problem();
+    }
+    TempDir dir, here, there;
+    ASSERT_TRUE(dir.ok() && here.ok() && there.ok());
+    makeRightWithThePackage(dir / "alice");
+    makeWrongBareFiles(dir / "bob");
+    makeUnbuildable(dir / "dave");
+    // Graded here meanwhile, for the table to compare with.
+    ChildProcess local(ChildOptions{{CHECK_PATH, "--package", PACKAGE_DIR, "--class", dir.path(),
+                                     "--report", here.path(), "--jobs", "3"},
+                                    "",
+                                    {},
+                                    true});
+    const std::vector<std::string> onSlurm = {CHECK_PATH, "--package", PACKAGE_DIR,  "--class",
+                                              dir.path(), "--report",  there.path(), "--slurm"};
+    // Each option as it is, for sbatch: a name to know the job by, and a
+    // task whose node fails is not run again.
+    std::vector<std::string> named = onSlurm;
+    named.insert(named.end(),
+                 {"--slurm-option", "--job-name=a-class", "--slurm-option=--no-requeue"});
+    ChildProcess first(ChildOptions{named, "", {cluster.environment()}, true});
+    ASSERT_TRUE(local.started() && first.started()) << local.error() << first.error();
+
+    // The job's tasks by number, and their states, as squeue shows them.
+    std::string job;
+    const auto tasks = [&] {
+        std::map<std::string, std::string> out;
+        for (const std::string& line :
+             cluster.client({"squeue", "-h", "-r", "--states=all", "-o", "%i|%j|%T"})
+                 .value_or(std::vector<std::string>{})) {
+            const std::size_t under = line.find('_'), bar = line.find("|a-class|");
+            if (under == std::string::npos || bar == std::string::npos || under > bar) continue;
+            job = line.substr(0, under);
+            out[line.substr(under + 1, bar - under - 1)] = line.substr(bar + 9);
+        }
+        return out;
+    };
+    const auto until = [&](const std::map<std::string, std::string>& states) {
+        for (int i = 0; i < 2400 && first.running(); ++i) {
+            std::map<std::string, std::string> now = tasks();
+            bool all = true;
+            for (const auto& [task, state] : states) all = all && now[task] == state;
+            if (all) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    };
+    // Dave's build fails at once; Alice's and Bob's checks build and run for
+    // seconds more. Alice's task is cancelled, then the node fails under Bob's.
+    ASSERT_TRUE(until({{"0", "RUNNING"}, {"1", "RUNNING"}, {"2", "COMPLETED"}}))
+        << first.stderrText();
+    ASSERT_TRUE(cluster.client({"scancel", job + "_0"}));
+    ASSERT_TRUE(until({{"0", "CANCELLED"}})) << first.stderrText();
+    ASSERT_TRUE(cluster.client(
+        {"scontrol", "update", "nodename=" + cluster.node(), "state=down", "reason=a test"}));
+    std::vector<std::string> lines;
+    while (const std::optional<std::string> line = first.readLine(600s)) lines.push_back(*line);
+    EXPECT_EQ(first.waitExit(10s), 1) << first.stderrText();
+    ASSERT_EQ(lines.size(), 3u) << first.stderrText();
+    // Each one's row in the table, and its line with where its task's output is.
+    const std::string csv = readFile(there / "grades.csv");
+    const auto ended = [&](const std::string& learner, const std::string& task,
+                           const std::string& why) {
+        const std::string said = "no results: its Slurm task " + job + "_" + task + " ended " + why;
+        EXPECT_NE(csv.find("\r\n" + learner + ",2,0,0," + said + "," + learner + ",,0\r\n"),
+                  std::string::npos)
+            << csv;
+        const std::string line = "] " + learner + ": " + said + " (its output: " + there.path() +
+                                 "/.slurm/" + job + "_" + task + ".log)";
+        EXPECT_TRUE(
+            std::any_of(lines.begin(), lines.end(),
+                        [&](const std::string& l) { return l.find(line) != std::string::npos; }))
+            << line << "\n"
+            << joined(Ran{1, lines, ""});
+    };
+    ended("alice", "0", "CANCELLED: it was cancelled");
+    ended("bob", "1", "NODE_FAIL: its node failed");
+
+    // The node back, and the class run again: only the two are submitted.
+    cluster.client({"scontrol", "update", "nodename=" + cluster.node(), "state=resume"});
+    const Ran again = run(onSlurm, "", {cluster.environment()});
+    ASSERT_EQ(again.status, 0) << joined(again);
+    EXPECT_NE(again.err.find("check: 1 of 3 learners kept"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find(": 0 pending, 0 running, 2 of 2 ended\n"), std::string::npos)
+        << again.err;
+    ASSERT_EQ(again.lines.size(), 3u) << joined(again);
+    EXPECT_TRUE(startsWith(again.lines[0], "[1/3] dave: kept: did not build: ")) << again.lines[0];
+    while (local.readLine(600s)) {
+    }
+    ASSERT_EQ(local.waitExit(10s), 0) << local.stderrText();
+    EXPECT_EQ(readFile(there / "grades.csv"), readFile(here / "grades.csv"));
 }
 
 }  // namespace

@@ -291,7 +291,8 @@ TEST(ExerciseFile, AWrongOneStopsTheCheckAtOnce) {
     ASSERT_TRUE(writeFile(dir / "wrong", "title \"T\"\nsize 512x512\nsteps r\n"));
     ASSERT_TRUE(writeFile(dir / "other", "title \"T\"\nsize 512x512\nsteps \"r\"\n"));
     const std::pair<std::string, std::string> cases[] = {
-        {"wrong", dir / "wrong:3: expected a step: keys in double quotes or resize WxH, not \"r\""},
+        {"wrong", dir / "wrong:3: expected a step: keys in double quotes, resize WxH, click X,Y "
+                        "[right|middle], drag X0,Y0 X1,Y1 or menu BUTTON X,Y N, not \"r\""},
         {"other", dir / "other: only the colour cube's own cases"},
         {"none", "cannot read the exercise " + dir / "none"},
     };
@@ -362,6 +363,19 @@ TEST(ExerciseFile, NamedKeysTellArrowsApart) {
     EXPECT_NE(swapped.find("FAIL steps \"{Left}\" \"{Right}\""), std::string::npos) << swapped;
     EXPECT_NE(swapped.find("at step 1, \"{Left}\": 65536 pixels differ"), std::string::npos)
         << swapped;
+}
+
+// The shape's exercise, its arrows, clicks, drags and menu picks, passed by
+// the shape written another way: drawn by its window and a subwindow over
+// most of it, whose frame is the two together.
+TEST(ExerciseFile, TheShapeDrawnInASubwindowPasses) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
+    const std::string exercise = std::string(EXERCISES_DIR) + "/shape";
+    const auto [out, status] = checkAgainst(exercise, SHAPE_PATH, SHAPE_SUBWINDOW_PATH);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("PASS steps click 256,256 click 40,470"), std::string::npos) << out;
+    EXPECT_NE(out.find("PASS steps menu right 256,256 4 "), std::string::npos) << out;
+    EXPECT_NE(out.find("14 passed, 0 failed"), std::string::npos) << out;
 }
 
 // A black dot of 25 pixels in a 256 x 256 frame: within the default share

@@ -125,6 +125,42 @@ TEST(ExerciseFile, ReadsNamedKeys) {
 // The unlinkable fragment file in the GLSL version of the program's other
 // file, whatever comes before its #version line; the shipped text where it
 // has none or an old one.
+// Mouse steps, each read into its kind, button and points, and named in
+// PASS and FAIL lines as it was written (the left button unsaid).
+TEST(ExerciseFile, ReadsMouseSteps) {
+    using Kind = MouseStep::Kind;
+    const struct {
+        const char* written;
+        MouseStep step;
+        const char* name;
+    } cases[] = {
+        {"click 0,0", {Kind::Click, 1, 0, 0, 0, 0, 0}, "click 0,0"},
+        {"click 99,9 right", {Kind::Click, 3, 99, 9, 0, 0, 0}, "click 99,9 right"},
+        {"click 5,6 middle", {Kind::Click, 2, 5, 6, 0, 0, 0}, "click 5,6 middle"},
+        {"drag 1,2 99,0", {Kind::Drag, 1, 1, 2, 99, 0, 0}, "drag 1,2 99,0"},
+        {"menu right 10,20 3", {Kind::Menu, 3, 10, 20, 0, 0, 3}, "menu right 10,20 3"},
+        {"menu left 0,99 1", {Kind::Menu, 1, 0, 99, 0, 0, 1}, "menu left 0,99 1"},
+        {"menu middle 4,4 99", {Kind::Menu, 2, 4, 4, 0, 0, 99}, "menu middle 4,4 99"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const std::optional<Exercise> e = parseExercise(
+            std::string("title \"T\"\nsize 100x100\nsteps \"a\" ") + c.written + " \"b\"\n", error);
+        ASSERT_TRUE(e) << c.written << ": " << error;
+        ASSERT_EQ(e->cases.at(0).size(), 3u) << c.written;
+        const ExerciseStep& step = e->cases[0][1];
+        EXPECT_TRUE(step.mouse == c.step) << c.written;
+        EXPECT_TRUE(step.keys.empty() && step.width == 0) << c.written;
+        EXPECT_EQ(stepName(step), c.name);
+        EXPECT_EQ(e->cases[0][2].keys, "b") << c.written;
+    }
+    // A point is held to the window as the steps before it sized it.
+    std::string error;
+    EXPECT_TRUE(
+        parseExercise("steps resize 300x200 click 299,199\ntitle \"T\"\nsize 100x100\n", error))
+        << error;
+}
+
 TEST(ShaderTexts, TheUnlinkableFileKeepsTheOtherFilesVersion) {
     const std::pair<std::string, std::string> cases[] = {
         {"", ""},
@@ -261,7 +297,50 @@ INSTANTIATE_TEST_SUITE_P(
         WrongLine{"ShortHexEscape", "stop \"\\x1\"",
                   "3: expected two hexadecimal digits after \\x"},
         WrongLine{"KeysUnquoted", "steps r",
-                  "3: expected a step: keys in double quotes or resize WxH, not \"r\""},
+                  "3: expected a step: keys in double quotes, resize WxH, click X,Y "
+                  "[right|middle], drag X0,Y0 X1,Y1 or menu BUTTON X,Y N, not \"r\""},
+        WrongLine{"ClickWithoutPoint", "steps click",
+                  "3: expected a point as X,Y in window pixels after click, not nothing"},
+        WrongLine{"ClickPointWithSpace", "steps click 3, 4",
+                  "3: expected a point as X,Y in window pixels after click, not \"3,\""},
+        WrongLine{"ClickPointNegative", "steps click -1,4",
+                  "3: expected a point as X,Y in window pixels after click, not \"-1,4\""},
+        WrongLine{"ClickPointQuoted", "steps click \"1,4\"",
+                  "3: expected a point as X,Y in window pixels after click, not a string"},
+        WrongLine{"ClickButtonUnknown", "steps click 1,4 rihgt",
+                  "3: expected a step: keys in double quotes, resize WxH, click X,Y "
+                  "[right|middle], drag X0,Y0 X1,Y1 or menu BUTTON X,Y N, not \"rihgt\""},
+        WrongLine{"ClickOutsideTheWindow", "steps \"a\" click 10,3",
+                  "3: expected points inside the 10x10 window (0,0 to 9,9), not 10,3 in click "
+                  "10,3"},
+        WrongLine{"ClickOutsideAfterAResize", "steps resize 20x5 click 3,5",
+                  "3: expected points inside the 20x5 window (0,0 to 19,4), not 3,5 in click 3,5"},
+        WrongLine{"DragWithoutItsEnd", "steps drag 1,2",
+                  "3: expected the start and the end as X0,Y0 X1,Y1 in window pixels after drag, "
+                  "not nothing"},
+        WrongLine{"DragEndNotAPoint", "steps drag 1,2 \"a\"",
+                  "3: expected the start and the end as X0,Y0 X1,Y1 in window pixels after drag, "
+                  "not a string"},
+        WrongLine{"DragEndOutside", "steps drag 1,2 3,40",
+                  "3: expected points inside the 10x10 window (0,0 to 9,9), not 3,40 in drag 1,2 "
+                  "3,40"},
+        WrongLine{"MenuWithoutButton", "steps menu 1,2 3",
+                  "3: expected the button the menu is attached to after menu (left, middle or "
+                  "right), not \"1,2\""},
+        WrongLine{"MenuWithoutPoint", "steps menu right 3",
+                  "3: expected a point as X,Y in window pixels after the button, not \"3\""},
+        WrongLine{"MenuWithoutEntry", "steps menu right 1,2",
+                  "3: expected the entry's number after the point, from 1 (the first) to 99, not "
+                  "nothing"},
+        WrongLine{"MenuEntryZero", "steps menu right 1,2 0",
+                  "3: expected the entry's number after the point, from 1 (the first) to 99, not "
+                  "\"0\""},
+        WrongLine{"MenuEntrySigned", "steps menu right 1,2 +2",
+                  "3: expected the entry's number after the point, from 1 (the first) to 99, not "
+                  "\"+2\""},
+        WrongLine{"MenuEntryPastTheMost", "steps menu right 1,2 100",
+                  "3: expected the entry's number after the point, from 1 (the first) to 99, not "
+                  "\"100\""},
         WrongLine{"ResizeWithoutSize", "steps resize 0x10",
                   "3: expected a size as WIDTHxHEIGHT after resize, not \"0x10\""},
         WrongLine{"NoSteps", "steps # none", "3: expected at least one step after steps"},

@@ -293,24 +293,6 @@ std::optional<TypedKey> keyNamed(Display* display, const std::string& name) {
     return keyForSym(display, sym, 0);
 }
 
-Window XClient::drawable(Window w) {
-    const Call call(*this);
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    Window found = w;
-    if (XQueryTree(display_, w, &root, &parent, &children, &count) != 0) {
-        for (unsigned i = 0; i < count && found == w; ++i) {
-            XWindowAttributes attrs;
-            if (XGetWindowAttributes(display_, children[i], &attrs) != 0 &&
-                attrs.map_state == IsViewable) {
-                found = children[i];
-            }
-        }
-        if (children != nullptr) XFree(children);
-    }
-    return found;
-}
-
 void XClient::focus(Window w) {
     const Call call(*this);
     XSetInputFocus(display_, w, RevertToParent, CurrentTime);
@@ -321,7 +303,10 @@ void XClient::fill(Window w, Rgb colour) {
     const Call call(*this);
     XWindowAttributes attrs;
     if (XGetWindowAttributes(display_, w, &attrs) == 0) return;
-    GC gc = XCreateGC(display_, w, 0, nullptr);
+    // Over the subwindows too: a GLUT subwindow covers part of it.
+    XGCValues values{};
+    values.subwindow_mode = IncludeInferiors;
+    GC gc = XCreateGC(display_, w, GCSubwindowMode, &values);
     // The private Xvfb's 24-bit TrueColor visual: 0xRRGGBB.
     XSetForeground(display_, gc,
                    static_cast<unsigned long>(colour.r) << 16 |
@@ -331,18 +316,61 @@ void XClient::fill(Window w, Rgb colour) {
     XSync(display_, False);
 }
 
+namespace {
+
+// The window and its viewable subwindows at every depth.
+void viewableTree(Display* display, Window w, std::vector<Window>& out) {
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(display, w, &attrs) == 0 || attrs.map_state != IsViewable) return;
+    out.push_back(w);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, w, &root, &parent, &children, &count) == 0) return;
+    for (unsigned i = 0; i < count; ++i) viewableTree(display, children[i], out);
+    if (children != nullptr) XFree(children);
+}
+
+}  // namespace
+
 void XClient::expose(Window w) {
     const Call call(*this);
-    XWindowAttributes attrs;
-    if (XGetWindowAttributes(display_, w, &attrs) == 0) return;
-    XExposeEvent ev{};
-    ev.type = Expose;
-    ev.display = display_;
-    ev.window = w;
-    ev.width = attrs.width;
-    ev.height = attrs.height;
-    XSendEvent(display_, w, False, ExposureMask, reinterpret_cast<XEvent*>(&ev));
+    std::vector<Window> tree;
+    viewableTree(display_, w, tree);
+    for (const Window each : tree) {
+        XWindowAttributes attrs;
+        if (XGetWindowAttributes(display_, each, &attrs) == 0) continue;
+        XExposeEvent ev{};
+        ev.type = Expose;
+        ev.display = display_;
+        ev.window = each;
+        ev.width = attrs.width;
+        ev.height = attrs.height;
+        XSendEvent(display_, each, False, ExposureMask, reinterpret_cast<XEvent*>(&ev));
+    }
     XSync(display_, False);
+}
+
+std::vector<Window> XClient::mappedWindows() {
+    const Call call(*this);
+    std::vector<Window> windows;
+    Window root = DefaultRootWindow(display_), parent, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display_, root, &root, &parent, &children, &count) == 0) return windows;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attrs;
+        if (XGetWindowAttributes(display_, children[i], &attrs) != 0 &&
+            attrs.map_state == IsViewable)
+            windows.push_back(children[i]);
+    }
+    if (children != nullptr) XFree(children);
+    return windows;
+}
+
+bool XClient::onScreen(Window w, int x, int y, int& screenX, int& screenY) {
+    const Call call(*this);
+    Window child = 0;
+    return XTranslateCoordinates(display_, w, DefaultRootWindow(display_), x, y, &screenX, &screenY,
+                                 &child) != 0;
 }
 
 Rgb XClient::pixel(Window w, int x, int y) {

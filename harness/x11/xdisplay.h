@@ -42,8 +42,10 @@ const int ScreenHeight = 1024;
 
 // Where the harness puts a viewer's window: wholly on the screen, since a
 // window partly off it cannot be read, and a new window opens one pixel off
-// the corner.
-const int WindowOrigin = 16;
+// the corner. At the screen's corner, since freeglut's menu picks the entry
+// under the release as if the window were there: elsewhere it would pick
+// another than the one it lights.
+const int WindowOrigin = 0;
 
 // The key that types character c as a user types it, and the modifiers held
 // for it: ShiftMask for a key's second level, ControlMask for codes 1 to 26.
@@ -102,25 +104,29 @@ public:
     std::vector<Window> windowsTitled(const std::string& title);
     // The titles of the mapped top-level windows, for a message.
     std::vector<std::string> windowTitles();
+    // Every mapped top-level window, titled or not (a menu has no title).
+    std::vector<Window> mappedWindows();
+    // Where the window's pixel (x, y) is on the screen; false if the window
+    // is gone.
+    bool onScreen(Window w, int x, int y, int& screenX, int& screenY);
     // Places the window at (x, y) with the given size, and waits until the
     // server reports it so.
     bool place(Window w, int x, int y, int width, int height);
     // The window's size; false if it cannot be read.
     bool size(Window w, int& width, int& height);
-    // Where the window's drawing shows: the viewable child that covers it
-    // (wine draws GL there), or the window itself if it has none.
-    Window drawable(Window w);
     // Gives the window the input focus: without a window manager, no one
     // else does.
     void focus(Window w);
-    // Fills the window with one colour, drawn by this client.
+    // Fills the window with one colour, drawn by this client over its
+    // subwindows too.
     void fill(Window w, Rgb colour);
-    // Tells the window's client that it was uncovered, as the server would,
-    // so that it draws it again.
+    // Tells the window's client that it and each of its subwindows were
+    // uncovered, as the server would, so that it draws them again.
     void expose(Window w);
     // One pixel of the window; black if it cannot be read.
     Rgb pixel(Window w, int x, int y);
-    // The window's pixels; empty if the window cannot be read.
+    // The window's pixels, its subwindows' drawing in them as the screen
+    // shows it; empty if the window cannot be read.
     Image grab(Window w);
 
 private:

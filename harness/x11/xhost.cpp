@@ -1,5 +1,6 @@
 #include "xhost.h"
 
+#include <X11/extensions/XTest.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -8,6 +9,9 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <functional>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -34,6 +38,13 @@ std::string lossText(Loss loss) {
 // run's time ends is held by the program: no call of a run that goes as it
 // should waits more than milliseconds.
 const milliseconds Held(1000);
+// The moves of a drag after its press, each as the pointer's motion: a
+// user's mouse reports a drag in many.
+const int DragMoves = 8;
+// The most a menu's opening, lighting an entry and closing may take.
+const std::chrono::seconds MenuPatience(10);
+
+void pause10ms() { std::this_thread::sleep_for(milliseconds(10)); }
 // What an end is given: the viewer's after SIGKILL, to be reaped; the
 // server's after SIGTERM, before it is killed.
 const milliseconds Ending(2000);
@@ -62,7 +73,11 @@ public:
     }
 };
 
-class XHost : public ViewerDriver, public ProcessFigures, public WindowAccess, public NamedKeys {
+class XHost : public ViewerDriver,
+              public ProcessFigures,
+              public WindowAccess,
+              public NamedKeys,
+              public MouseButtons {
 public:
     XHost(std::unique_ptr<Launcher> launcher, std::unique_ptr<KeyInjector> keys)
         : launcher_(std::move(launcher)), keys_(std::move(keys)) {}
@@ -141,7 +156,7 @@ public:
 
     Image grab() override {
         if (lostHold()) return Image();
-        return x_->grab(x_->drawable(window_));
+        return x_->grab(window_);
     }
     bool running() override { return !lostHold(true) && viewer_->running(); }
     // In short waits, so that a connection lost meanwhile ends it.
@@ -166,31 +181,86 @@ public:
     ProcessFigures* processFigures() override { return launcher_->ownProcess() ? this : nullptr; }
     WindowAccess* windowAccess() override { return this; }
     NamedKeys* namedKeys() override { return this; }
+    MouseButtons* mouseButtons() override { return this; }
 
     long residentKiB() override { return viewer_->residentKiB(); }
     double cpuMs() override { return viewer_->cpuMs(); }
     std::vector<std::string> commandLine() override { return viewer_->commandLine(); }
     std::chrono::steady_clock::time_point startedAt() override { return viewer_->startedAt(); }
 
-    // Over the drawable: painting a window beneath it would not show.
     bool paint(Rgb colour) override {
         if (lostHold()) return fail("");
-        x_->fill(x_->drawable(window_), colour);
+        x_->fill(window_, colour);
         return true;
     }
-    // Both windows: wine draws in the child and hears of it through either.
+    // The window and its subwindows: wine draws GL in a child and hears of
+    // it through either, and a GLUT subwindow draws on its own expose.
     bool expose() override {
         if (lostHold()) return fail("");
         x_->expose(window_);
-        if (x_->drawable(window_) != window_) x_->expose(x_->drawable(window_));
         return true;
     }
     Rgb pixel(int x, int y) override {
         if (lostHold()) return Rgb{0, 0, 0};
-        return x_->pixel(x_->drawable(window_), x, y);
+        return x_->pixel(window_, x, y);
     }
 
+    bool click(int button, int x, int y) override {
+        return pointTo(x, y) && press(button, true) && press(button, false);
+    }
+    bool drag(int button, int x0, int y0, int x1, int y1) override {
+        int endX = 0, endY = 0;
+        if (!inside(x1, y1, endX, endY) || !pointTo(x0, y0) || !press(button, true)) return false;
+        bool moved = true;
+        for (int i = 1; moved && i <= DragMoves; ++i)
+            moved = pointTo(x0 + (x1 - x0) * i / DragMoves, y0 + (y1 - y0) * i / DragMoves);
+        return press(button, false) && moved;
+    }
+    bool pickMenu(int button, int x, int y, int entry) override;
+
 private:
+    // The pointer moved to the window's pixel (x, y) through XTEST, as a
+    // mouse moves it; a point outside the window is refused.
+    bool pointTo(int x, int y) {
+        int screenX = 0, screenY = 0;
+        return inside(x, y, screenX, screenY) && movePointer(screenX, screenY);
+    }
+    // Where the window's pixel (x, y) is on the screen, if it is the
+    // window's.
+    bool inside(int x, int y, int& screenX, int& screenY) {
+        if (lostHold()) return fail("");
+        int width = 0, height = 0;
+        if (!x_->size(window_, width, height) || !x_->onScreen(window_, x, y, screenX, screenY))
+            return fail("the window's place could not be read");
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return fail("the point " + std::to_string(x) + "," + std::to_string(y) +
+                        " is outside the " + std::to_string(width) + "x" + std::to_string(height) +
+                        " window");
+        return true;
+    }
+    bool movePointer(int screenX, int screenY) {
+        const XClient::Call call(*x_);
+        if (!xtest() || XTestFakeMotionEvent(x_->display(), -1, screenX, screenY, CurrentTime) == 0)
+            return fail("the display did not take the pointer's move");
+        XSync(x_->display(), False);
+        return true;
+    }
+    bool press(int button, bool down) {
+        if (lostHold()) return fail("");
+        const XClient::Call call(*x_);
+        if (!xtest() || XTestFakeButtonEvent(x_->display(), unsigned(button), down ? True : False,
+                                             CurrentTime) == 0)
+            return fail("the display did not take the mouse button " + std::to_string(button));
+        XSync(x_->display(), False);
+        return true;
+    }
+    bool xtest() {
+        int event = 0, errorBase = 0, major = 0, minor = 0;
+        if (XTestQueryExtension(x_->display(), &event, &errorBase, &major, &minor)) return true;
+        error_ = "the display has no XTEST, which moves the pointer";
+        return false;
+    }
+
     bool type(const std::optional<TypedKey>& typed, const std::string& what) {
         if (lostHold()) return fail("");
         if (!typed) return fail("no key " + what);
@@ -252,6 +322,100 @@ private:
     std::condition_variable watched_;
     bool finished_ = false;
 };
+
+// The colour most of a row of the picture has: a menu entry's background,
+// whatever its label's letters are.
+Rgb rowColour(const Image& picture, int y) {
+    std::vector<std::pair<Rgb, int>> counts;
+    for (int x = 0; x < picture.width; ++x) {
+        const Rgb c = picture.pixels[std::size_t(y) * std::size_t(picture.width) + std::size_t(x)];
+        auto it = std::find_if(counts.begin(), counts.end(),
+                               [&](const std::pair<Rgb, int>& e) { return e.first == c; });
+        if (it == counts.end())
+            counts.emplace_back(c, 1);
+        else
+            ++it->second;
+    }
+    return std::max_element(counts.begin(), counts.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
+}
+
+// freeglut's menu is a window of its own, mapped at the press, its entries
+// rows of one height, the one under the pointer lit in a colour of its
+// own. The entry under the menu's middle row is lit first, and its rows
+// give the height of every entry; the pointer then goes to the entry asked
+// for, and the button is released once that entry shows lit.
+bool XHost::pickMenu(int button, int x, int y, int entry) {
+    const std::vector<Window> before = x_->mappedWindows();
+    if (!pointTo(x, y) || !press(button, true)) return false;
+    const auto deadline = Clock::now() + MenuPatience;
+    const auto released = [&](const std::string& why) {
+        press(button, false);
+        return fail(why);
+    };
+    // Polls the menu's picture until `shows` accepts it.
+    const auto until = [&](Window w, const std::function<bool(const Image&)>& shows) {
+        for (Image last;;) {
+            Image now = x_->grab(w);
+            if (!now.empty() && shows(now) && now == last) return std::optional<Image>(now);
+            if (lostHold() || Clock::now() >= deadline) return std::optional<Image>();
+            last = std::move(now);
+            pause10ms();
+        }
+    };
+    Window menu = 0;
+    for (;;) {
+        for (const Window w : x_->mappedWindows())
+            if (std::find(before.begin(), before.end(), w) == before.end()) menu = w;
+        if (menu != 0 || lostHold() || Clock::now() >= deadline) break;
+        pause10ms();
+    }
+    const std::string where = " at " + std::to_string(x) + "," + std::to_string(y);
+    if (menu == 0) return released("no menu opened at the press of the button" + where);
+    x_->expose(menu);
+    const std::optional<Image> opened = until(menu, [](const Image& p) {
+        return std::any_of(p.pixels.begin(), p.pixels.end(),
+                           [&](const Rgb& c) { return !(c == p.pixels.front()); });
+    });
+    int left = 0, top = 0;
+    if (!opened || !x_->onScreen(menu, 0, 0, left, top))
+        return released("the menu opened" + where + " showed no entries");
+    const int width = opened->width, height = opened->height, middle = height / 2;
+    const Rgb unlit = rowColour(*opened, middle);
+    if (!movePointer(left + width / 2, top + middle)) return released(error_);
+    const std::optional<Image> lit =
+        until(menu, [&](const Image& p) { return rowColour(p, middle) != unlit; });
+    if (!lit) return released("the menu opened" + where + " lit no entry under the pointer");
+    const Rgb litColour = rowColour(*lit, middle);
+    int first = middle, last = middle;
+    while (first > 0 && rowColour(*lit, first - 1) == litColour) --first;
+    while (last + 1 < height && rowColour(*lit, last + 1) == litColour) ++last;
+    const int rows = last - first + 1;
+    // The middle entry's number, the borders being thinner than an entry.
+    const int shown = 1 + first / rows;
+    const int entries = shown + (height - 1 - last) / rows;
+    if (entry > entries)
+        return released("the menu opened" + where + " has " + std::to_string(entries) +
+                        " entries, not " + std::to_string(entry));
+    const int row = first + (entry - shown) * rows + rows / 2;
+    if (!movePointer(left + width / 2, top + row)) return released(error_);
+    if (!until(menu, [&](const Image& p) {
+            return rowColour(p, row) == litColour &&
+                   (entry == shown || rowColour(p, middle) != litColour);
+        }))
+        return released("the menu opened" + where + " did not light entry " +
+                        std::to_string(entry) + " under the pointer");
+    if (!press(button, false)) return false;
+    for (;;) {
+        const std::vector<Window> now = x_->mappedWindows();
+        if (std::find(now.begin(), now.end(), menu) == now.end()) return true;
+        if (lostHold() || Clock::now() >= deadline)
+            return fail("the menu opened" + where + " stayed open after entry " +
+                        std::to_string(entry) + " was picked");
+        pause10ms();
+    }
+}
 
 }  // namespace
 

@@ -302,6 +302,19 @@ private:
     }
 
     static bool apply(Outcome& o, ViewerDriver& d, const ExerciseStep& step) {
+        if (const MouseStep& m = step.mouse; m.kind != MouseStep::Kind::None) {
+            MouseButtons* mouse = d.mouseButtons();
+            const bool done =
+                mouse &&
+                (m.kind == MouseStep::Kind::Click  ? mouse->click(m.button, m.x, m.y)
+                 : m.kind == MouseStep::Kind::Drag ? mouse->drag(m.button, m.x, m.y, m.toX, m.toY)
+                                                   : mouse->pickMenu(m.button, m.x, m.y, m.entry));
+            return done ||
+                   fail(o, stepName(step) + " could not be done: " +
+                               (mouse ? d.error()
+                                      : "this backend moves no mouse (the browser's types keys "
+                                        "alone)"));
+        }
         if (step.width > 0)
             return d.resize(step.width, step.height) ||
                    fail(o, "the window could not be resized to " +

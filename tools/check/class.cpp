@@ -32,6 +32,7 @@
 #include "results.h"
 #include "sandbox.h"
 #include "sites.h"
+#include "slurm.h"
 #include "stopping.h"
 
 namespace fs = std::filesystem;
@@ -43,6 +44,14 @@ namespace {
 const char* const Unzipped = ".submissions";
 // The learners, in order, for --collect.
 const char* const ClassList = ".class.json";
+// Beside a learner's results: what they were made from, so that a class run
+// again into the same OUT keeps them while it is the same; what the results
+// of a command run elsewhere (--commands, --slurm) are to be made from,
+// which becomes that once they are all there; and why such a command left
+// none, where that is known.
+const char* const Made = ".made-from";
+const char* const MadeNext = ".made-from.next";
+const char* const Ended = ".ended";
 
 const ZipLimits& Unzipping = Limits.zip;
 
@@ -448,12 +457,18 @@ int collect(const fs::path& out) {
         };
         const std::string person = field("person"), id = field("id");
         std::optional<Summary> s = readSummary(out / report);
+        std::error_code ec;
+        if (s && fs::exists(out / report / "results.json", ec) &&
+            fs::exists(out / report / MadeNext, ec))
+            fs::rename(out / report / MadeNext, out / report / Made, ec);
         if (!s) {
             ++ungraded;
+            const std::string ended = readFile(out / report / Ended);
             s = Summary{NotChecked, 0, 0,
-                        "no results in " + report +
-                            "/summary.json: "
-                            "its check did not end, or did not run"};
+                        !ended.empty() ? "no results: " + ended
+                                       : "no results in " + report +
+                                             "/summary.json: "
+                                             "its check did not end, or did not run"};
         }
         counts[std::clamp(s->status, 0, 3)]++;
         csv += csvCell(name) + "," + std::to_string(s->status) + "," + std::to_string(s->passed) +
@@ -723,25 +738,6 @@ std::vector<std::string> learnerCommand(const std::string& self, const CheckOpti
     return argv;
 }
 
-// The commands for a batch system, a line each, and how to collect after.
-int printCommands(const std::string& self, const CheckOptions& options, const fs::path& outDir,
-                  const std::vector<Learner>& learners) {
-    for (const Learner& l : learners) {
-        if (!l.problem.empty()) continue;
-        std::string line;
-        for (const std::string& word : learnerCommand(self, options, outDir, l))
-            line += (line.empty() ? "" : " ") + shellWord(word);
-        std::printf("%s\n", line.c_str());
-    }
-    std::fprintf(stderr, "check: once they have run: %s --collect %s\n", shellWord(self).c_str(),
-                 shellWord(outDir.string()).c_str());
-    return 0;
-}
-
-// Beside a learner's results: what they were made from, so that a class run
-// again into the same OUT keeps them while it is the same.
-const char* const Made = ".made-from";
-
 // FNV-1a, 64 bits: the same bytes give the same value on every run and
 // machine. It tells a changed submission from the same one, which is all
 // it is for; nothing is kept secret by it.
@@ -804,12 +800,17 @@ bool kept(const fs::path& outDir, const Learner& l, const std::string& made) {
            readSummary(outDir / l.report) && fs::exists(outDir / l.report / "results.json");
 }
 
+// A learner about to be graded: none of the results of before.
+void forget(const fs::path& outDir, const Learner& l) {
+    std::error_code ignored;
+    for (const char* file : {Made, MadeNext, Ended, "summary.json", "results.json"})
+        fs::remove(outDir / l.report / file, ignored);
+}
+
 // One learner's check run, as its line in the class's progress says it.
 std::string runLearner(const std::string& self, const CheckOptions& options, const fs::path& outDir,
                        const Learner& l, const std::string& made) {
-    std::error_code ignored;
-    fs::remove(outDir / l.report / Made, ignored);
-    fs::remove(outDir / l.report / "summary.json", ignored);
+    forget(outDir, l);
     ChildOptions child{learnerCommand(self, options, outDir, l), "", {}};
     child.stderrCap = std::size_t(64) << 10;
     ChildProcess check(child);
@@ -832,46 +833,143 @@ std::string runLearner(const std::string& self, const CheckOptions& options, con
            (why.empty() ? "" : "; " + why);
 }
 
+// Which learners' results are kept, made from what they are now, and the
+// fingerprint of each learner that can be checked.
+struct Plan {
+    std::vector<std::string> made;
+    std::vector<bool> keep;
+    std::size_t keeping = 0;
+};
+Plan plan(const std::string& self, const CheckOptions& options, const fs::path& outDir,
+          const std::vector<Learner>& learners) {
+    const std::string ofClass = classFingerprint(self, options);
+    Plan p{std::vector<std::string>(learners.size()), std::vector<bool>(learners.size()), 0};
+    for (std::size_t i = 0; i < learners.size(); ++i) {
+        if (!learners[i].problem.empty()) continue;
+        p.made[i] = fingerprint(ofClass, learners[i]);
+        p.keeping += (p.keep[i] = kept(outDir, learners[i], p.made[i])) ? 1 : 0;
+    }
+    if (p.keeping > 0)
+        std::fprintf(stderr,
+                     "check: %zu of %zu learners kept, their results made from the same "
+                     "submission, exercise and checker\n",
+                     p.keeping, learners.size());
+    return p;
+}
+
+// A learner's line in the class's progress, for one that is not graded now.
+std::optional<std::string> notGraded(const fs::path& outDir, const Learner& l, bool keep) {
+    if (!l.problem.empty()) return "not checked: " + l.problem;
+    if (keep) return "kept: " + said(readSummary(outDir / l.report).value_or(Summary{}));
+    return std::nullopt;
+}
+
+void printLine(std::size_t& ended, std::size_t of, const Learner& l, const std::string& line) {
+    std::printf("[%zu/%zu] %s: %s\n", ++ended, of, shown(l.name).c_str(), shown(line).c_str());
+    std::fflush(stdout);
+}
+
 // Every learner's check, a few at once, with a line for each as it ends.
 void runLearners(const std::string& self, const CheckOptions& options, const fs::path& outDir,
-                 const std::vector<Learner>& learners) {
+                 const std::vector<Learner>& learners, const Plan& p) {
     // Each check starts its own X servers and a few runs of its program at
     // once, and waits on them more than it computes.
     unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, cores() / 3);
     jobs = unsigned(std::min<std::size_t>(jobs, std::max<std::size_t>(1, learners.size())));
-    // Those whose results were made from what they are now are kept.
-    const std::string ofClass = classFingerprint(self, options);
-    std::vector<std::string> made(learners.size());
-    std::vector<bool> keep(learners.size());
-    std::size_t keeping = 0;
-    for (std::size_t i = 0; i < learners.size(); ++i) {
-        if (!learners[i].problem.empty()) continue;
-        made[i] = fingerprint(ofClass, learners[i]);
-        keeping += (keep[i] = kept(outDir, learners[i], made[i])) ? 1 : 0;
-    }
-    if (keeping > 0)
-        std::fprintf(stderr,
-                     "check: %zu of %zu learners kept, their results made from the same "
-                     "submission, exercise and checker\n",
-                     keeping, learners.size());
-    std::fprintf(stderr, "check: grading %zu learners, %u at once\n", learners.size() - keeping,
+    std::fprintf(stderr, "check: grading %zu learners, %u at once\n", learners.size() - p.keeping,
                  jobs);
     std::size_t ended = 0;
     std::mutex lock;
     runPool(learners.size(), jobs, [&](std::size_t i) {
         const Learner& l = learners[i];
-        std::string line;
-        if (!l.problem.empty())
-            line = "not checked: " + l.problem;
-        else if (keep[i])
-            line = "kept: " + said(readSummary(outDir / l.report).value_or(Summary{}));
-        else
-            line = runLearner(self, options, outDir, l, made[i]);
+        std::optional<std::string> line = notGraded(outDir, l, p.keep[i]);
+        if (!line) line = runLearner(self, options, outDir, l, p.made[i]);
         std::lock_guard<std::mutex> hold(lock);
-        std::printf("[%zu/%zu] %s: %s\n", ++ended, learners.size(), shown(l.name).c_str(),
-                    shown(line).c_str());
-        std::fflush(stdout);
+        printLine(ended, learners.size(), l, *line);
     });
+}
+
+// The learners to be graded by commands run elsewhere, each a line for sh,
+// their results of before forgotten.
+std::vector<std::size_t> toRunElsewhere(const std::string& self, const CheckOptions& options,
+                                        const fs::path& outDir,
+                                        const std::vector<Learner>& learners, const Plan& p,
+                                        std::vector<std::string>& commands) {
+    std::vector<std::size_t> which;
+    for (std::size_t i = 0; i < learners.size(); ++i) {
+        if (!learners[i].problem.empty() || p.keep[i]) continue;
+        forget(outDir, learners[i]);
+        std::error_code ec;
+        fs::create_directories(outDir / learners[i].report, ec);
+        writeWhole(outDir / learners[i].report / MadeNext, p.made[i]);
+        std::string line;
+        for (const std::string& word : learnerCommand(self, options, outDir, learners[i]))
+            line += (line.empty() ? "" : " ") + shellWord(word);
+        commands.push_back(line);
+        which.push_back(i);
+    }
+    return which;
+}
+
+// The commands for a batch system, a line each, and how to collect after.
+int printCommands(const std::string& self, const CheckOptions& options, const fs::path& outDir,
+                  const std::vector<Learner>& learners, const Plan& p) {
+    std::vector<std::string> commands;
+    toRunElsewhere(self, options, outDir, learners, p, commands);
+    for (const std::string& line : commands) std::printf("%s\n", line.c_str());
+    std::fprintf(stderr, "check: once they have run: %s --collect %s\n", shellWord(self).c_str(),
+                 shellWord(outDir.string()).c_str());
+    return 0;
+}
+
+// The learners to be graded as one Slurm job array, a line for each as its
+// task ends; then the table. A task that ended otherwise than a check does
+// leaves its learner ungraded, with why, and so graded again by a run after.
+int gradeOnSlurm(const std::string& self, const CheckOptions& options, const fs::path& outDir,
+                 const std::vector<Learner>& learners, const Plan& p) {
+    std::size_t ended = 0;
+    for (std::size_t i = 0; i < learners.size(); ++i)
+        if (const std::optional<std::string> line = notGraded(outDir, learners[i], p.keep[i]))
+            printLine(ended, learners.size(), learners[i], *line);
+    std::vector<std::string> commands;
+    const std::vector<std::size_t> which =
+        toRunElsewhere(self, options, outDir, learners, p, commands);
+    std::fprintf(stderr, "check: grading %zu learners on Slurm\n", which.size());
+    if (which.empty()) return collect(outDir);
+    const fs::path logs = outDir / ".slurm";
+    std::error_code ec;
+    fs::create_directories(logs, ec);
+    const SlurmJob job = runOnSlurm(
+        commands, logs.string(), options.slurmOptions,
+        [&](const std::string& id, std::size_t task, const std::string& state) {
+            const Learner& l = learners[which[task]];
+            const fs::path report = outDir / l.report;
+            const std::string name = id + "_" + std::to_string(task);
+            const std::string log = " (its output: " + (logs / (name + ".log")).string() + ")";
+            const std::optional<Summary> s = readSummary(report);
+            std::string line, why = slurmEnding(state);
+            std::error_code ignored;
+            if (!why.empty()) {
+                // Whatever it wrote, its check did not end as one does.
+                why = "its Slurm task " + name + " ended " + state + ": " + why;
+                for (const char* file : {"summary.json", "results.json", MadeNext})
+                    fs::remove(report / file, ignored);
+                writeWhole(report / Ended, why);
+                line = "no results: " + why + log;
+            } else if (s && fs::exists(report / "results.json", ignored)) {
+                line = said(*s);
+            } else {
+                why = "its Slurm task " + name + " ended" + (state.empty() ? "" : " " + state) +
+                      " with no results";
+                writeWhole(report / Ended, why);
+                line = "no results: " + why + log;
+            }
+            printLine(ended, learners.size(), l, line);
+        });
+    if (!job.error.empty())
+        std::fprintf(stderr, "check: %s\n", shown(job.error, LineEnds::Kept).c_str());
+    if (job.id.empty()) return 2;
+    return collect(outDir);
 }
 
 }  // namespace
@@ -900,7 +998,9 @@ int classCommand(const CheckOptions& options) {
     }
     writeUnchecked(outDir, learners);
     const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
-    if (options.commands) return printCommands(self, options, outDir, learners);
-    runLearners(self, options, outDir, learners);
+    const Plan p = plan(self, options, outDir, learners);
+    if (options.commands) return printCommands(self, options, outDir, learners, p);
+    if (options.slurm) return gradeOnSlurm(self, options, outDir, learners, p);
+    runLearners(self, options, outDir, learners, p);
     return collect(outDir);
 }

@@ -15,6 +15,10 @@
 //       line per learner as each ends, then makes the table
 //   check --class DIR|ZIP --report OUT --commands [OPTION...]
 //       prints the commands instead, one line each, for a batch system
+//   check --class DIR|ZIP --report OUT --slurm [--slurm-option ARG]... [OPTION...]
+//       submits them to Slurm as one job array, a task each (slurm.h),
+//       with each ARG for sbatch; waits, with a line per learner as each
+//       task ends, then makes the table
 //   check --collect OUT
 //       makes the table from the commands' results, once they have run
 //
@@ -22,7 +26,11 @@
 // __MACOSX aside) is unwrapped, and so is a zip that holds only one folder.
 // Run again into the same OUT, a class keeps each learner whose results were
 // made from the same files, exercise, options and checker (OUT/NAME/.made-from)
-// and grades the others.
+// and grades the others; --commands and --slurm give commands to the others
+// alone, and what their results are made from (OUT/NAME/.made-from.next)
+// becomes .made-from when the table is made after they have run. A task on
+// Slurm that ended otherwise than its check (TIMEOUT, NODE_FAIL...) leaves
+// its learner ungraded, their row saying so (OUT/NAME/.ended).
 // Exit status: 0 when every learner was graded, whatever the grades; 1 when
 // some were not (their rows say why); 2 for a wrong command line, or a class
 // that cannot be read or a table that cannot be written.

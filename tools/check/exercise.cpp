@@ -99,6 +99,39 @@ bool size(const Token& t, int& width, int& height) {
 
 std::string shown(const Token& t) { return t.quoted ? "a string" : "\"" + t.text + "\""; }
 
+// A point X,Y in window pixels, each from 0 below the largest window.
+bool point(const Token& t, int& x, int& y) {
+    if (t.quoted || t.text.find_first_not_of("0123456789,") != std::string::npos) return false;
+    int px = 0, py = 0, used = 0;
+    if (std::sscanf(t.text.c_str(), "%d,%d%n", &px, &py, &used) != 2 ||
+        used != int(t.text.size()) || px > 8191 || py > 8191)
+        return false;
+    x = px;
+    y = py;
+    return true;
+}
+
+// The mouse's buttons by name, in X's numbers.
+const std::pair<const char*, int> Buttons[] = {{"left", 1}, {"middle", 2}, {"right", 3}};
+
+const char* buttonName(int button) {
+    for (const auto& [name, number] : Buttons)
+        if (number == button) return name;
+    return "";
+}
+
+int buttonNamed(const Token& t) {
+    for (const auto& [name, number] : Buttons)
+        if (!t.quoted && t.text == name) return number;
+    return 0;
+}
+
+std::string pointName(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
+
+const char* const StepKinds =
+    "keys in double quotes, resize WxH, click X,Y [right|middle], drag X0,Y0 X1,Y1 or menu "
+    "BUTTON X,Y N";
+
 const char* const Breaks[] = {"own", "missing", "not-compiling", "not-linking", "empty"};
 
 // The statements, each with the words that follow its name.
@@ -139,6 +172,7 @@ public:
             error = "no " + why;
             return std::nullopt;
         }
+        if (!pointsInside(why)) return wrong(error, why);
         return e_;
     }
 
@@ -192,6 +226,86 @@ private:
               (i < w.size() ? " here, not " + shown(w[i]) : std::string(" after it"));
         return false;
     }
+    // A mouse step at w[i]: click X,Y [right|middle], drag X0,Y0 X1,Y1, or
+    // menu BUTTON X,Y N. False with `why` empty if w[i] starts none.
+    static bool mouse(const std::vector<Token>& w, std::size_t& i, MouseStep& m, std::string& why) {
+        const std::string kind = w[i].quoted ? "" : w[i].text;
+        const auto at = [&](std::size_t k) {
+            return k < w.size() ? shown(w[k]) : std::string("nothing");
+        };
+        if (kind == "click") {
+            m.kind = MouseStep::Kind::Click;
+            if (++i >= w.size() || !point(w[i], m.x, m.y)) {
+                why = "a point as X,Y in window pixels after click, not " + at(i);
+                return false;
+            }
+            ++i;
+            if (i < w.size() && buttonNamed(w[i]) > 1) m.button = buttonNamed(w[i++]);
+            return true;
+        }
+        if (kind == "drag") {
+            m.kind = MouseStep::Kind::Drag;
+            if (++i >= w.size() || !point(w[i], m.x, m.y) || ++i >= w.size() ||
+                !point(w[i], m.toX, m.toY)) {
+                why = "the start and the end as X0,Y0 X1,Y1 in window pixels after drag, not " +
+                      at(i);
+                return false;
+            }
+            ++i;
+            return true;
+        }
+        if (kind == "menu") {
+            m.kind = MouseStep::Kind::Menu;
+            if (++i >= w.size() || (m.button = buttonNamed(w[i])) == 0) {
+                why =
+                    "the button the menu is attached to after menu (left, middle or right), not " +
+                    at(i);
+                return false;
+            }
+            if (++i >= w.size() || !point(w[i], m.x, m.y)) {
+                why = "a point as X,Y in window pixels after the button, not " + at(i);
+                return false;
+            }
+            int entry = 0, used = 0;
+            if (++i >= w.size() || w[i].quoted ||
+                std::sscanf(w[i].text.c_str(), "%d%n", &entry, &used) != 1 ||
+                used != int(w[i].text.size()) || entry < 1 || entry > 99 ||
+                !std::isdigit(static_cast<unsigned char>(w[i].text[0]))) {
+                why = "the entry's number after the point, from 1 (the first) to 99, not " + at(i);
+                return false;
+            }
+            m.entry = entry;
+            ++i;
+            return true;
+        }
+        return false;
+    }
+
+    // The mouse's points within the window as each steps line has sized it.
+    bool pointsInside(std::string& why) {
+        for (std::size_t c = 0; c < e_.cases.size(); ++c) {
+            int width = e_.width, height = e_.height;
+            for (const ExerciseStep& s : e_.cases[c]) {
+                if (s.width > 0) {
+                    width = s.width;
+                    height = s.height;
+                }
+                const MouseStep& m = s.mouse;
+                if (m.kind == MouseStep::Kind::None) continue;
+                for (const auto& [x, y] :
+                     {std::pair<int, int>{m.x, m.y}, std::pair<int, int>{m.toX, m.toY}}) {
+                    if (x < width && y < height) continue;
+                    line_ = caseLines_[c];
+                    why = "points inside the " + sizeName(width, height) + " window (0,0 to " +
+                          pointName(width - 1, height - 1) + "), not " + pointName(x, y) + " in " +
+                          stepName(s);
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
     bool once(bool seen, const char* name, std::string& why) {
         if (seen) why = std::string("one ") + name + " line only";
         return !seen;
@@ -259,14 +373,16 @@ private:
                         return false;
                     }
                     ++i;
-                } else {
-                    why = "a step: keys in double quotes or resize WxH, not " + shown(w[i]);
+                } else if (!mouse(w, i, s.mouse, why)) {
+                    if (why.empty())
+                        why = std::string("a step: ") + StepKinds + ", not " + shown(w[i]);
                     return false;
                 }
                 steps.push_back(std::move(s));
             }
             if (steps.empty()) return why = "at least one step after steps", false;
             e_.cases.push_back(std::move(steps));
+            caseLines_.push_back(line_);
             return true;
         }
         if (name == "unchanged") {
@@ -409,6 +525,7 @@ private:
     }
 
     Exercise e_;
+    std::vector<int> caseLines_;  // each case's steps line
     bool tolerance_ = false;
     int line_ = 0;
 };
@@ -513,6 +630,18 @@ std::string inQuotes(const std::string& keys) {
 }
 
 std::string stepName(const ExerciseStep& step) {
+    const MouseStep& m = step.mouse;
+    switch (m.kind) {
+        case MouseStep::Kind::Click:
+            return "click " + pointName(m.x, m.y) +
+                   (m.button == 1 ? "" : std::string(" ") + buttonName(m.button));
+        case MouseStep::Kind::Drag:
+            return "drag " + pointName(m.x, m.y) + " " + pointName(m.toX, m.toY);
+        case MouseStep::Kind::Menu:
+            return std::string("menu ") + buttonName(m.button) + " " + pointName(m.x, m.y) + " " +
+                   std::to_string(m.entry);
+        case MouseStep::Kind::None: break;
+    }
     return step.width > 0 ? "resize " + sizeName(step.width, step.height) : inQuotes(step.keys);
 }
 

@@ -11,17 +11,37 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Keys are held as the file writes them: characters, {NAME} for a named
 // key, {{ for a { (parseKeys in key_text.h reads them).
 
-// One step of a case: keys typed at once, or the window resized.
+// The mouse as a user moves it, at window pixels from the top-left corner
+// (as GLUT's mouse and motion callbacks report them): a click, a drag from
+// (x, y) to (toX, toY) with the button held, or a menu's entry picked.
+struct MouseStep {
+    enum class Kind { None, Click, Drag, Menu };
+    Kind kind = Kind::None;
+    int button = 1;  // by X's numbers: 1 left, 2 middle, 3 right
+    int x = 0, y = 0, toX = 0, toY = 0;
+    int entry = 0;  // a menu's, 1 the first
+    bool operator==(const MouseStep& o) const {
+        return kind == o.kind && button == o.button && x == o.x && y == o.y && toX == o.toX &&
+               toY == o.toY && entry == o.entry;
+    }
+};
+
+// One step of a case: keys typed at once, the window resized, or the mouse.
 struct ExerciseStep {
+    ExerciseStep() = default;
+    ExerciseStep(std::string k, int w, int h) : keys(std::move(k)), width(w), height(h) {}
+    explicit ExerciseStep(const MouseStep& m) : mouse(m) {}
     std::string keys;
     int width = 0, height = 0;  // a resize when width > 0
+    MouseStep mouse;
     bool operator==(const ExerciseStep& o) const {
-        return keys == o.keys && width == o.width && height == o.height;
+        return keys == o.keys && width == o.width && height == o.height && mouse == o.mouse;
     }
 };
 

@@ -60,6 +60,13 @@ struct CheckLimits {
     // it is ended and the learner left ungraded: the deadlines above end it
     // well before.
     std::chrono::minutes learnerTime{20};
+    // How often a class on Slurm asks how its job stands (a question to the
+    // cluster's controller, which many users share), the most one answer may
+    // take, and how long the controller may go unanswering before the class
+    // is collected as it stands.
+    std::chrono::seconds slurmLook{2};
+    std::chrono::seconds slurmAnswer{60};
+    std::chrono::seconds slurmPatience{300};
     // What a run's memory may be set to (--memory, an exercise's limit).
     std::size_t leastMemoryBytes = std::size_t(64) << 20;
     std::size_t mostMemoryBytes = std::size_t(64) << 30;

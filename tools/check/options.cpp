@@ -34,7 +34,8 @@ int wrongCommandLine(const std::string& why) {
                  "[--wine-prefix DIR] [--package PREFIX] [--memory SIZE]\n"
                  "             [--exercise FILE [--against REFERENCE]] [--exit-0-once-graded] "
                  "PROGRAM|FOLDER\n"
-                 "       check --class DIR|ZIP --report OUT [--jobs N] [--commands] [OPTION...]\n"
+                 "       check --class DIR|ZIP --report OUT [--jobs N | --commands |\n"
+                 "             --slurm [--slurm-option ARG]...] [OPTION...]\n"
                  "       check --collect OUT\n");
     return 2;
 }
@@ -64,6 +65,10 @@ std::optional<CheckOptions> readCommandLine(int argc, char** argv) {
     app.add_option("--collect", o.collectOut);
     app.add_option("--jobs", jobs);
     app.add_flag("--commands", o.commands);
+    app.add_flag("--slurm", o.slurm);
+    // Each one given goes to sbatch, in order.
+    app.add_option("--slurm-option", o.slurmOptions)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("program", o.program);
     try {
         app.parse(argc, argv);
@@ -79,6 +84,7 @@ std::optional<CheckOptions> readCommandLine(int argc, char** argv) {
 
     if (!o.isClass()) {
         if (o.jobs != 0 || o.commands) return wrong("--jobs and --commands are for a class");
+        if (o.slurm || !o.slurmOptions.empty()) return wrong("--slurm is for a class");
         if (o.program.empty() || (!o.against.empty() && o.exerciseFile.empty())) return wrong("");
         return o;
     }
@@ -91,8 +97,8 @@ std::optional<CheckOptions> readCommandLine(int argc, char** argv) {
             "--results-json is for one program: a class writes OUT/NAME/results.json "
             "for each learner");
     if (!o.collectOut.empty()) {
-        if (!o.classArg.empty() || !o.reportDir.empty() || o.commands || o.jobs != 0 ||
-            !learnerArguments(o).empty() || !o.program.empty())
+        if (!o.classArg.empty() || !o.reportDir.empty() || o.commands || o.jobs != 0 || o.slurm ||
+            !o.slurmOptions.empty() || !learnerArguments(o).empty() || !o.program.empty())
             return wrong("--collect OUT takes no other option");
         return o;
     }
@@ -100,6 +106,10 @@ std::optional<CheckOptions> readCommandLine(int argc, char** argv) {
         return wrong("a class takes no PROGRAM: its learners are the folders in " + o.classArg);
     if (o.reportDir.empty()) return wrong("a class needs --report OUT for its grades and reports");
     if (!o.against.empty() && o.exerciseFile.empty()) return wrong("--against needs --exercise");
+    if (!o.slurmOptions.empty() && !o.slurm) return wrong("--slurm-option needs --slurm");
+    if (o.slurm && (o.commands || o.jobs != 0))
+        return wrong(
+            "--slurm runs each learner as a task of its own: not with --commands or --jobs");
     return o;
 }
 

@@ -25,10 +25,12 @@ struct CheckOptions {
     // they are, for a batch system that counts any other status a failure.
     bool gradedIsZero = false;
     // A class's.
-    std::string classArg;    // --class DIR|ZIP
-    std::string collectOut;  // --collect OUT
-    unsigned jobs = 0;       // --jobs N; 0: as many as the machine suits
-    bool commands = false;   // --commands
+    std::string classArg;                   // --class DIR|ZIP
+    std::string collectOut;                 // --collect OUT
+    unsigned jobs = 0;                      // --jobs N; 0: as many as the machine suits
+    bool commands = false;                  // --commands
+    bool slurm = false;                     // --slurm
+    std::vector<std::string> slurmOptions;  // each --slurm-option ARG, for sbatch
 
     bool isClass() const { return !classArg.empty() || !collectOut.empty(); }
 };
