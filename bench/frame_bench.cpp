@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     ViewState start, far;
     applyKey(far, 'r');
     const Reference r0 = renderReference(start, ViewerSize, ViewerSize);
-    const Rgb v0 = r0.clipped.at(centre, centre), v0drawn = r0.drawn.at(centre, centre);
+    const Rgb v0 = r0.clipped().at(centre, centre), v0drawn = r0.drawn.at(centre, centre);
     const Rgb v1 = renderReference(far, ViewerSize, ViewerSize).drawn.at(centre, centre);
     const Rgb white{255, 255, 255}, black{0, 0, 0};
 

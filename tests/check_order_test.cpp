@@ -72,6 +72,29 @@ TEST(CasesInOrder, AFailureOnceTheTimeWasUpSaysItWasCutShort) {
     EXPECT_EQ(inTime[0].detail, "still running after 10 s");
 }
 
+// Each case's frames are held as the report's PNG files once it has
+// ended, each decoding to the frame it was; a frame it did not have stays
+// missing.
+TEST(CasesInOrder, HoldTheirFramesAsPngFiles) {
+    Image seen(7, 3, Rgb{10, 200, 30});
+    seen.pixels[4] = Rgb{255, 0, 128};
+    const Image expected(7, 3, Rgb{1, 2, 3});
+    const std::vector<Outcome> reported = run({[&] {
+                                                  Outcome o;
+                                                  o.name = "framed";
+                                                  o.seen = seen;
+                                                  o.expected = expected;
+                                                  return o;
+                                              }},
+                                              0, Clock::now() + 1h);
+    ASSERT_EQ(reported.size(), 1u);
+    const Outcome& o = reported[0];
+    EXPECT_TRUE(o.seen.empty() && o.expected.empty() && o.diff.empty());
+    EXPECT_EQ(decodePng(o.seenPng), seen);
+    EXPECT_EQ(decodePng(o.expectedPng), expected);
+    EXPECT_TRUE(o.diffPng.empty());
+}
+
 }  // namespace
 
 namespace {

@@ -7,27 +7,41 @@
 #include <cstring>
 #include <limits>
 
-bool writePng(const Image& image, const std::string& path) {
+std::string encodePng(const Image& image) {
     static_assert(sizeof(Rgb) == 3, "packed RGB rows");
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
+    std::string bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = false;
-    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < image.height; ++y) {
-            const Rgb* row = &image.pixels[std::size_t(y) * std::size_t(image.width)];
-            png_write_row(png, reinterpret_cast<png_const_bytep>(row));
-        }
-        png_write_end(png, nullptr);
-        ok = true;
+    // libpng's errors come back here, with nothing written that is kept.
+    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        return std::string();
     }
-    png_destroy_write_struct(&png, info ? &info : nullptr);
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, png_size_t size) {
+            static_cast<std::string*>(png_get_io_ptr(p))
+                ->append(reinterpret_cast<const char*>(data), size);
+        },
+        nullptr);
+    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height; ++y) {
+        const Rgb* row = &image.pixels[std::size_t(y) * std::size_t(image.width)];
+        png_write_row(png, reinterpret_cast<png_const_bytep>(row));
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+bool writePng(const Image& image, const std::string& path) {
+    const std::string bytes = encodePng(image);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool ok = !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
 

@@ -38,6 +38,8 @@ private:
 };
 
 bool writePng(const Image& image, const std::string& path);
+// The bytes of that file; empty if the picture cannot be encoded.
+std::string encodePng(const Image& image);
 // The picture in a PNG file's bytes, in any colour type (a browser's
 // screenshot is RGBA); nothing if the bytes are not a PNG.
 std::optional<Image> decodePng(const std::string& bytes);

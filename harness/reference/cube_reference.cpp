@@ -30,7 +30,8 @@ Reference renderReference(const ViewState& s, int width, int height) {
 
 Reference renderReference(const ViewState& s, int width, int height, double aspect) {
     Reference ref;
-    ref.drawn = ref.clipped = Image(width, height, White);
+    ref.drawn = Image(width, height, White);
+    Image clipped = ref.drawn;
 
     // The eye as the viewer places it: trigonometry in double, each
     // component rounded to float.
@@ -42,7 +43,7 @@ Reference renderReference(const ViewState& s, int width, int height, double aspe
     // squared length leaves the float range there is no view and nothing
     // can be drawn.
     const float squared = ex * ex + ey * ey + ez * ez;
-    if (squared == 0.0f || std::isinf(squared)) return ref;
+    if (squared == 0.0f || std::isinf(squared)) return ref;  // both white
 
     const D3 eye{ex, ey, ez};
     Camera camera(eye, D3{0, 0, 0}, D3{0, 1, 0}, 45.0, width, height);
@@ -83,14 +84,15 @@ Reference renderReference(const ViewState& s, int width, int height, double aspe
             };
             const std::size_t at = std::size_t(py) * std::size_t(width) + std::size_t(px);
             ref.drawn.pixels[at] = nearest(s.zNear * (1 - relax), s.zFar * (1 + relax));
-            ref.clipped.pixels[at] = nearest(s.zNear * (1 + relax), s.zFar * (1 - relax));
+            clipped.pixels[at] = nearest(s.zNear * (1 + relax), s.zFar * (1 - relax));
         }
     }
+    if (clipped != ref.drawn) ref.clippedApart = std::move(clipped);
     return ref;
 }
 
 int countMismatches(const Image& actual, const Reference& ref, Image* diff) {
-    return countMismatches(actual, {&ref.drawn, &ref.clipped}, ColourTolerance, diff);
+    return countMismatches(actual, {&ref.drawn, &ref.clipped()}, ColourTolerance, diff);
 }
 
 bool matches(const Image& frame, const std::vector<const Image*>& allowed) {

@@ -11,10 +11,13 @@
 #include "viewer_contract.h"
 
 // Two pictures: one where a surface lying on a clipping plane (to a relative
-// 1e-5) is drawn, one where it is clipped; the renderer may do either.
+// 1e-5) is drawn, one where it is clipped; the renderer may do either. Most
+// views reach neither plane, and the two are then one picture, held once: a
+// check holds the references of every view it has seen.
 struct Reference {
     Image drawn;
-    Image clipped;
+    const Image& clipped() const { return clippedApart.empty() ? drawn : clippedApart; }
+    Image clippedApart;  // empty where it is `drawn`
 };
 
 Reference renderReference(const ViewState& s, int width, int height);

@@ -105,7 +105,7 @@ void ViewerSession::press(ViewState& state, const std::string& keys) {
 ::testing::AssertionResult ViewerSession::showsView(const ViewState& state,
                                                     const std::string& label) {
     const Reference ref = renderReference(state, width_, height_);
-    return showsOneOf({&ref.drawn, &ref.clipped}, label);
+    return showsOneOf({&ref.drawn, &ref.clipped()}, label);
 }
 
 ::testing::AssertionResult ViewerSession::showsPicture(const Image& expected,

@@ -246,7 +246,7 @@ public:
         outcomes_.push_back(std::move(o));
     }
 
-    const std::vector<Outcome>& outcomes() const { return outcomes_; }
+    std::vector<Outcome>& outcomes() { return outcomes_; }
     // Why the reference could not give what a case needed, if it could not.
     std::string referenceProblem() {
         std::lock_guard<std::mutex> hold(lock_);
@@ -464,7 +464,8 @@ bool runAgainst(const Exercise& exercise, const CheckedProgram& learner,
         cases.push_back([&against, &c] { return against.failure(c); });
     runInOrder(cases, longest, against.deadline(), Against::TimeUp,
                [&](Outcome o) { against.report(std::move(o)); });
-    outcomes = against.outcomes();
+    // Moved: they hold every case's frames.
+    outcomes = std::move(against.outcomes());
     why = against.referenceProblem();
     return why.empty();
 }

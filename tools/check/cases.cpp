@@ -243,7 +243,7 @@ public:
         return blameLoss(std::move(o), run);
     }
 
-    const std::vector<Outcome>& outcomes() const { return outcomes_; }
+    std::vector<Outcome>& outcomes() { return outcomes_; }
 
 private:
     // How long a wait may take now: Patience, less once the check's time
@@ -267,8 +267,9 @@ private:
     }
 
     // The reference of a view, rendered once: the cases come back to the
-    // same views again and again.
-    Reference reference(const ViewState& s, int width, int height) {
+    // same views again and again. Held by the map, which moves none of its
+    // entries, for as long as the check: not copied for each wait.
+    const Reference& reference(const ViewState& s, int width, int height) {
         const auto key = std::make_tuple(s.radius, s.theta, s.phi, s.zNear, s.zFar, width, height);
         {
             std::lock_guard<std::mutex> hold(referencesLock_);
@@ -350,7 +351,7 @@ private:
     // and `before` is the view before the keys, one the frame may show.
     bool shows(Outcome& o, ViewerDriver& d, const ViewState& s, int width, int height,
                const std::string& where, std::optional<ViewState> before = std::nullopt) {
-        const Reference ref = reference(s, width, height);
+        const Reference& ref = reference(s, width, height);
         const Image framed = o.seen;  // the frame that the last wait took
         Image last, previous;
         auto changed = Clock::now();
@@ -502,6 +503,7 @@ bool runCases(const CheckedProgram& program, bool floor, std::vector<Outcome>& o
     for (const ShaderCase& c : shaderCases())
         cases.push_back([&checker, c] { return checker.shaders(c); });
     checker.run(cases, longest);
-    outcomes = checker.outcomes();
+    // Moved: they hold every case's frames.
+    outcomes = std::move(checker.outcomes());
     return true;
 }

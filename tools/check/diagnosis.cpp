@@ -161,8 +161,8 @@ std::string diagnose(const Image& frame, const Reference& ref, const ViewState& 
 }
 
 const Image& nearer(const Reference& ref, const Image& frame) {
-    return countMismatches(frame, {&ref.clipped}, ColourTolerance) <
+    return countMismatches(frame, {&ref.clipped()}, ColourTolerance) <
                    countMismatches(frame, {&ref.drawn}, ColourTolerance)
-               ? ref.clipped
+               ? ref.clipped()
                : ref.drawn;
 }

@@ -28,6 +28,14 @@ void runPool(std::size_t count, unsigned workers, const std::function<void(std::
     for (std::thread& t : threads) t.join();
 }
 
+void packFrames(Outcome& o) {
+    for (auto [image, png] : {std::pair{&o.expected, &o.expectedPng},
+                              std::pair{&o.seen, &o.seenPng}, std::pair{&o.diff, &o.diffPng}}) {
+        if (!image->empty()) *png = encodePng(*image);
+        *image = Image();
+    }
+}
+
 void runInOrder(const std::vector<std::function<Outcome()>>& cases, std::size_t first,
                 Clock::time_point deadline, const std::string& timeUp,
                 const std::function<void(Outcome)>& report) {
@@ -45,6 +53,7 @@ void runInOrder(const std::vector<std::function<Outcome()>>& cases, std::size_t 
         Outcome o = cases[i]();
         if (!o.passed && Clock::now() >= deadline && o.detail.rfind("not run: ", 0) != 0)
             o.detail = "cut short, " + timeUp + ": " + o.detail;
+        packFrames(o);
         std::lock_guard<std::mutex> hold(lock);
         done[i] = std::move(o);
         while (printed < done.size() && done[printed]) report(std::move(*done[printed++]));

@@ -17,8 +17,15 @@ struct Outcome {
     std::string detail;
     // The last frame checked: the reference, the frame seen, their difference.
     Image expected, seen, diff;
+    // The same as the report's PNG files, once the case has ended: what a
+    // check holds of each case while the others run is then tens of
+    // kilobytes, not megabytes.
+    std::string expectedPng, seenPng, diffPng;
     std::string output;  // what the program wrote, for the report
 };
+
+// `o`'s frames encoded as PNG files, and the frames themselves dropped.
+void packFrames(Outcome& o);
 
 // job(0) to job(count - 1), each once, taken in that order by `workers`
 // threads (the caller's among them) as each is free; returns when all ended.

@@ -32,6 +32,8 @@
 // statuses and messages to the reference's. Without --against the exercise
 // must be the colour cube's own cases, which the CPU reference holds to.
 // A wrong exercise file is refused with status 2, before anything runs.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -130,16 +132,28 @@ ForLearner forLearner(const std::string& program, const std::string& package,
 }
 
 // The files read after the check, whatever it came to: the results for a
-// course site, the report's summary for a class; and for a program that
-// could not be checked, why, in its report.
-int conclude(const Verdict& given, const std::string& program, const std::string& reportDir,
+// course site, the report's summary for a class, the report of the cases
+// that ran; and for a program that could not be checked, why, in its report.
+int conclude(Verdict given, const std::string& program, const std::string& reportDir,
              const std::string& resultsJson, bool gradedIsZero, const ForLearner& learner) {
     if (given.status == NotBuilt)
         std::fprintf(stderr, "check: %s did not build: %s\n", shown(program).c_str(),
                      shown(given.reason).c_str());
     else if (given.status == NotChecked)
         std::fprintf(stderr, "check: %s\n", shown(given.reason).c_str());
-    const Verdict verdict = learner(given);
+    // Moved, not copied: the outcomes hold every case's frames.
+    const Verdict verdict = learner(std::move(given));
+    if (!reportDir.empty() && (verdict.status == AllPassed || verdict.status == SomeFailed)) {
+        const auto passed = int(std::count_if(verdict.outcomes.begin(), verdict.outcomes.end(),
+                                              [](const Outcome& o) { return o.passed; }));
+        if (!writeReport(reportDir, learner.name, verdict.outcomes, passed,
+                         int(verdict.outcomes.size()) - passed, verdict.notes)) {
+            std::fprintf(stderr, "check: the report could not be written to %s\n",
+                         reportDir.c_str());
+            return 2;
+        }
+        std::fprintf(stderr, "check: report in %s/index.html\n", shown(reportDir).c_str());
+    }
     bool written = resultsJson.empty() || writeResultsJson(resultsJson, verdict);
     if (!reportDir.empty()) {
         written = writeSummary(reportDir, verdict) && written;
@@ -157,6 +171,10 @@ int conclude(const Verdict& given, const std::string& program, const std::string
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The cases' threads make and drop frames of a megabyte or more many
+    // times a second: in one heap, not one each, what one frees another
+    // reuses, rather than each holding its own.
+    mallopt(M_ARENA_MAX, 1);
     // Ctrl-C ends the X server, the program, wine or the browser, and
     // removes the temporary folders, as the end of a check does.
     endEverythingOnStopSignals();
@@ -262,19 +280,8 @@ int main(int argc, char** argv) {
     int passed = 0, failed = 0;
     for (const Outcome& o : outcomes) (o.passed ? passed : failed)++;
     std::printf("%d passed, %d failed\n", passed, failed);
-    if (!reportDir.empty()) {
-        const ForLearner learner = forLearner(program, package, copy);
-        if (writeReport(reportDir, learner.name, learner(outcomes), passed, failed,
-                        learner(verdict).notes)) {
-            std::fprintf(stderr, "check: report in %s/index.html\n", shown(reportDir).c_str());
-        } else {
-            std::fprintf(stderr, "check: the report could not be written to %s\n",
-                         reportDir.c_str());
-            return 2;
-        }
-    }
     verdict.status = failed == 0 ? AllPassed : SomeFailed;
     verdict.outcomes = std::move(outcomes);
-    return conclude(verdict, program, reportDir, resultsJson, options->gradedIsZero,
+    return conclude(std::move(verdict), program, reportDir, resultsJson, options->gradedIsZero,
                     forLearner(program, package, copy));
 }

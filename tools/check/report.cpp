@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "files.h"
@@ -70,12 +71,15 @@ bool writeReport(const std::string& dir, const std::string& program,
         html += "<section id=\"" + id + "\">\n<h2 class=\"" + (o.passed ? "pass" : "fail") + "\">" +
                 (o.passed ? "PASS " : "FAIL ") + escapeHtml(o.name) + "</h2>\n";
         if (!o.detail.empty()) html += "<p>" + escapeHtml(o.detail) + "</p>\n";
-        const std::pair<const char*, const Image*> pictures[] = {
-            {"expected", &o.expected}, {"seen", &o.seen}, {"difference", &o.diff}};
-        for (const auto& [label, image] : pictures) {
-            if (image->empty()) continue;
+        const std::tuple<const char*, const Image*, const std::string*> pictures[] = {
+            {"expected", &o.expected, &o.expectedPng},
+            {"seen", &o.seen, &o.seenPng},
+            {"difference", &o.diff, &o.diffPng}};
+        for (const auto& [label, image, png] : pictures) {
+            if (image->empty() && png->empty()) continue;
             const std::string file = id + "-" + label + ".png";
-            ok = writePng(*image, std::filesystem::path(dir) / file) && ok;
+            const std::string path = std::filesystem::path(dir) / file;
+            ok = (png->empty() ? writePng(*image, path) : writeWhole(path, *png)) && ok;
             html += "<figure><img src=\"" + file + "\" alt=\"" + label + "\"><figcaption>" + label +
                     (std::strcmp(label, "difference") == 0 ? " (in red: pixels off the reference)"
                                                            : "") +
