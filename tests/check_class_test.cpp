@@ -1012,6 +1012,36 @@ TEST(CommandLine, RefusesAWrongOneWithTheUsage) {
     EXPECT_FALSE(fs::exists(out / "dave"));
 }
 
+// A class holds the teacher's file to the teacher's program once, before
+// any learner's check: a slip stops it with status 2, the file's line and
+// why, and no learner has results; a file that holds gives each learner's
+// command --reference-checked, so that none holds it again.
+TEST(Class, HoldsTheTeachersFileToTheReferenceOnceFirst) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir, learners, out;
+    ASSERT_TRUE(dir.ok() && learners.ok() && out.ok());
+    makePrebuilt(learners / "ann");
+    const std::string head = "title \"Color Cube\"\nsize 512x512\n";
+    ASSERT_TRUE(writeFile(dir / "slip", head + "steps \"\"\nquit \"q\" status 1\n"));
+    ASSERT_TRUE(writeFile(dir / "holds", head + "steps \"\"\nquit \"q\" status 0\n"));
+    const Ran slip = check({"--class", learners.path(), "--report", out.path(), "--exercise",
+                            dir / "slip", "--against", COLORCUBE_PATH});
+    EXPECT_EQ(slip.status, 2) << joined(slip);
+    EXPECT_NE(slip.err.find("check: " + dir / "slip" +
+                            ":4: the reference program fails this line's case against itself: "
+                            "FAIL quit key \"q\": status 0 instead of 1"),
+              std::string::npos)
+        << joined(slip);
+    EXPECT_TRUE(slip.lines.empty()) << joined(slip);
+    EXPECT_FALSE(fs::exists(out / "ann/results.json"));
+
+    const Ran holds = check({"--class", learners.path(), "--report", out.path(), "--exercise",
+                             dir / "holds", "--against", COLORCUBE_PATH, "--commands"});
+    ASSERT_EQ(holds.status, 0) << joined(holds);
+    ASSERT_EQ(holds.lines.size(), 1u) << joined(holds);
+    EXPECT_NE(holds.lines[0].find(" --reference-checked "), std::string::npos) << holds.lines[0];
+}
+
 // The options of one program's check reach each learner's command, the last
 // of one given twice, and the class's own do not.
 TEST(CommandLine, PassesAProgramsOptionsToEachLearner) {

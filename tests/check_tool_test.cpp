@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <memory>
 #include <string>
@@ -329,6 +330,60 @@ TEST(ExerciseFile, ItsTimeLimitHoldsTheCheck) {
     EXPECT_EQ(check.waitExit(30s), 1) << out << check.stderrText();
     EXPECT_NE(out.find("the check's 1 s for the program were up"), std::string::npos) << out;
 #endif
+}
+
+// The teacher's file is held to the teacher's program before any of the
+// learner's cases: a shader file the program does not have beside it, a
+// quit key that does not end it or ends it with another status, a key no
+// keyboard here types, each stops the check with status 2, the file's line
+// and why, nothing printed on the standard output and no results written
+// (no learner is charged for it), whose program here is a right one. The
+// checks run at once.
+TEST(ExerciseFile, ATeachersSlipStopsTheCheckBeforeAnyCase) {
+    if (const std::string why = sandboxSkip(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir, tmp;
+    ASSERT_TRUE(dir.ok() && tmp.ok());
+    const std::string head = "title \"Color Cube\"\nsize 512x512\n";
+    const struct {
+        const char* file;
+        std::string text, message;
+    } slips[] = {
+        {"shaders", head + "shaders vshader.glsl fshader42.glsl\nsteps \"\"\nfail vertex=missing\n",
+         ":3: the reference program has no shader file vshader.glsl beside it"},
+        {"quit", head + "steps \"o\"\nquit \"qx\" status 0\n",
+         ":4: the reference program fails this line's case against itself: FAIL quit key \"x\": "
+         "still running 10 s after the key"},
+        {"status", head + "steps \"o\"\n# the viewer ends with 0\nquit \"q\" status 3\n",
+         ":5: the reference program fails this line's case against itself: FAIL quit key \"q\": "
+         "status 0 instead of 3"},
+        {"untypable", head + "steps \"o\"\nsteps \"o\" \"{F35}\"\n",
+         ":4: the reference program fails this line's case against itself: FAIL steps \"o\" "
+         "\"{F35}\": not judged: the reference program could not be driven at step 2, "
+         "\"{F35}\": the key \"{F35}\" could not be typed: no key is named F35"},
+    };
+    std::vector<std::unique_ptr<ChildProcess>> checks;
+    for (const auto& slip : slips) {
+        ASSERT_TRUE(writeFile(dir / slip.file, slip.text));
+        checks.push_back(std::make_unique<ChildProcess>(ChildOptions{
+            {CHECK_PATH, "--results-json", dir / (std::string(slip.file) + ".json"), "--exercise",
+             dir / slip.file, "--against", COLORCUBE_PATH, GLM_VIEWER_PATH},
+            "",
+            {"TMPDIR=" + tmp.path()},
+            true}));
+        ASSERT_TRUE(checks.back()->started()) << checks.back()->error();
+    }
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        ChildProcess& check = *checks[i];
+        const std::string file = slips[i].file;
+        std::string out;
+        while (const std::optional<std::string> line = check.readLine(60s)) out += *line + "\n";
+        EXPECT_EQ(check.waitExit(30s), 2) << file << "\n" << out << check.stderrText();
+        EXPECT_NE(check.stderrText().find("check: " + dir / file + slips[i].message),
+                  std::string::npos)
+            << check.stderrText();
+        EXPECT_EQ(out, "") << file;
+        EXPECT_FALSE(std::filesystem::exists(dir / (file + ".json"))) << file;
+    }
 }
 
 // The output of a check of `learner` against `reference` on `exercise`,

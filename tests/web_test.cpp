@@ -2,19 +2,25 @@
 // its key buttons disabled, and that the ended viewer draws nothing more,
 // whatever keys follow; the page on a phone and on a high-DPI screen, its key
 // buttons, its shader editor (the first error's line marked, the canvas in
-// view after Run); and the link to the browser driver itself.
+// view after Run); named keys through each engine's own keyboard input; and
+// the link to the browser driver itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files.h"
+#include "key_text.h"
 #include "session.h"
+#include "waits.h"
 #include "web_backend.h"
 
 namespace {
@@ -288,6 +294,86 @@ TEST(FloorPage, FramesMatchTheReference) {
     session.send("q");
     EXPECT_TRUE(session.endsCleanly());
     EXPECT_EQ(web.statusText(), "Ended with status 0.");
+}
+
+std::string rgbText(Rgb c) {
+    return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+}
+
+// Named keys, typed as an exercise's steps are, reach the page's GLUT
+// special-key callback as the engine's own keyboard input gives them: the
+// arrows page (tests/fixtures/arrows, built for the browser into
+// build-web/tests) shows the arrows, F1 and Page Up each by its colour and
+// any other special key by its GLUT code, twice over in red. Each key's
+// picture differs from the one before it, so each step shows its key came.
+TEST(NamedKeysOnThePage, EachReachesTheSpecialKeyCallback) {
+    Started<WebDriver> started = WebDriver::startPage(webViewerDir() + "/tests", "arrows.html");
+    ASSERT_TRUE(started) << started.error;
+    WebDriver& web = *started.driver;
+    const Rgb grey{128, 128, 128}, red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255},
+        yellow{255, 255, 0}, magenta{255, 0, 255}, white{255, 255, 255};
+    // GLUT's codes; Emscripten's GLUT gives Delete and BackSpace to the
+    // special-key callback as 111 and 120, where freeglut types characters.
+    const auto code = [](int glut) { return Rgb{std::uint8_t(2 * glut), 0, 128}; };
+    // The first step, "", waits for the start-up grey: the page only
+    // clears, which the driver's count of frames does not see.
+    const std::pair<const char*, Rgb> steps[] = {
+        {"", grey},
+        {"{Left}", red},
+        {"{Right}", green},
+        {"{Up}", blue},
+        {"{Down}", yellow},
+        {"{F1}", magenta},
+        {"{F2}", code(2)},
+        {"{Page_Up}", white},
+        {"{F3}", code(3)},
+        {"{F4}", code(4)},
+        {"{F5}", code(5)},
+        {"{F6}", code(6)},
+        {"{F7}", code(7)},
+        {"{F8}", code(8)},
+        {"{F9}", code(9)},
+        {"{F10}", code(10)},
+        {"{F11}", code(11)},
+        {"{F12}", code(12)},
+        {"{Page_Down}", code(105)},
+        {"{Prior}", white},
+        {"{PageDown}", code(105)},
+        {"{Home}", code(106)},
+        {"{End}", code(107)},
+        {"{Insert}", code(108)},
+        {"{Delete}", code(111)},
+        {"{BackSpace}", code(120)},
+        {"{Left}", red},
+    };
+    const auto near = [](Rgb a, Rgb b) {
+        return std::abs(a.r - b.r) <= 1 && std::abs(a.g - b.g) <= 1 && std::abs(a.b - b.b) <= 1;
+    };
+    for (const auto& step : steps) {
+        const std::string text = step.first;
+        const Rgb shown = step.second;
+        std::string why;
+        const std::optional<std::vector<Key>> keys = parseKeys(text, why);
+        ASSERT_TRUE(keys) << text << ": " << why;
+        for (const Key& key : *keys) ASSERT_EQ(typeKey(web, key), "") << text;
+        Image last;
+        const auto centre = [](const Image& image) {
+            return image.at(image.width / 2, image.height / 2);
+        };
+        EXPECT_TRUE(waitForImage(
+            web, [&](const Image& image) { return !image.empty() && near(centre(image), shown); },
+            Patience, &last))
+            << text << " shows " << (last.empty() ? "nothing" : rgbText(centre(last)));
+    }
+    // No key of the browser's has this X name: refused, and nothing typed.
+    EXPECT_FALSE(web.sendNamedKey("Scroll_Lock"));
+    EXPECT_NE(web.error().find("the browser has no key Scroll_Lock: it has Left, Right"),
+              std::string::npos)
+        << web.error();
+    EXPECT_TRUE(web.running()) << web.error();
+    // Escape, a named key that types a character, ends the page's program.
+    ASSERT_TRUE(web.sendNamedKey("Escape")) << web.error();
+    EXPECT_EQ(web.waitExit(Patience), 0) << web.error();
 }
 
 // A reply that comes after its request gave up is not taken for the next

@@ -7,13 +7,15 @@
 # without a rebuild.
 #   zentil_web_program(TARGET TITLE CANVAS-LABEL DESCRIPTION KEYS-FILE
 #                      SHADERS NAME... [DRAG DOWN UP RIGHT LEFT]
-#                      [DISPLAY MODE...])
+#                      [DISPLAY MODE...] [FOLDER DIR])
 # DESCRIPTION is the page's one-sentence summary for search results; DRAG
 # names the keys that a drag on the canvas types, one for each direction;
 # DISPLAY the program's glutInitDisplayMode flags without GLUT_ (RGBA DOUBLE
-# DEPTH), from which the page makes the program's WebGL context ahead of it.
+# DEPTH), from which the page makes the program's WebGL context ahead of it;
+# FOLDER the page's folder within the build folder (its top if not given).
 function(zentil_web_program target title label description keys)
-  cmake_parse_arguments(PARSE_ARGV 5 arg "" "" "SHADERS;DRAG;DISPLAY")
+  cmake_parse_arguments(PARSE_ARGV 5 arg "" "FOLDER" "SHADERS;DRAG;DISPLAY")
+  set(page ${PROJECT_BINARY_DIR}/${arg_FOLDER}/${target}.html)
   target_link_options(${target} PRIVATE
     # WebGL 1 refuses transposed matrix uploads, which the programs always make.
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
@@ -64,13 +66,13 @@ function(zentil_web_program target title label description keys)
   # copies them there before the program is linked).
   list(TRANSFORM arg_SHADERS PREPEND $<TARGET_FILE_DIR:${target}>/ OUTPUT_VARIABLE shaders)
   set(inliner ${PROJECT_SOURCE_DIR}/web/inline-page.mjs)
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${target}.html
-    COMMAND ${ZENTIL_WEB_NODE} ${inliner} ${template} ${PROJECT_BINARY_DIR}/${target}.html
+  add_custom_command(OUTPUT ${page}
+    COMMAND ${ZENTIL_WEB_NODE} ${inliner} ${template} ${page}
             ${PROJECT_BINARY_DIR}/CMakeFiles/page.js $<TARGET_FILE:${target}> ${shaders}
     DEPENDS ${template} ${inliner} ${PROJECT_BINARY_DIR}/CMakeFiles/page.js ${target} ${shaders}
     COMMENT "Making ${target}.html, its script, program and shaders inline"
     VERBATIM)
-  add_custom_target(${target}_page ALL DEPENDS ${PROJECT_BINARY_DIR}/${target}.html)
+  add_custom_target(${target}_page ALL DEPENDS ${page})
 
   # Debian's emcc runs its JavaScript optimiser under node with the acorn
   # module from Debian's shared module folder, where a node from elsewhere

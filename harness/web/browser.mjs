@@ -97,6 +97,18 @@ function keyStrokes(code) {
   return null;
 }
 
+// Keys that type no character, by their X names (as exercise files write
+// them), as the browser's keys of the US layout, whose key, code and keyCode
+// each engine's own keyboard input gives the page. Modifiers alone are left
+// out: a browser's key events give Emscripten's GLUT no left or right one.
+const namedKeys = {
+  Left: 'ArrowLeft', Right: 'ArrowRight', Up: 'ArrowUp', Down: 'ArrowDown',
+  ...Object.fromEntries(Array.from({ length: 12 }, (_, i) => [`F${i + 1}`, `F${i + 1}`])),
+  Page_Up: 'PageUp', Prior: 'PageUp', Page_Down: 'PageDown', Next: 'PageDown',
+  Home: 'Home', End: 'End', Insert: 'Insert', Delete: 'Delete',
+  Return: 'Enter', Escape: 'Escape', Tab: 'Tab', BackSpace: 'Backspace', space: ' ',
+};
+
 // A desktop window unless told otherwise: { width, height } in CSS pixels,
 // scale (device pixels per CSS pixel), touch (a phone or tablet).
 const desktop = { width: 1600, height: 1200, scale: 1, touch: false };
@@ -433,6 +445,16 @@ export class Viewer {
     await kb.press(stroke.key);
     if (stroke.modifier) await kb.up(stroke.modifier);
     return true;
+  }
+
+  // Presses and releases the key of this X name; why not, if the browser
+  // has no such key.
+  async sendNamedKey(name) {
+    if (!Object.hasOwn(namedKeys, name)) {
+      return `the browser has no key ${name}: it has ${Object.keys(namedKeys).join(', ')}`;
+    }
+    await this.page.keyboard.press(namedKeys[name]);
+    return '';
   }
 
   // The page's button whose visible text is `label`, tapped on a touch

@@ -11,6 +11,7 @@
 //   open   timeoutMs      wait for the first frame
 //   resize width height   give the canvas this size in device pixels
 //   key    code           type one character
+//   namedKey name         press and release the key of this X name (Left, F1, Page_Up)
 //   press  label [reloads]  tap or click the page's button with this text
 //                         (reloads: and wait for the page that it loads)
 //   edit   name text      put this text in the editor's text area for that file
@@ -66,6 +67,11 @@ const handlers = {
   },
   async key({ code }) {
     if (!(await viewer.sendKey(code))) throw new Error(`no key types code ${code}`);
+    return {};
+  },
+  async namedKey({ name }) {
+    const why = await viewer.sendNamedKey(name);
+    if (why) throw new Error(why);
     return {};
   },
   async press({ label, reloads }) {

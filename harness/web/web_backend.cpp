@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base64.h"
+#include "key_text.h"
 
 namespace {
 
@@ -184,6 +185,10 @@ bool WebDriver::resize(int width, int height) {
 }
 
 bool WebDriver::sendKey(unsigned char key) { return bool(request("key", {{"code", long(key)}})); }
+
+bool WebDriver::sendNamedKey(const std::string& name) {
+    return bool(request("namedKey", {{"name", xKeyName(name)}}));
+}
 
 bool WebDriver::press(const std::string& label, bool reloads) {
     Json fields = {{"label", label}};

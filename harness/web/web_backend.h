@@ -55,7 +55,7 @@ struct PageLook {
     std::map<std::string, int> marks;
 };
 
-class WebDriver : public ViewerDriver, public PointerInput, public FrameSignal {
+class WebDriver : public ViewerDriver, public NamedKeys, public PointerInput, public FrameSignal {
 public:
     // The page of `program` loaded, on this screen, or why not.
     static Started<WebDriver> start(const ViewerStart& how, WebScreen screen = {},
@@ -78,6 +78,10 @@ public:
     std::optional<int> waitExit(std::chrono::milliseconds timeout) override;
     std::string stderrText() override;
     std::string error() const override { return error_; }
+    // Named keys by their X names (key_text.h), as the browser's keyboard
+    // gives them; refused where the browser has no such key.
+    NamedKeys* namedKeys() override { return this; }
+    bool sendNamedKey(const std::string& name) override;
     PointerInput* pointerInput() override { return this; }
     bool drag(int dx, int dy, Pointer pointer) override;
     // A screenshot of the page is dear: the waits hear of each frame the

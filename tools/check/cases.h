@@ -1,6 +1,5 @@
-// The checker's cases: each starts the program afresh, drives it as the
-// viewer's cases (viewer_cases.h) say, and holds every frame to the CPU
-// reference, recording what it saw.
+// What every case of the checker's says of a program: its PASS or FAIL
+// line, how it ended, what it wrote, and its run's end.
 #ifndef ZENTIL_TOOLS_CHECK_CASES_H
 #define ZENTIL_TOOLS_CHECK_CASES_H
 
@@ -14,13 +13,6 @@
 #include "in_order.h"
 #include "program.h"
 #include "viewer_cases.h"
-
-// Holds `program` to every case, a few at once, printing PASS <case> or
-// FAIL <case>: <detail> for each in order, and gives their outcomes; false,
-// with why in `why`, if the program could not be started or showed no
-// window. With `floor`, each frame is taken as soon as it is drawn.
-bool runCases(const CheckedProgram& program, bool floor, std::vector<Outcome>& outcomes,
-              std::string& why);
 
 // PASS <case> or FAIL <case>: <detail>, on the standard output at once.
 void printOutcome(const Outcome& o);

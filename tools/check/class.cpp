@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <mutex>
@@ -23,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "against.h"
 #include "files.h"
 #include "html.h"
 #include "in_order.h"
@@ -732,10 +734,31 @@ std::vector<std::string> learnerCommand(const std::string& self, const CheckOpti
     std::vector<std::string> argv = {self};
     const std::vector<std::string> forwarded = learnerArguments(options);
     argv.insert(argv.end(), forwarded.begin(), forwarded.end());
+    // The class held the exercise's file to the teacher's program once.
+    if (!options.against.empty()) argv.emplace_back("--reference-checked");
     const std::string report = (outDir / l.report).string();
     argv.insert(argv.end(), {"--exit-0-once-graded", "--report", report, "--results-json",
                              report + "/results.json", l.folder});
     return argv;
+}
+
+// The exercise's file read, and held to the teacher's program, once for the
+// class before any learner's check: a slip of the teacher's is said here
+// (status 2), and no learner is charged for it.
+bool exerciseHolds(const CheckOptions& options) {
+    bool wrong = false;
+    const std::optional<Exercise> exercise = readExercise(options, wrong);
+    if (wrong) return false;
+    if (!exercise || options.against.empty() || options.referenceChecked) return true;
+    std::string error;
+    const std::unique_ptr<CheckedProgram> reference =
+        checkedProgram(options.against, options, &*exercise, error);
+    // One that cannot be made is each learner's check's to say, as it is.
+    if (!reference) return true;
+    const std::unique_ptr<Oracle> oracle = programOracle(*exercise, *reference);
+    std::fprintf(stderr, "check: holding %s to %s first\n", options.exerciseFile.c_str(),
+                 options.against.c_str());
+    return passesItself(options, *exercise, *reference, *oracle);
 }
 
 // FNV-1a, 64 bits: the same bytes give the same value on every run and
@@ -992,6 +1015,7 @@ int classCommand(const CheckOptions& options) {
     }
     const std::vector<Learner> learners = learnersIn(*folder.dir, outDir, options.sandboxed);
     if (learners.empty()) return wrongCommandLine("no learner's folder in " + options.classArg);
+    if (!exerciseHolds(options)) return 2;
     if (!writeList(outDir, learners)) {
         std::fprintf(stderr, "check: no report can be written to %s\n", out.c_str());
         return 2;

@@ -7,8 +7,10 @@
 //         --results-json OUT/NAME/results.json FOLDER
 //
 // where OPTION... are the class command's options that are not its own,
-// passed on as they are given. Then OUT/grades.csv and OUT/index.html are
-// made from what those commands wrote.
+// passed on as they are given, and --reference-checked with --against: the
+// exercise's file is held to the teacher's program once, before any
+// learner. Then OUT/grades.csv and OUT/index.html are made from what those
+// commands wrote.
 //
 //   check --class DIR|ZIP --report OUT [--jobs N] [OPTION...]
 //       runs the commands N at a time, each on displays of its own, with a
@@ -32,8 +34,9 @@
 // Slurm that ended otherwise than its check (TIMEOUT, NODE_FAIL...) leaves
 // its learner ungraded, their row saying so (OUT/NAME/.ended).
 // Exit status: 0 when every learner was graded, whatever the grades; 1 when
-// some were not (their rows say why); 2 for a wrong command line, or a class
-// that cannot be read or a table that cannot be written.
+// some were not (their rows say why); 2 for a wrong command line, a class
+// that cannot be read, a table that cannot be written, or an exercise file
+// that is wrong or does not hold for the teacher's program.
 #ifndef ZENTIL_TOOLS_CHECK_CLASS_H
 #define ZENTIL_TOOLS_CHECK_CLASS_H
 

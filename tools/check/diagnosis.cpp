@@ -99,35 +99,84 @@ std::optional<std::string> recognise(const Image& frame, const ViewState& s,
         add(s, 1.0);
         add(s, double(height) / double(width));
     }
+    // A guess's parameters: theta, phi, radius, the near and far distances
+    // and the aspect, read and set by number.
+    struct Param {
+        const char* name;
+        float ViewState::*field;  // null for the aspect
+    };
+    const Param params[] = {
+        {"theta", &ViewState::theta},       {"phi", &ViewState::phi},
+        {"radius", &ViewState::radius},     {"near distance", &ViewState::zNear},
+        {"far distance", &ViewState::zFar}, {"aspect", nullptr}};
+    const auto get = [](const Guess& g, const Param& p) {
+        return p.field ? double(g.state.*p.field) : g.aspect;
+    };
+    const auto with = [](Guess g, const Param& p, double value) {
+        if (p.field)
+            g.state.*p.field = float(value);
+        else
+            g.aspect = value;
+        return g;
+    };
+    const auto shows = [&](const Guess& g) {
+        return matches(frame, renderReference(g.state, width, height, g.aspect));
+    };
+    const Guess expected{s, aspect};
+    const auto value = [&](const Param& p, double v) {
+        return p.field == &ViewState::theta || p.field == &ViewState::phi ? degrees(float(v))
+                                                                          : number(v);
+    };
     for (const Guess& g : guesses) {
+        std::vector<const Param*> differ;
+        for (const Param& p : params) {
+            const double a = get(g, p), b = get(expected, p);
+            if (std::abs(a - b) > (p.field ? 1e-6 : 1e-9) * (1 + std::abs(b))) differ.push_back(&p);
+        }
+        if (differ.empty() || !shows(g)) continue;
+        // A difference is named only where the frame shows it: one that the
+        // frame matches as well without is left out (a far plane that cuts
+        // nothing), unless none is left.
+        std::vector<const Param*> named;
+        for (const Param* p : differ)
+            if (!shows(with(g, *p, get(expected, *p)))) named.push_back(p);
+        if (named.empty()) named = differ;
+        // And its value only where the frame tells it from its neighbours,
+        // half the way to the expected value and as far beyond: a near plane
+        // that cuts a whole face away matches many distances alike.
         std::vector<std::string> differences;
-        auto differ = [&](float a, float b) { return std::abs(a - b) > 1e-6f * (1 + std::abs(b)); };
-        if (differ(g.state.theta, s.theta))
-            differences.push_back("theta " + degrees(g.state.theta) + " instead of " +
-                                  degrees(s.theta));
-        if (differ(g.state.phi, s.phi))
-            differences.push_back("phi " + degrees(g.state.phi) + " instead of " + degrees(s.phi));
-        if (differ(g.state.radius, s.radius))
-            differences.push_back("radius " + number(g.state.radius) + " instead of " +
-                                  number(s.radius));
-        if (differ(g.state.zNear, s.zNear) && !differ(g.state.zFar, s.zFar))
-            differences.push_back("near distance " + number(g.state.zNear) + " instead of " +
-                                  number(s.zNear));
-        else if (differ(g.state.zFar, s.zFar) && !differ(g.state.zNear, s.zNear))
-            differences.push_back("far distance " + number(g.state.zFar) + " instead of " +
-                                  number(s.zFar));
-        else if (differ(g.state.zNear, s.zNear))
-            differences.push_back("clipping distances " + number(g.state.zNear) + " to " +
-                                  number(g.state.zFar) + " instead of " + number(s.zNear) + " to " +
-                                  number(s.zFar));
-        if (std::abs(g.aspect - aspect) > 1e-9)
-            differences.push_back("aspect " + number(g.aspect) + " instead of " + number(aspect));
-        if (differences.empty()) continue;
-        const Reference ref = renderReference(g.state, width, height, g.aspect);
-        if (!matches(frame, ref)) continue;
+        bool vague = false;
+        for (std::size_t i = 0; i < named.size(); ++i) {
+            const Param& p = *named[i];
+            const double a = get(g, p), b = get(expected, p);
+            const bool told =
+                !shows(with(g, p, (a + b) / 2)) && !shows(with(g, p, a + (a - b) / 2));
+            const bool clipping = p.field == &ViewState::zNear && i + 1 < named.size() &&
+                                  named[i + 1]->field == &ViewState::zFar;
+            if (clipping && told) {
+                const Param& far = *named[i + 1];
+                const double fa = get(g, far), fb = get(expected, far);
+                if (!shows(with(g, far, (fa + fb) / 2)) &&
+                    !shows(with(g, far, fa + (fa - fb) / 2))) {
+                    differences.push_back("clipping distances " + number(a) + " to " + number(fa) +
+                                          " instead of " + number(b) + " to " + number(fb));
+                    ++i;
+                    continue;
+                }
+            }
+            if (told) {
+                differences.push_back(std::string(p.name) + " " + value(p, a) + " instead of " +
+                                      value(p, b));
+            } else {
+                vague = true;
+                differences.push_back(std::string(a > b ? "a larger " : "a smaller ") + p.name +
+                                      " than " + value(p, b));
+            }
+        }
         std::string text = "the frame matches the reference for ";
         for (std::size_t i = 0; i < differences.size(); ++i)
             text += (i ? ", " : "") + differences[i];
+        if (vague) text += " (the frame does not tell how much)";
         return text;
     }
     return {};

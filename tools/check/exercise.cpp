@@ -295,7 +295,7 @@ private:
                 for (const auto& [x, y] :
                      {std::pair<int, int>{m.x, m.y}, std::pair<int, int>{m.toX, m.toY}}) {
                     if (x < width && y < height) continue;
-                    line_ = caseLines_[c];
+                    line_ = e_.lines.cases[c];
                     why = "points inside the " + sizeName(width, height) + " window (0,0 to " +
                           pointName(width - 1, height - 1) + "), not " + pointName(x, y) + " in " +
                           stepName(s);
@@ -323,6 +323,7 @@ private:
             return false;
         }
         if (name == "title") {
+            e_.lines.title = line_;
             if (!once(!e_.title.empty(), "title", why) ||
                 !keys(w, i, e_.title, "the window's title", why))
                 return false;
@@ -330,6 +331,7 @@ private:
             return ends(w, i, why);
         }
         if (name == "size") {
+            e_.lines.size = line_;
             if (!once(e_.width != 0, "size", why)) return false;
             if (i >= w.size() || !size(w[i], e_.width, e_.height)) {
                 why = "the window's size as WIDTHxHEIGHT, such as 512x512" +
@@ -339,6 +341,7 @@ private:
             return ends(w, i + 1, why);
         }
         if (name == "shaders") {
+            e_.lines.shaders = line_;
             if (!once(!e_.vertexShader.empty(), "shaders", why)) return false;
             if (w.size() != 3 || w[1].text.empty() || w[2].text.empty() ||
                 w[1].text.find('/') != std::string::npos ||
@@ -353,6 +356,7 @@ private:
             return true;
         }
         if (name == "stop") {
+            e_.lines.stop = line_;
             if (!once(!e_.stopKeys.empty(), "stop", why) ||
                 !typed(w, i, e_.stopKeys, "the keys that stop the program", why))
                 return false;
@@ -382,10 +386,11 @@ private:
             }
             if (steps.empty()) return why = "at least one step after steps", false;
             e_.cases.push_back(std::move(steps));
-            caseLines_.push_back(line_);
+            e_.lines.cases.push_back(line_);
             return true;
         }
         if (name == "unchanged") {
+            e_.lines.unchanged = line_;
             if (!once(e_.unchanged.has_value(), "unchanged", why)) return false;
             UnchangedKeys u;
             if (i < w.size() && !w[i].quoted && w[i].text == "all") {
@@ -404,6 +409,7 @@ private:
             return ends(w, i, why);
         }
         if (name == "quit") {
+            e_.lines.quit = line_;
             if (!once(!e_.quitKeys.empty(), "quit", why) ||
                 !typed(w, i, e_.quitKeys, "the keys that end the program", why) ||
                 !word(w, i, "status", why))
@@ -455,6 +461,7 @@ private:
             if (c.vertex == ShaderBreak::Own && c.fragment == ShaderBreak::Own)
                 return why = "vertex=HOW or fragment=HOW after fail (a file broken)", false;
             e_.failures.push_back(c);
+            e_.lines.failures.push_back(line_);
             return true;
         }
         if (name == "limit") return limit(w, why);
@@ -525,7 +532,6 @@ private:
     }
 
     Exercise e_;
-    std::vector<int> caseLines_;  // each case's steps line
     bool tolerance_ = false;
     int line_ = 0;
 };
@@ -537,12 +543,11 @@ std::string written(const std::string& characters) {
     return out;
 }
 
-ShaderBreak breakOf(const ShaderFile& f, bool vertex) {
+ShaderBreak breakOf(const ShaderFile& f) {
     if (f.kind == ShaderFile::Own) return ShaderBreak::Own;
     if (f.kind == ShaderFile::Missing) return ShaderBreak::Missing;
     if (f.text.empty()) return ShaderBreak::Empty;
     if (f.text == UnlinkableFragmentText) return ShaderBreak::NotLinking;
-    (void)vertex;
     return ShaderBreak::NotCompiling;
 }
 
@@ -598,9 +603,15 @@ Exercise colourCubeExercise() {
     e.unchanged = u;
     e.quitKeys = written(quitKeys());
     e.quitStatus = 0;
-    for (const ShaderCase& c : shaderCases())
-        e.failures.push_back({breakOf(c.vertex, true), breakOf(c.fragment, false)});
+    for (const ShaderCase& c : shaderCases()) e.failures.push_back(failureCaseOf(c));
     return e;
+}
+
+FailureCase failureCaseOf(const ShaderCase& c) {
+    FailureCase out;
+    out.vertex = breakOf(c.vertex);
+    out.fragment = breakOf(c.fragment);
+    return out;
 }
 
 std::string brokenShaderText(ShaderBreak how, bool vertex, const std::string& otherShader) {

@@ -103,6 +103,13 @@ struct Exercise {
     long mismatchPpm = DefaultMismatchPpm;
     static constexpr long DefaultMismatchPpm = 500;
 
+    // The line of each statement in its file (0 where there is none), for
+    // a slip found once the teacher's program runs the cases.
+    struct Lines {
+        int title = 0, size = 0, shaders = 0, stop = 0, unchanged = 0, quit = 0;
+        std::vector<int> cases, failures;
+    } lines;
+
     bool animated() const { return !stopKeys.empty(); }
     // The pixels of `width` x `height` that may differ.
     long allowedMismatches(int width, int height) const {
@@ -120,6 +127,10 @@ std::optional<Exercise> parseExercise(const std::string& text, std::string& erro
 // exercise: exercises/colorcube must be this, which its CPU reference holds
 // to without a program of the teacher's.
 Exercise colourCubeExercise();
+
+// The failure case that gives the files of the colour cube's case `c`.
+struct ShaderCase;
+FailureCase failureCaseOf(const ShaderCase& c);
 
 // The text a failure case writes for a broken file, for a program whose
 // other shader file is `otherShader` (its GLSL version kept).

@@ -31,7 +31,10 @@
 // cases in the teacher's own program first and holds the program's frames,
 // statuses and messages to the reference's. Without --against the exercise
 // must be the colour cube's own cases, which the CPU reference holds to.
-// A wrong exercise file is refused with status 2, before anything runs.
+// A wrong exercise file is refused with status 2, before anything runs; so
+// is one that the reference does not pass held to itself, checked before
+// any of the program's cases (unless --reference-checked: a class checks
+// it once for all its learners).
 #include <malloc.h>
 
 #include <algorithm>
@@ -181,38 +184,15 @@ int main(int argc, char** argv) {
     const std::optional<CheckOptions> options = readCommandLine(argc, argv);
     if (!options) return 2;
     if (options->isClass()) return classCommand(*options);
-    const std::string &reportDir = options->reportDir, &winePrefix = options->winePrefix,
-                      &program = options->program, &resultsJson = options->resultsJson,
-                      &package = options->package, &exerciseFile = options->exerciseFile,
+    const std::string &reportDir = options->reportDir, &program = options->program,
+                      &resultsJson = options->resultsJson, &package = options->package,
                       &against = options->against;
     const bool sandboxed = options->sandboxed, floor = options->floor;
-    SandboxLimits limits = Limits.sandbox;
-    if (options->memoryBytes) limits.memoryBytes = *options->memoryBytes;
 
     // The exercise, read before anything runs: a wrong line is refused at once.
-    std::optional<Exercise> exercise;
-    if (!exerciseFile.empty()) {
-        std::string why;
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(exerciseFile, ec)) {
-            std::fprintf(stderr, "check: cannot read the exercise %s\n", exerciseFile.c_str());
-            return 2;
-        }
-        exercise = parseExercise(readFile(exerciseFile), why);
-        if (!exercise) {
-            // "FILE:LINE: expected ...", or "FILE: no ... line" for one missing.
-            std::fprintf(stderr, "check: %s:%s%s\n", exerciseFile.c_str(),
-                         std::isdigit(static_cast<unsigned char>(why[0])) ? "" : " ", why.c_str());
-            return 2;
-        }
-        if (against.empty() && !(*exercise == colourCubeExercise())) {
-            std::fprintf(stderr,
-                         "check: %s: only the colour cube's own cases (exercises/colorcube) are "
-                         "held to a CPU reference; give the teacher's program with --against\n",
-                         exerciseFile.c_str());
-            return 2;
-        }
-    }
+    bool wrongExercise = false;
+    const std::optional<Exercise> exercise = readExercise(*options, wrongExercise);
+    if (wrongExercise) return 2;
 
     std::string error;
     if (!reportDir.empty()) {
@@ -226,6 +206,22 @@ int main(int argc, char** argv) {
     if (!resultsJson.empty() && !canWrite(resultsJson)) {
         std::fprintf(stderr, "check: no results can be written to %s\n", resultsJson.c_str());
         return 2;
+    }
+    // The teacher's program, run as the learner's is, and its file held to
+    // it before any of the learner's cases, unless a class did so for all,
+    // or the program checked is the teacher's itself: that check is this one.
+    std::unique_ptr<CheckedProgram> reference;
+    std::unique_ptr<Oracle> oracle = cpuOracle(floor);
+    std::string referenceError;
+    if (!against.empty()) {
+        reference = checkedProgram(against, *options, &*exercise, referenceError);
+        if (reference) oracle = programOracle(*exercise, *reference);
+        std::error_code ec;
+        const bool itself = std::filesystem::is_regular_file(program, ec) &&
+                            std::filesystem::equivalent(program, against, ec);
+        if (reference && !options->referenceChecked && !itself &&
+            !passesItself(*options, *exercise, *reference, *oracle))
+            return 2;
     }
     Verdict verdict;
     std::error_code ec;
@@ -247,31 +243,16 @@ int main(int argc, char** argv) {
         }
     }
     const std::string path = submission.program.empty() ? program : submission.program;
-    ProgramShape shape;
-    if (exercise) {
-        shape.title = exercise->title;
-        if (!exercise->vertexShader.empty()) shape.vertexShader = exercise->vertexShader;
-        if (!exercise->fragmentShader.empty()) shape.fragmentShader = exercise->fragmentShader;
-        shape.checkTime = exercise->limits.checkTime;
-        // --memory, given for this check, before the exercise's.
-        if (exercise->limits.memoryBytes && !options->memoryBytes)
-            limits.memoryBytes = *exercise->limits.memoryBytes;
-    }
     const std::unique_ptr<CheckedProgram> checked =
-        CheckedProgram::make(path, winePrefix, sandboxed, error, shape, limits);
-    // The teacher's program, run as the learner's is.
-    const std::unique_ptr<CheckedProgram> reference =
-        checked && !against.empty()
-            ? CheckedProgram::make(against, winePrefix, sandboxed, error, shape, limits)
-            : nullptr;
+        checkedProgram(path, *options, exercise ? &*exercise : nullptr, error);
     if (!checked || (!against.empty() && !reference)) {
-        verdict.reason = (checked ? "the reference program: " : "") + error;
+        verdict.reason = checked ? "the reference program: " + referenceError : error;
         return conclude(verdict, program, reportDir, resultsJson, options->gradedIsZero,
                         forLearner(program, package, copy));
     }
     std::vector<Outcome> outcomes;
-    if (reference ? !runAgainst(*exercise, *checked, *reference, outcomes, error)
-                  : !runCases(*checked, floor, outcomes, error)) {
+    const Exercise colourCube = colourCubeExercise();
+    if (!runExercise(reference ? *exercise : colourCube, *checked, *oracle, outcomes, error)) {
         verdict.reason = program + ": " + error;
         return conclude(verdict, program, reportDir, resultsJson, options->gradedIsZero,
                         forLearner(program, package, copy));

@@ -56,6 +56,7 @@ std::optional<CheckOptions> readCommandLine(int argc, char** argv) {
     app.add_flag("--no-sandbox", noSandbox);
     app.add_flag("--floor", o.floor);
     app.add_flag("--exit-0-once-graded", o.gradedIsZero);
+    app.add_flag("--reference-checked", o.referenceChecked);
     app.add_option("--wine-prefix", o.winePrefix);
     app.add_option("--package", o.package);
     app.add_option("--memory", o.memory);

@@ -24,6 +24,9 @@ struct CheckOptions {
     // --exit-0-once-graded: status 0 once the results are written, whatever
     // they are, for a batch system that counts any other status a failure.
     bool gradedIsZero = false;
+    // --reference-checked: the exercise's file was held to the --against
+    // program already, as a class does once for all its learners.
+    bool referenceChecked = false;
     // A class's.
     std::string classArg;                   // --class DIR|ZIP
     std::string collectOut;                 // --collect OUT
