@@ -259,12 +259,15 @@ TEST_F(HostileViewer, StoppingAClassLeavesNothing) {
         {"TMPDIR=" + tmp.path()},
         true});
     ASSERT_TRUE(check->started()) << check->error();
-    // The hostile program is running once its child in a session of its own is.
+    // The hostile program is running once its child in a session of its own
+    // is. That child lives only as long as one run of the program, a case,
+    // and may be gone by a second look: the one sighting is kept.
     const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!anyProcessWith(marker) && std::chrono::steady_clock::now() < deadline &&
+    bool ran = false;
+    while (!(ran = anyProcessWith(marker)) && std::chrono::steady_clock::now() < deadline &&
            check->running())
         std::this_thread::sleep_for(50ms);
-    if (!anyProcessWith(marker)) {
+    if (!ran) {
         // What the class came to instead, to tell why the program never ran.
         std::string said;
         while (const std::optional<std::string> line = check->readLine(5s)) said += *line + "\n";

@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 
 #include "files.h"
 #include "process.h"
+#include "stopping.h"
 
 // In a child between fork and exec, allocating can deadlock on a lock that
 // another thread of the parent held at the fork. Every fork of this program
@@ -58,6 +60,25 @@ Ended runShell(const std::string& script, std::vector<std::string> env = {}) {
     run.status = child.waitExit(10s);
     run.err = child.stderrText();
     return run;
+}
+
+// A stop ends what was started through its process group: the child leads
+// one from the moment it is registered, before it has run a line of its own
+// (here it never makes one itself), so that a stop coming at once finds it.
+TEST(ForkRegistered, TheChildLeadsItsOwnGroupAtOnce) {
+    const pid_t pid = forkRegistered();
+    if (pid == 0) {
+        pause();
+        _exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    const bool ownGroup = getpgid(pid) == pid;
+    EXPECT_TRUE(ownGroup);
+    kill(ownGroup ? -pid : pid, SIGKILL);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    forgetGroup(pid);
 }
 
 TEST(ChildProcess, GetsItsSettingsOverTheInheritedOnes) {

@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "snapshot_run.h"
@@ -69,6 +70,38 @@ TEST(Snapshot, WaitsUntilAMovingWindowStops) {
         ASSERT_TRUE(run.picture) << run.err;
         EXPECT_EQ(run.picture->at(0, 0), leftAfter(6 + int(keys.size()))) << "keys: " << keys;
     }
+}
+
+// --beside: the frame before the keys on the left, the one after them on
+// the right, white between; keys that change nothing (a modifier alone,
+// which the key window ignores) give the same frame twice.
+TEST(Snapshot, BesideShowsTheFramesBeforeAndAfterTheKeys) {
+    const std::pair<std::string, int> cases[] = {{"rr", 2}, {"{Shift_L}", 0}};
+    for (const auto& [keys, changes] : cases) {
+        std::vector<std::string> options = Titled;
+        options.insert(options.end(), {"--keys", keys, "--beside"});
+        const SnapshotRun run = runSnapshot(options, KeyWindow320x200);
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_TRUE(run.picture) << run.err;
+        const Image& both = *run.picture;
+        ASSERT_GT(both.width, 640) << keys;
+        EXPECT_EQ(both.height, 200);
+        const int after = both.width - 320;  // where the frame after the keys starts
+        for (const int y : {0, 199}) {
+            EXPECT_EQ(both.at(0, y), leftAfter(0)) << keys;
+            EXPECT_EQ(both.at(319, y), White) << keys;
+            EXPECT_EQ(both.at(after, y), leftAfter(changes)) << keys;
+            EXPECT_EQ(both.at(after + 159, y), leftAfter(changes)) << keys;
+            EXPECT_EQ(both.at(after + 160, y), White) << keys;
+        }
+        for (int x = 320; x < after; ++x) EXPECT_EQ(both.at(x, 100), White) << x;
+    }
+    // Without keys there is no frame after them.
+    const SnapshotRun alone = runSnapshot({"--title", "Key Window", "--beside"}, KeyWindow320x200);
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_NE(alone.err.find("snapshot: --beside needs --keys\nusage: snapshot"), std::string::npos)
+        << alone.err;
+    EXPECT_FALSE(alone.picture);
 }
 
 // The window of a program not of this project has no title to wait for:

@@ -2,7 +2,8 @@
 // its window as a PNG and ends it with the quit key q. Used by scripts/run
 // when no display is available, and for the README's pictures.
 //
-//   snapshot [--title TITLE] [--size WxH] [--keys KEYS] OUTPUT.png PROGRAM [ARGUMENT...]
+//   snapshot [--title TITLE] [--size WxH] [--keys KEYS [--beside]]
+//            OUTPUT.png PROGRAM [ARGUMENT...]
 //                          the picture, once unchanged for 250 ms after
 //                          typing KEYS if given (they must change the
 //                          picture); exit status of the program, started
@@ -10,14 +11,18 @@
 //                          TITLE, by default that of this project's
 //                          program named by PROGRAM or an ARGUMENT (wine
 //                          lit-cube.exe); it keeps its own size unless
-//                          --size gives one.
+//                          --size gives one. With --beside, the frame
+//                          before the keys and the one after them side by
+//                          side, the keys free to change nothing.
 //   snapshot --probe       exit 0 if $DISPLAY can be opened, 1 if not
 //
 // Keys are typed through XTEST, as a keyboard types them, so that Shift
 // reaches programs that ignore the state of sent events (wine's).
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,11 +40,13 @@
 namespace {
 
 const char* const Usage =
-    "usage: snapshot [--title TITLE] [--size WxH] [--keys KEYS] OUTPUT.png PROGRAM [ARGUMENT...]\n"
+    "usage: snapshot [--title TITLE] [--size WxH] [--keys KEYS [--beside]] OUTPUT.png PROGRAM "
+    "[ARGUMENT...]\n"
     "       snapshot --probe\n"
     "  KEYS: characters as typed (Shift for upper case), {NAME} for a named key\n"
     "  ({Left}, {Escape}, {Enter}, {F1}, or any X key name), {{ for {:\n"
-    "  --keys \"r{Left}{Escape}\"\n";
+    "  --keys \"r{Left}{Escape}\"\n"
+    "  --beside: the frames before and after the keys side by side\n";
 
 int probe() {
     Display* d = XOpenDisplay(nullptr);
@@ -149,30 +156,48 @@ const std::chrono::milliseconds Hold(250);
 
 // A frame of the program's that has stayed the same for Hold and differs
 // from `unlike`.
-// A frame unlike `unlike` must come by `changeBy`.
+// A frame unlike `unlike` must come by `changeBy`; where `sameAfterwards`,
+// one like it that still stands then is taken instead.
 std::optional<Image> stillFrame(
     ViewerDriver& viewer, Seen& seen, const Image& unlike = Image(),
-    std::chrono::steady_clock::time_point changeBy = std::chrono::steady_clock::time_point::max()) {
+    std::chrono::steady_clock::time_point changeBy = std::chrono::steady_clock::time_point::max(),
+    bool sameAfterwards = false) {
     using Clock = std::chrono::steady_clock;
     Image held;
     Clock::time_point since;
-    const auto more = [&] { return seen.changed || Clock::now() < changeBy; };
+    const auto more = [&] { return seen.changed || sameAfterwards || Clock::now() < changeBy; };
     return frameWhere(
         viewer,
         [&](const Image& img) {
             const Clock::time_point now = Clock::now();
             if (unpainted(img)) return false;
             seen.drawn = true;
-            if (img == unlike) return false;
-            seen.changed = true;
             if (img != held) {
                 held = img;
                 since = now;
-                return false;
             }
+            if (img == unlike && !(sameAfterwards && now >= changeBy)) return false;
+            seen.changed = seen.changed || img != unlike;
             return now - since >= Hold;
         },
         more);
+}
+
+// Between the two frames of --beside: white, as a page's margin.
+const int BesideGap = 8;
+
+// `before` and `after` side by side, BesideGap apart, on white.
+Image besideEachOther(const Image& before, const Image& after) {
+    Image both(before.width + BesideGap + after.width, std::max(before.height, after.height),
+               Rgb{255, 255, 255});
+    const auto place = [&both](const Image& frame, int left) {
+        for (int y = 0; y < frame.height; ++y)
+            std::copy_n(frame.pixels.begin() + std::ptrdiff_t(y) * frame.width, frame.width,
+                        both.pixels.begin() + std::ptrdiff_t(y) * both.width + left);
+    };
+    place(before, 0);
+    place(after, before.width + BesideGap);
+    return both;
 }
 
 // Why no frame came, from what was seen of a program that still runs.
@@ -231,10 +256,16 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--probe") == 0) return probe();
     std::optional<std::string> title;
     std::string keyText;
+    bool beside = false;
     int width = 0, height = 0;  // the window's own
     int arg = 1;
     for (; arg < argc && std::strncmp(argv[arg], "--", 2) == 0; arg += 2) {
         const std::string option = argv[arg];
+        if (option == "--beside") {
+            beside = true;
+            --arg;  // a flag: no value follows
+            continue;
+        }
         if (option != "--title" && option != "--size" && option != "--keys")
             return usage("no option " + option);
         if (arg + 1 >= argc) return usage(option + " needs a value");
@@ -255,6 +286,7 @@ int main(int argc, char** argv) {
     std::string keysWrong;
     const std::optional<std::vector<Key>> keys = parseKeys(keyText, keysWrong);
     if (!keys) return usage("--keys " + keyText + ": expected " + keysWrong);
+    if (beside && keys->empty()) return usage("--beside needs --keys");
     if (const std::string c = firstNonAscii(keyText); !c.empty())
         return usage("--keys types what a US keyboard types, and {NAME} for a named key: " + c +
                      " is not one of them");
@@ -289,24 +321,33 @@ int main(int argc, char** argv) {
 
     // Before keys the first frame need only be drawn: a program that moves on
     // its own (the lit cube turns every 20 ms) is still only once they stop it.
+    // Beside the frame after them it is shown, and so still too.
     Seen seen;
     std::optional<Image> frame =
-        keys->empty() ? stillFrame(viewer, seen)
-                      : frameWhere(viewer, [](const Image& img) { return !unpainted(img); });
+        keys->empty() || beside
+            ? stillFrame(viewer, seen)
+            : frameWhere(viewer, [](const Image& img) { return !unpainted(img); });
+    const std::optional<Image> before = frame;
     if (frame && !keys->empty()) {
         const std::string why = typeKeys(viewer, *keys);
         if (!why.empty()) return noFrame(viewer, output, why);
         // The keys' frame: still, and unlike the first one, which it must
-        // have left within KeysPatience.
+        // have left within KeysPatience; beside it, the first one still
+        // standing then, for keys that change nothing are what it shows.
         seen.drawn = true;
-        frame = stillFrame(viewer, seen, *frame, std::chrono::steady_clock::now() + KeysPatience);
+        frame = stillFrame(viewer, seen, *frame, std::chrono::steady_clock::now() + KeysPatience,
+                           beside);
     }
     if (!frame && !viewer.running())
         return noFrame(viewer, output,
                        seen.drawn ? "the program ended" : "the program ended before it drew");
     if (!frame) return noFrame(viewer, output, whyNoFrame(seen, !keys->empty()));
-    if (!writePng(*frame, output)) return noFrame(viewer, output, "the file could not be written");
-    std::printf("%s saved to %s\n", keys->empty() ? "first frame" : "frame after the keys",
+    if (!writePng(beside ? besideEachOther(*before, *frame) : *frame, output))
+        return noFrame(viewer, output, "the file could not be written");
+    std::printf("%s saved to %s\n",
+                beside          ? "frames before and after the keys"
+                : keys->empty() ? "first frame"
+                                : "frame after the keys",
                 output.c_str());
 
     viewer.sendKey('q');

@@ -140,7 +140,6 @@ ChildProcess::ChildProcess(const ChildOptions& options)
             execve(program.c_str(), argv.data(), envp.data());
             _exit(127);
         }
-        if (pid_ > 0) setpgid(pid_, pid_);  // also here, so that signal() never misses it
         if (pid_ < 0) error_ = "cannot fork to start " + options.argv.front();
     } else {
         error_ = "cannot make the files and pipes to start " + options.argv.front();

@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "files.h"
+#include "stopping.h"
 
 namespace {
 
@@ -305,7 +306,7 @@ public:
     ~SandboxRun() override {
         for (const int fd : descriptors_) close(fd);
         for (const int fd : joins_) close(fd);
-        for (const std::string& dir : groups_) removeGroup(dir);
+        for (const std::string& dir : groups_) removeControlGroup(dir);
     }
     SandboxRun(const SandboxRun&) = delete;
     SandboxRun& operator=(const SandboxRun&) = delete;
@@ -328,6 +329,8 @@ public:
             groups_.push_back(parent);
             groups_.back() += "/" + name;
             if (!makeFolder(groups_.back())) return false;
+            // Before anything joins it: a stop ends what it holds.
+            registerControlGroup(groups_.back());
         }
         const std::string memory = std::to_string(limits_.memoryBytes);
         const std::string processes = std::to_string(limits_.processes);
@@ -351,7 +354,7 @@ public:
             // limits instead.
             for (const int fd : joins_) close(fd);
             joins_.clear();
-            for (const std::string& dir : groups_) removeGroup(dir);
+            for (const std::string& dir : groups_) removeControlGroup(dir);
             groups_.clear();
         }
         return ok;
@@ -377,20 +380,6 @@ public:
     }
 
 private:
-    // Whatever is left in it ended, then the group removed: the kernel
-    // takes a group away only once it is empty.
-    static void removeGroup(const std::string& dir) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (rmdir(dir.c_str()) != 0 && errno == EBUSY &&
-               std::chrono::steady_clock::now() < deadline) {
-            if (!put(dir + "/cgroup.kill", "1")) {
-                std::ifstream procs(dir + "/cgroup.procs");
-                for (pid_t pid; procs >> pid;) kill(pid, SIGKILL);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-
     SandboxLimits limits_;
     bool v2_ = false;
     std::vector<std::string> groups_;

@@ -1,6 +1,7 @@
 #include "stopping.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -31,6 +33,28 @@ std::set<pid_t>& groups() {
 std::set<std::string>& folders() {
     static std::set<std::string> f;
     return f;
+}
+std::set<std::string>& controlGroups() {
+    static std::set<std::string> c;
+    return c;
+}
+
+// The kernel takes a control group away only once it is empty: what is left
+// in it is killed, all at once where the kernel can (cgroup v2's
+// cgroup.kill), else each process it lists, until it can be removed.
+void emptyAndRemove(const std::string& dir) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (rmdir(dir.c_str()) != 0 && errno == EBUSY &&
+           std::chrono::steady_clock::now() < deadline) {
+        const int all = open((dir + "/cgroup.kill").c_str(), O_WRONLY | O_CLOEXEC);
+        const bool killed = all >= 0 && write(all, "1", 1) == 1;
+        if (all >= 0) close(all);
+        if (!killed) {
+            std::ifstream procs(dir + "/cgroup.procs");
+            for (pid_t pid; procs >> pid;) kill(pid, SIGKILL);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 const int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -67,6 +91,7 @@ std::atomic<bool> stopping{false};
         int status = 0;
         waitpid(g, &status, 0);
     }
+    for (const std::string& dir : controlGroups()) emptyAndRemove(dir);
     for (const std::string& f : folders()) {
         std::error_code ignored;
         std::filesystem::remove_all(f, ignored);
@@ -99,6 +124,10 @@ void waitDuringAStop() {
 pid_t forkRegistered() {
     std::lock_guard<std::mutex> hold(registryLock());
     const pid_t pid = fork();
+    // Its group made here too, before a stop can look for it: a stop that
+    // came before the child's own setpgid would find no such group, miss
+    // the child and then wait for it.
+    if (pid > 0) setpgid(pid, pid);
     if (pid > 0) groups().insert(pid);
     return pid;
 }
@@ -106,6 +135,19 @@ pid_t forkRegistered() {
 void forgetGroup(pid_t group) {
     std::lock_guard<std::mutex> hold(registryLock());
     groups().erase(group);
+}
+
+void registerControlGroup(const std::string& dir) {
+    std::lock_guard<std::mutex> hold(registryLock());
+    controlGroups().insert(dir);
+}
+
+void removeControlGroup(const std::string& dir) {
+    {
+        std::lock_guard<std::mutex> hold(registryLock());
+        controlGroups().erase(dir);
+    }
+    emptyAndRemove(dir);
 }
 
 std::string makeRegisteredFolder(std::string pattern) {

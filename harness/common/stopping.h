@@ -21,11 +21,19 @@ void endEverythingOnStopSignals();
 // way meanwhile (Xlib, whose X server the stop has ended).
 void waitDuringAStop();
 
-// fork(), with the child's process id registered as a process group to end
-// before a stop can come between the two. Returns what fork() returns.
+// fork(), the child made the leader of a process group of its own and that
+// group registered to end, before a stop can come between. Returns what
+// fork() returns.
 pid_t forkRegistered();
 // The child's group has been ended and its leader reaped.
 void forgetGroup(pid_t group);
+
+// A control group (a cgroup's folder) whose processes a stop ends too, once
+// the process groups have ended: a sandbox's holds processes that left
+// every process group, and outlive bubblewrap's start if it is ended early.
+void registerControlGroup(const std::string& dir);
+// Whatever is left in it ended, then the group removed and forgotten.
+void removeControlGroup(const std::string& dir);
 
 // mkdtemp() on `pattern`, the folder registered; empty if none was made.
 std::string makeRegisteredFolder(std::string pattern);
