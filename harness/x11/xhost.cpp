@@ -369,6 +369,9 @@ Rgb rowColour(const Image& picture, int y) {
 // for, and the button is released once that entry shows lit.
 bool XHost::pickMenu(int button, int x, int y, int entry) {
     const std::vector<Window> before = x_->mappedWindows();
+    // A menu's window has no background of its own: until freeglut draws
+    // it, it shows what the screen showed there before the press.
+    const Image beneath = x_->grab(DefaultRootWindow(x_->display()));
     if (!pointTo(x, y) || !press(button, true)) return false;
     const auto deadline = Clock::now() + MenuPatience;
     const auto released = [&](const std::string& why) {
@@ -394,14 +397,39 @@ bool XHost::pickMenu(int button, int x, int y, int entry) {
     }
     const std::string where = " at " + std::to_string(x) + "," + std::to_string(y);
     if (menu == 0) return released("no menu opened at the press of the button" + where);
-    x_->expose(menu);
-    const std::optional<Image> opened = until(menu, [](const Image& p) {
-        return std::any_of(p.pixels.begin(), p.pixels.end(),
-                           [&](const Rgb& c) { return !(c == p.pixels.front()); });
-    });
     int left = 0, top = 0;
-    if (!opened || !x_->onScreen(menu, 0, 0, left, top))
+    if (!x_->onScreen(menu, 0, 0, left, top))
         return released("the menu opened" + where + " showed no entries");
+    // Drawn once it shows more than one colour, and not the screen beneath.
+    const auto drawn = [&](const Image& p) {
+        if (std::all_of(p.pixels.begin(), p.pixels.end(),
+                        [&](const Rgb& c) { return c == p.pixels.front(); }))
+            return false;
+        for (int row = 0; row < p.height; ++row)
+            for (int col = 0; col < p.width; ++col) {
+                const int sx = left + col, sy = top + row;
+                if (sx < 0 || sy < 0 || sx >= beneath.width || sy >= beneath.height ||
+                    !(p.at(col, row) == beneath.at(sx, sy)))
+                    return true;
+            }
+        return false;
+    };
+    // Under load the menu can settle undrawn, all black or the screen
+    // beneath, with freeglut waiting for an event: each picture that
+    // settles so is exposed again, as the server would, until it is drawn.
+    std::optional<Image> opened;
+    while (!opened) {
+        x_->expose(menu);
+        Image last, now;
+        do {
+            last = std::move(now);
+            if (lostHold() || Clock::now() >= deadline)
+                return released("the menu opened" + where + " showed no entries");
+            pause10ms();
+            now = x_->grab(menu);
+        } while (now.empty() || now != last);
+        if (drawn(now)) opened = std::move(now);
+    }
     const int width = opened->width, height = opened->height, middle = height / 2;
     const Rgb unlit = rowColour(*opened, middle);
     if (!movePointer(left + width / 2, top + middle)) return released(error_);
