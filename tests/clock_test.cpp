@@ -64,7 +64,7 @@ StartedViewer startOnClock(const std::string& path, const std::string& title,
                            std::vector<std::string> arguments, bool sandboxed) {
     NativeProgram program{path, path.substr(0, path.find_last_of('/')), title,
                           std::move(arguments)};
-    if (sandboxed) program.sandbox = Sandbox{};
+    if (sandboxed) program.sandbox.emplace();
     ViewerStart how;
     how.clock = true;
     return NativeBackend(program).start(how);
