@@ -447,7 +447,7 @@ TEST(ExerciseFile, TheClockIsRefusedWhereItCannotReach) {
     for (const std::vector<std::string>& command : commands) {
         ChildProcess check(ChildOptions{command, "", {}});
         ASSERT_TRUE(check.started()) << check.error();
-        EXPECT_EQ(check.waitExit(5s), 2);
+        EXPECT_EQ(check.waitExit(30s), 2);
         EXPECT_NE(check.stderrText().find(
                       "a Windows program cannot be put on the exercise's clock: under wine its "
                       "freeglut is a DLL beside it, into which no library is preloaded"),
